@@ -1,0 +1,235 @@
+#include "engine/Engine9.h"
+
+#include "engine/Dsp9.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nv
+{
+
+namespace
+{
+// Above 0.85 the output bends smoothly towards, and never past, +-1.
+float softLimit (float y)
+{
+    const float a = std::fabs (y);
+    if (a < 0.85f)
+        return y;
+    const float bent = 0.85f + 0.15f * fastTanh ((a - 0.85f) / 0.15f);
+    return y < 0.0f ? -bent : bent;
+}
+} // namespace
+
+Engine9::Engine9()
+{
+    std::fill (std::begin (cableSource), std::end (cableSource), (int8_t) -1);
+    for (int i = 0; i < kPanelCount9; ++i)
+        panel[i] = std::clamp (panelParam9 (i).def, 0.0f, panelParam9 (i).kind == 0 ? 1.0f : 1.0e9f);
+}
+
+void Engine9::prepare (double newSampleRate, int blockSize, int factor)
+{
+    sampleRate = (float) newSampleRate;
+    oversampling = std::max (1, factor);
+    osRate = sampleRate * (float) oversampling;
+
+    setupVoices();
+
+    decimL.prepare (oversampling);
+    decimR.prepare (oversampling);
+
+    const size_t osSize = (size_t) (std::max (blockSize, 1) + 64) * (size_t) oversampling;
+    osBufL.assign (osSize, 0.0f);
+    osBufR.assign (osSize, 0.0f);
+
+    fxL.prepare (sampleRate, 1.0f);
+    fxR.prepare (sampleRate, 1.0f + 0.03f * mismatch);
+    fxL.outCoef = (float) (1.0 - std::exp (-2.0 * kPiD * 14000.0 / newSampleRate));
+    fxR.outCoef = (float) (1.0 - std::exp (-2.0 * kPiD * 13600.0 / newSampleRate));
+
+    for (auto& dc : droneDc)
+        dc.reset (6.0f, osRate);
+    outDcL.reset (4.0f, sampleRate);
+    outDcR.reset (4.0f, sampleRate);
+
+    std::fill (std::begin (jackVolts), std::end (jackVolts), 0.0f);
+}
+
+float Engine9::readCable (int source) const
+{
+    const float v = jackVolts[source];
+    return std::isfinite (v) ? clampf (v, -15.0f, 15.0f) : 0.0f;
+}
+
+float Engine9::readJack (int j) const
+{
+    if (cableSource[j] >= 0)
+        return readCable (cableSource[j]);
+
+    const int normal = jk9::jacks[j].normal;
+    if (normal >= 0 && normal < jk9::kJackCount)
+    {
+        // An input normalled to another input follows that input's cable.
+        if (cableSource[normal] >= 0)
+            return readCable (cableSource[normal]);
+        return jackVolts[normal];
+    }
+    if (normal >= jk9::kDroneKeyNormal && normal < jk9::kDroneKeyNormal + 6)
+        return droneKeyHeld[normal - jk9::kDroneKeyNormal] ? 10.0f : 0.0f;
+    if (normal == jk9::kNoise3Normal)
+        return 5.0f * ember[0].noise;
+    if (normal == jk9::kNoise6Normal)
+        return 5.0f * ember[1].noise;
+    if (normal == jk9::kAudioInNormal)
+        return 5.0f * extIn;
+    return 0.0f;
+}
+
+void Engine9::render (float* outL, float* outR, const float* inL, const float* inR, int n)
+{
+    if (n <= 0)
+        return;
+
+    fxR.xRatio = 1.0f + 0.03f * mismatch;
+
+    const size_t needed = (size_t) oversampling * (size_t) n;
+    if (osBufL.size() < needed)
+    {
+        osBufL.resize (needed);
+        osBufR.resize (needed);
+    }
+
+    setupVoices();
+
+    // Mixer gains: channels 1..10 are drone 1, drone 2, drone 3, ext in,
+    // VCO A, VCO B, preamp, drone 4, drone 5, drone 6.
+    for (int k = 0; k < 10; ++k)
+    {
+        const float pan = panel[mix_pan1 + 2 * k];
+        const float vol = panel[mix_vol1 + 2 * k];
+        panL[k] = std::cos (pan * kPi * 0.5f);
+        panR[k] = std::sin (pan * kPi * 0.5f);
+        volGain[k] = 1.4f * vol * vol;
+    }
+
+    const float drive = 0.4f + 2.5f * busDrive;
+    const float widthGain = 2.0f * panel[width];
+    const double ppqPerSample = hostBpm / 60.0 / (double) sampleRate;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float inLi = inL != nullptr ? inL[i] : 0.0f;
+        const float inRi = inR != nullptr ? inR[i] : inLi;
+        extIn = 0.5f * inLi + 0.5f * inRi;
+
+        const double ppq = hostPpq + (double) i * ppqPerSample;
+
+        for (int s = 0; s < oversampling; ++s)
+        {
+            stepModulation (ppq);
+            stepKeys();
+
+            fxCvX = readJack (jk9::fx_cvx);
+            fxCvY = readJack (jk9::fx_cvy);
+            fxCvZ = readJack (jk9::fx_cvz);
+
+            float drone[6];
+            stepDrones (drone);
+
+            float vcoOutA = 0.0f, vcoOutB = 0.0f, vcaA = 0.0f, vcaB = 0.0f;
+            stepVcos (vcoOutA, vcoOutB, vcaA, vcaB);
+
+            for (int d = 0; d < 6; ++d)
+                drone[d] = droneDc[d].process (drone[d]);
+
+            const float channel[10] = {
+                drone[0] * volGain[0],
+                drone[1] * volGain[1],
+                drone[2] * volGain[2],
+                extIn * volGain[3],
+                vcoOutA * vcaA * 0.9f * volGain[4],
+                vcoOutB * vcaB * 0.9f * volGain[5],
+                clampf (mod.preampSignal, -1.5f, 1.5f) * volGain[6],
+                drone[3] * volGain[7],
+                drone[4] * volGain[8],
+                drone[5] * volGain[9],
+            };
+
+            float sumL = 0.0f, sumR = 0.0f;
+            for (int k = 0; k < 10; ++k)
+            {
+                sumL += panL[k] * channel[k];
+                sumR += panR[k] * channel[k];
+            }
+
+            const float busL = fastTanh (sumL * drive) / drive * 1.2f;
+            const float busR = fastTanh (sumR * drive) / drive * 1.2f;
+
+            const float mid = (busL + busR) * 0.5f;
+            const float side = (busL - busR) * 0.5f * widthGain;
+
+            float filteredL = 0.0f, filteredR = 0.0f;
+            stepFilters (mid + side, mid - side, filteredL, filteredR);
+
+            const size_t at = (size_t) (i * oversampling + s);
+            osBufL[at] = filteredL;
+            osBufR[at] = filteredR;
+        }
+    }
+
+    std::fill (outL, outL + n, 0.0f);
+    std::fill (outR, outR + n, 0.0f);
+    decimL.process (osBufL.data(), outL, n);
+    decimR.process (osBufR.data(), outR, n);
+
+    // A new cartridge or program on one side silences only that side's memory.
+    const int cartL = (int) panel[fx_cart_l], progL = (int) panel[fx_prog_l];
+    if (cartL != fxCartL || progL != fxProgL)
+    {
+        fxCartL = cartL;
+        fxProgL = progL;
+        fxL.cartridge = cartL;
+        fxL.program = progL;
+        fxL.reset();
+    }
+    const int cartR = (int) panel[fx_cart_r], progR = (int) panel[fx_prog_r];
+    if (cartR != fxCartR || progR != fxProgR)
+    {
+        fxCartR = cartR;
+        fxProgR = progR;
+        fxR.cartridge = cartR;
+        fxR.program = progR;
+        fxR.reset();
+    }
+
+    const float fxX = clampf (panel[fx_x] + 0.1f * fxCvX, 0.0f, 1.0f);
+    const float fxY = clampf (panel[fx_y] + 0.1f * fxCvY, 0.0f, 1.0f);
+    const float fxZ = clampf (panel[fx_z] + 0.1f * fxCvZ, 0.0f, 1.0f);
+
+    const float masterGain = 1.6f * panel[master] * panel[master];
+    const float dry = 1.0f - 0.5f * panel[fx_blend];
+    const float wet = 1.1f * panel[fx_blend];
+
+    for (int j = 0; j < n; ++j)
+    {
+        const float wetL = fxL.process (outL[j], fxX, fxY, fxZ);
+        const float wetR = fxR.process (outR[j], fxX, 1.01f * fxY, fxZ);
+
+        float mixL = outL[j] * dry + wetL * wet;
+        float mixR = outR[j] * dry + wetR * wet;
+
+        if (vintage > 0.0f)
+        {
+            const float a = bipolarNoise (noiseState);
+            const float b = bipolarNoise (noiseState);
+            mixL += a * 0.004f * vintage * masterGain;
+            mixR += b * 0.004f * vintage * masterGain;
+        }
+
+        outL[j] = softLimit (outDcL.process (mixL) * masterGain * outputGain);
+        outR[j] = softLimit (outDcR.process (mixR) * masterGain * outputGain);
+    }
+}
+
+} // namespace nv

@@ -1,0 +1,117 @@
+#pragma once
+
+// The whole instrument's sound: patch bay, voices, modulation row, touch
+// keyboard, mixer, filters, oversampling and the dual effector.
+//
+// The processor writes the input fields before every render() call (chunks of
+// at most 32 samples) and publishes the meters afterwards. Everything from the
+// modulation row to the filters runs once per oversampled sub-step; the
+// effector and the output stage once per host sample.
+
+#include "effector/EffectEngine9.h"
+#include "engine/ClassicVoice.h"
+#include "engine/Decimator.h"
+#include "engine/Dsp9.h"
+#include "engine/EmberVoice.h"
+#include "engine/Filter9.h"
+#include "engine/ModRow9.h"
+#include "engine/PatchBay9.h"
+#include "engine/TouchKeys.h"
+#include "engine/Vco9.h"
+#include "processor/Params9.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace nv
+{
+
+struct Engine9
+{
+    // ---- Inputs, written by the processor before each render() ----------
+    float panel[kPanelCount9] {}; // every panel value, indexed by P9 (plain values)
+
+    float ambient = 0.18f, drift = 0.3f, mismatch = 0.5f, busDrive = 0.35f, vintage = 0.0f;
+    float outputGain = 1.0f; // linear gain of the "Output" setting
+    bool chromatic = false, longRelease = false;
+    bool syncLfoA = false, syncLfoB = false, syncPulser = false, keysHostClock = false;
+    float lfoABeats = 8.0f, lfoBBeats = 1.0f, pulserBeats = 0.25f; // cycle lengths, quarter notes
+
+    double hostBpm = 120.0; // beats per minute
+    double hostPpq = 0.0;   // song position at the first sample of this call, quarter notes
+
+    // Touch keyboard settings and recorded sequence.
+    int kbMode = 0, kbScale = 0, kbRoot = 0, kbOctave = 2, kbDirection = 0, kbPressureMode = 0, kbSeqLength = 16;
+    bool kbHold = false, kbLegato = false;
+    float kbPorta = 0.0f, kbVibDepth = 0.0f, kbVibSpeed = 0.4f, kbRise = 0.3f, kbFall = 0.4f;
+    float kbTempo = 120.0f; // BPM
+    int kbDivision = 2;
+    float pitchBend = 0.0f; // semitones
+    bool seqRecording = false;
+    int keySeq[16] = { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+    int keySeqLength = 0;
+
+    int8_t cableSource[jk9::kJackCount]; // per input jack: the output jack its cable comes from, or -1
+    bool droneKeyHeld[6] {};             // drone keys 1..6
+    float orbShadow[4] {};               // hand shadow over the orbs of drones 1, 2, 4, 5 (0..1)
+    float joyX = 0.0f, joyY = 0.0f;      // joystick, -1..1, up positive
+
+    // ---- Rates ------------------------------------------------------------
+    float sampleRate = 48000.0f;
+    int oversampling = 0; // 0 until prepared: the first block always prepares
+    float osRate = 48000.0f;
+
+    // ---- Modules ----------------------------------------------------------
+    ClassicVoice classic[4]; // drones 1, 2, 4, 5
+    EmberVoice ember[2];     // drones 3, 6
+    Vco9 vcoA, vcoB;
+    Adsr9 envA, envB;
+    ModRow9 mod;
+    TouchKeys keys;
+    Filter9 filters;
+    Decimator decimL, decimR;
+    EffectEngine9 fxL, fxR;
+
+    // ---- Signal state -----------------------------------------------------
+    float jackVolts[jk9::kJackCount] {}; // latest voltage of every output jack, V
+    std::vector<float> osBufL, osBufR;   // filter outputs at osRate awaiting decimation
+    DcBlocker9 droneDc[6];               // drones 1..6
+    DcBlocker9 outDcL, outDcR;
+    float panL[10] {}, panR[10] {}, volGain[10] {}; // mixer channels 1..10
+    float fxCvX = 0.0f, fxCvY = 0.0f, fxCvZ = 0.0f;  // effector CV inputs, V
+    float extIn = 0.0f;                              // current audio input, mono
+    uint32_t noiseState = 0x2545F491u;               // effector noise (never 0)
+    int fxCartL = -1, fxProgL = -1, fxCartR = -1, fxProgR = -1;
+
+    // ---- Meters -----------------------------------------------------------
+    float droneEnvMeter[7] {};
+    float droneLightMeter[7] {};
+    float droneLedMeter[7] {};
+    bool droneSampleBlink[7] {};
+    float modMeters[4] {}; // env A / 8, env B / 8, LFO A / 10, LFO B / 10
+    float followerLevel = 0.0f;
+    bool followerGate = false;
+    bool preampClip = false;
+    int seqStep = 0;
+    float seqGate = 0.0f;
+
+    Engine9();
+
+    void prepare (double sampleRate, int blockSize, int oversampling);
+    void render (float* outL, float* outR, const float* inL, const float* inR, int n);
+
+    // The voltage seen by input jack j: its cable, else its normal, else 0 V.
+    float readJack (int j) const;
+
+private:
+    // Sub-step stages, in evaluation order. Each writes its output jacks.
+    void setupVoices();                   // block rate: panel values into the voices
+    void stepModulation (double ppq);     // LFOs, joystick, pulser, sequencer, preamp, follower
+    void stepKeys();                      // touch keyboard
+    void stepDrones (float* droneOut);    // drones 1..6 (slot d - 1), before DC blocking
+    void stepVcos (float& vcoOutA, float& vcoOutB, float& vcaA, float& vcaB);
+    void stepFilters (float inL, float inR, float& outL, float& outR);
+    float readCable (int source) const;
+};
+
+} // namespace nv

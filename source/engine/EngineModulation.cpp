@@ -1,0 +1,10 @@
+// The modulation row inside the engine's sub-step.
+
+#include "engine/Engine9.h"
+
+namespace nv
+{
+
+void Engine9::stepModulation (double) {}
+
+} // namespace nv

@@ -1,0 +1,473 @@
+#include "processor/DRV9Processor.h"
+
+#include "processor/Chunks9.h"
+#include "processor/ParamFormat9.h"
+
+#include <cmath>
+
+namespace
+{
+float finiteOr (float value, float fallback)
+{
+    return std::isfinite (value) ? value : fallback;
+}
+
+int nearest (float raw)
+{
+    return std::isfinite (raw) ? (int) std::lround (raw) : 0;
+}
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout DRV9Processor::createLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (int row = 0; row < nv::kPanelCount9; ++row)
+    {
+        const auto& p = nv::panelParam9 (row);
+        const juce::ParameterID id { p.id, 1 };
+        if (p.kind == 0)
+        {
+            layout.add (std::make_unique<juce::AudioParameterFloat> (
+                id, p.name, juce::NormalisableRange<float> (0.0f, 1.0f), juce::jlimit (0.0f, 1.0f, p.def),
+                juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+                    [row] (float value, int) { return nv::formatPanel9 (row, value); })));
+        }
+        else
+        {
+            layout.add (std::make_unique<juce::AudioParameterChoice> (id, p.name, nv::panelChoices9 (row), (int) p.def));
+        }
+    }
+
+    for (const auto& e : nv::extParams9())
+    {
+        const juce::ParameterID id { e.id, 1 };
+        if (e.kind == 0)
+        {
+            layout.add (std::make_unique<juce::AudioParameterFloat> (
+                id, e.name, juce::NormalisableRange<float> (e.min, e.max), juce::jlimit (e.min, e.max, e.def),
+                juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+                    [&e] (float value, int) { return nv::formatExt9 (e, value); })));
+        }
+        else
+        {
+            layout.add (std::make_unique<juce::AudioParameterChoice> (
+                id, e.name, juce::StringArray::fromTokens (e.choices, "|", ""), (int) e.def));
+        }
+    }
+    return layout;
+}
+
+DRV9Processor::DRV9Processor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Audio In (Ext / Preamp)", juce::AudioChannelSet::stereo(), false)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "DRV9", createLayout())
+{
+    std::fill (std::begin (plateNote), std::end (plateNote), -1000);
+    for (auto& s : cableSource)
+        s.store (-1);
+    for (auto& m : midiMap)
+        m.store (-1);
+
+    for (int row = 0; row < nv::kPanelCount9; ++row)
+    {
+        const char* id = nv::panelParam9 (row).id;
+        panelRaw[row] = apvts.getRawParameterValue (id);
+        smoothed[row] = panelRaw[row]->load();
+        allParamIds.add (id);
+    }
+    for (const auto& e : nv::extParams9())
+    {
+        extRaw.push_back (apvts.getRawParameterValue (e.id));
+        allParamIds.add (e.id);
+    }
+
+    outL.assign ((size_t) blockSize + 64, 0.0f);
+    outR.assign ((size_t) blockSize + 64, 0.0f);
+    inputBuf.assign (2 * (size_t) blockSize + 128, 0.0f);
+}
+
+DRV9Processor::~DRV9Processor() = default;
+
+juce::AudioProcessorEditor* DRV9Processor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool DRV9Processor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto out = layout.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::stereo() && out != juce::AudioChannelSet::mono())
+        return false;
+    if (layout.inputBuses.size() > 0)
+    {
+        const auto in = layout.getMainInputChannelSet();
+        if (! in.isDisabled() && in != juce::AudioChannelSet::stereo() && in != juce::AudioChannelSet::mono())
+            return false;
+    }
+    return true;
+}
+
+float DRV9Processor::extValue (const char* id) const
+{
+    const int i = nv::extIndex9 (id);
+    return i >= 0 && extRaw[(size_t) i] != nullptr ? extRaw[(size_t) i]->load() : 0.0f;
+}
+
+void DRV9Processor::prepareToPlay (double newSampleRate, int samplesPerBlock)
+{
+    sampleRate = newSampleRate;
+    blockSize = std::max (samplesPerBlock, 64);
+    engine.prepare (sampleRate, blockSize, nv::oversamplingFor9 (extValue ("quality")));
+    for (int row = 0; row < nv::kPanelCount9; ++row)
+        smoothed[row] = panelRaw[row]->load();
+    outL.assign ((size_t) blockSize + 64, 0.0f);
+    outR.assign ((size_t) blockSize + 64, 0.0f);
+    inputBuf.assign (2 * (size_t) blockSize + 128, 0.0f);
+}
+
+void DRV9Processor::applySettings()
+{
+    auto raw = [this] (const char* id) { return extValue (id); };
+    auto flag = [&raw] (const char* id) { return raw (id) > 0.5f; };
+
+    engine.ambient = raw ("ambient");
+    engine.drift = raw ("drift");
+    engine.mismatch = raw ("mismatch");
+    engine.busDrive = raw ("bus_drive");
+    engine.vintage = raw ("vintage");
+    engine.chromatic = flag ("chromatic");
+    engine.longRelease = flag ("long_rel");
+    engine.syncLfoA = flag ("sync_lfoa");
+    engine.lfoABeats = nv::beatsFor9 (nv::kLfoABeats, raw ("lfoa_beats"));
+    engine.syncLfoB = flag ("sync_lfob");
+    engine.lfoBBeats = nv::beatsFor9 (nv::kLfoBBeats, raw ("lfob_beats"));
+    engine.syncPulser = flag ("sync_pulser");
+    engine.pulserBeats = nv::beatsFor9 (nv::kPulserBeats, raw ("pulser_div"));
+    engine.keysHostClock = flag ("kb_clock");
+    const float db = raw ("output");
+    engine.outputGain = db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+    engine.kbMode = nearest (raw ("kb_mode"));
+    engine.kbScale = nearest (raw ("kb_scale"));
+    engine.kbRoot = nearest (raw ("kb_root"));
+    engine.kbOctave = nearest (raw ("kb_octave"));
+    engine.kbDirection = nearest (raw ("kb_dir"));
+    engine.kbHold = flag ("kb_hold");
+    engine.kbDivision = nearest (raw ("kb_div"));
+    engine.kbTempo = raw ("kb_bpm");
+    engine.kbPorta = raw ("kb_porta");
+    engine.kbLegato = flag ("kb_legato");
+    engine.kbVibDepth = raw ("kb_vib");
+    engine.kbVibSpeed = raw ("kb_vibspd");
+    engine.kbPressureMode = nearest (raw ("kb_press"));
+    engine.kbRise = raw ("kb_rise");
+    engine.kbFall = raw ("kb_fall");
+    engine.kbSeqLength = nearest (raw ("kb_seqlen")) + 2;
+}
+
+void DRV9Processor::applyPlateEvent (const PlateEvent& event)
+{
+    const int plate = juce::jlimit (0, 11, (int) event.plate);
+    const int note = plate + engine.kbRoot;
+    if (event.pressure >= 0.0f)
+    {
+        engine.keys.press (note, event.pressure, plate >= 6, plate);
+        plateNote[plate] = note;
+    }
+    else
+    {
+        engine.keys.release (plateNote[plate] >= -999 ? plateNote[plate] : note);
+        plateNote[plate] = -1000;
+    }
+}
+
+void DRV9Processor::handleMidi (const juce::MidiMessage&) {}
+
+void DRV9Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    if (n <= 0)
+        return;
+
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+    bypassReleased = false;
+
+    const int factor = nv::oversamplingFor9 (extValue ("quality"));
+    if (factor != engine.oversampling)
+        engine.prepare (sampleRate, blockSize, factor);
+
+    // The only allocations on the audio thread: a block longer than any before.
+    if ((size_t) n > outL.size())
+    {
+        outL.resize ((size_t) n);
+        outR.resize ((size_t) n);
+    }
+    if (2 * (size_t) n > inputBuf.size())
+        inputBuf.resize (2 * (size_t) n);
+
+    if (! midi.isEmpty())
+        midiActivity.store (true);
+
+    // MIDI learn: the controller the handler saw while learning was armed.
+    const int cc = pendingLearnedCc.exchange (-1);
+    const int target = learnTarget.load();
+    if (cc >= 0 && cc < 128 && target >= 0 && target < nv::kParamCount9)
+    {
+        for (auto& slot : midiMap)
+            if (slot.load() == target)
+                slot.store (-1);
+        midiMap[cc].store (target);
+    }
+
+    applySettings();
+
+    for (int j = 0; j < nv::jk9::kJackCount; ++j)
+        engine.cableSource[j] = cableSource[j].load (std::memory_order_relaxed);
+    for (int k = 0; k < 4; ++k)
+        engine.orbShadow[k] = orbShadow[k].load (std::memory_order_relaxed);
+    engine.joyX = 2.0f * panelRaw[nv::joy_x]->load() - 1.0f;
+    engine.joyY = 1.0f - 2.0f * panelRaw[nv::joy_y]->load();
+
+    // Keyboard command from the panel's display.
+    if (keysCommand.exchange (0) == 1)
+    {
+        engine.seqRecording = ! engine.seqRecording;
+        if (engine.seqRecording)
+        {
+            std::fill (std::begin (engine.keySeq), std::end (engine.keySeq), -1);
+            engine.keySeqLength = 0;
+        }
+    }
+
+    // A key sequence from a preset or a restored state: the length is stored last.
+    const int len = pendingKeySeqLength.exchange (-1, std::memory_order_acquire);
+    if (len >= 0)
+    {
+        engine.keySeqLength = len;
+        std::copy (std::begin (pendingKeySeq), std::end (pendingKeySeq), std::begin (engine.keySeq));
+    }
+
+    {
+        int start1, size1, start2, size2;
+        plateFifo.prepareToRead (plateFifo.getNumReady(), start1, size1, start2, size2);
+        for (int i = 0; i < size1; ++i)
+            applyPlateEvent (plateStorage[start1 + i]);
+        for (int i = 0; i < size2; ++i)
+            applyPlateEvent (plateStorage[start2 + i]);
+        plateFifo.finishedRead (size1 + size2);
+    }
+
+    double bpm = 120.0;
+    double start = beatPosition;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            if (const auto tempo = position->getBpm())
+                bpm = *tempo;
+            if (position->getIsPlaying())
+                start = position->getPpqPosition().orFallback (0.0);
+        }
+    }
+    beatPosition = start + (double) n * bpm / 60.0 / sampleRate;
+    engine.hostBpm = bpm;
+
+    const float* inLeft = nullptr;
+    const float* inRight = nullptr;
+    if (getBusCount (true) > 0)
+    {
+        const auto* inBus = getBus (true, 0);
+        if (inBus != nullptr && inBus->isEnabled() && ! inBus->getCurrentLayout().isDisabled())
+        {
+            auto input = getBusBuffer (buffer, true, 0);
+            if (input.getNumChannels() > 0)
+            {
+                const float* src0 = input.getReadPointer (0);
+                const float* src1 = input.getReadPointer (input.getNumChannels() > 1 ? 1 : 0);
+                for (int i = 0; i < n; ++i)
+                {
+                    inputBuf[(size_t) i] = finiteOr (src0[i], 0.0f);
+                    inputBuf[(size_t) (n + i)] = finiteOr (src1[i], 0.0f);
+                }
+                inLeft = inputBuf.data();
+                inRight = inputBuf.data() + n;
+            }
+        }
+    }
+
+    nv::forEachChunk9 (
+        midi, n, [this] (const juce::MidiMessage& message) { handleMidi (message); },
+        [&] (int pos, int end) {
+            for (int k = 0; k < 6; ++k)
+                engine.droneKeyHeld[k] = uiDroneKeys[k].load (std::memory_order_relaxed) || midiDroneKeys[k];
+
+            for (int row = 0; row < nv::kPanelCount9; ++row)
+            {
+                const float t = panelRaw[row]->load (std::memory_order_relaxed);
+                float s = nv::panelParam9 (row).kind == 0 ? smoothed[row] + (t - smoothed[row]) * 0.25f : t;
+                if (! std::isfinite (s))
+                    s = finiteOr (t, 0.0f);
+                smoothed[row] = s;
+            }
+            std::copy (std::begin (smoothed), std::end (smoothed), std::begin (engine.panel));
+
+            engine.hostPpq = start + (double) pos * bpm / 60.0 / sampleRate;
+            engine.render (outL.data() + pos, outR.data() + pos, inLeft != nullptr ? inLeft + pos : nullptr,
+                           inRight != nullptr ? inRight + pos : nullptr, end - pos);
+        });
+    midi.clear();
+
+    // The last line of defence: a non-finite block becomes silence and the
+    // engine starts again from a clean state.
+    float sum = 0.0f;
+    for (int i = 0; i < n; ++i)
+        sum += outL[(size_t) i] + outR[(size_t) i];
+    if (! std::isfinite (sum))
+    {
+        std::fill (outL.begin(), outL.begin() + n, 0.0f);
+        std::fill (outR.begin(), outR.begin() + n, 0.0f);
+        engine.prepare (sampleRate, blockSize, engine.oversampling);
+    }
+
+    auto output = getBusBuffer (buffer, false, 0);
+    const int outChannels = output.getNumChannels();
+    if (outChannels >= 2)
+    {
+        output.copyFrom (0, 0, outL.data(), n);
+        output.copyFrom (1, 0, outR.data(), n);
+    }
+    else if (outChannels == 1)
+    {
+        float* dst = output.getWritePointer (0);
+        for (int i = 0; i < n; ++i)
+            dst[i] = 0.5f * outL[(size_t) i] + 0.5f * outR[(size_t) i];
+    }
+    const int used = juce::jmin (outChannels, 2);
+    for (int ch = used; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, n);
+
+    publishDisplay();
+
+    const double elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) * 0.001;
+    const float load = (float) (elapsedSeconds / ((double) n / sampleRate));
+    cpuLoad.store (0.9f * cpuLoad.load (std::memory_order_relaxed) + 0.1f * load, std::memory_order_relaxed);
+}
+
+void DRV9Processor::publishDisplay()
+{
+    for (int d = 0; d < 7; ++d)
+    {
+        droneEnvMeter[d].store (engine.droneEnvMeter[d], std::memory_order_relaxed);
+        droneLightMeter[d].store (engine.droneLightMeter[d], std::memory_order_relaxed);
+        droneLedMeter[d].store (engine.droneLedMeter[d], std::memory_order_relaxed);
+        if (engine.droneSampleBlink[d])
+            droneSampleBlink[d].store (true, std::memory_order_relaxed);
+        engine.droneSampleBlink[d] = false;
+    }
+    for (int m = 0; m < 4; ++m)
+        modMeters[m].store (engine.modMeters[m], std::memory_order_relaxed);
+    followerLevel.store (engine.followerLevel, std::memory_order_relaxed);
+    followerGate.store (engine.followerGate, std::memory_order_relaxed);
+    if (engine.preampClip)
+        preampClip.store (true, std::memory_order_relaxed);
+    engine.preampClip = false;
+    seqStep.store (engine.seqStep, std::memory_order_relaxed);
+    seqGate.store (engine.seqGate, std::memory_order_relaxed);
+    keysPressureLevel.store (engine.keys.pressureEnv, std::memory_order_relaxed);
+    seqRecording.store (engine.seqRecording, std::memory_order_relaxed);
+    keysSeqStep.store (engine.keys.seqPos, std::memory_order_relaxed);
+    keySeqLength.store (engine.keySeqLength, std::memory_order_relaxed);
+    for (int p = 0; p < 12; ++p)
+        plateLit[p].store (plateNote[p] >= -999, std::memory_order_relaxed);
+    droneKeyLit[0].store (false, std::memory_order_relaxed);
+    for (int k = 0; k < 6; ++k)
+        droneKeyLit[k + 1].store (engine.droneKeyHeld[k], std::memory_order_relaxed);
+}
+
+void DRV9Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (! buffer.hasBeenCleared())
+        buffer.clear();
+    if (! bypassReleased)
+    {
+        engine.keys.clear();
+        std::fill (std::begin (midiDroneKeys), std::end (midiDroneKeys), false);
+        bypassReleased = true;
+    }
+    midi.clear();
+}
+
+void DRV9Processor::setValue (int row, float plain)
+{
+    if (row < 0 || row >= nv::kPanelCount9)
+        return;
+    setExtValue (nv::panelParam9 (row).id, plain);
+}
+
+void DRV9Processor::setExtValue (const juce::String& id, float plain)
+{
+    if (auto* p = apvts.getParameter (id))
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+}
+
+void DRV9Processor::setCables (std::vector<nv::Cable9> newCables)
+{
+    {
+        const juce::SpinLock::ScopedLockType lock (cablesLock);
+        cables = std::move (newCables);
+    }
+    std::vector<nv::Cable9> copy;
+    {
+        const juce::SpinLock::ScopedLockType lock (cablesLock);
+        copy = cables;
+    }
+
+    int8_t table[nv::jk9::kJackCount];
+    std::fill (std::begin (table), std::end (table), (int8_t) -1);
+    for (const auto& cable : copy)
+        if (cable.dst >= 0 && cable.dst < nv::jk9::kJackCount && cable.src >= 0 && cable.src < nv::jk9::kJackCount)
+            table[cable.dst] = (int8_t) cable.src;
+    for (int j = 0; j < nv::jk9::kJackCount; ++j)
+        cableSource[j].store (table[j]);
+
+    notifyUi (onCablesChanged);
+}
+
+void DRV9Processor::notifyUi (std::function<void()>& callback)
+{
+    if (! callback)
+        return;
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->isThisTheMessageThread())
+    {
+        callback();
+        return;
+    }
+    juce::WeakReference<DRV9Processor> weak (this);
+    auto* member = &callback;
+    juce::MessageManager::callAsync ([weak, member] {
+        if (weak.get() != nullptr && *member)
+            (*member)();
+    });
+}
+
+void DRV9Processor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (apvts.state.getType()))
+            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new DRV9Processor();
+}

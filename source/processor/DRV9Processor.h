@@ -1,0 +1,137 @@
+#pragma once
+
+// The plug-in core: host parameters, the engine, and every exchange between
+// the user interface, the host and the audio thread.
+
+#include "engine/Engine9.h"
+#include "processor/Params9.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+// A touch-plate gesture from the panel.
+struct PlateEvent
+{
+    int32_t plate = 0;     // 0..11
+    float pressure = 0.0f; // 0..1 press, negative = release
+};
+
+class DRV9Processor : public juce::AudioProcessor
+{
+public:
+    DRV9Processor();
+    ~DRV9Processor() override;
+
+    //==========================================================================
+    const juce::String getName() const override { return "DRV9"; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 8.0; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Init"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==========================================================================
+    // Writes a panel parameter's plain value through its host parameter.
+    void setValue (int row, float plain);
+    // Writes any parameter's plain value by id; unknown ids do nothing.
+    void setExtValue (const juce::String& id, float plain);
+    // Replaces the cable list and rebuilds the audio thread's cable table.
+    void setCables (std::vector<nv::Cable9> newCables);
+    // Runs a user interface callback on the message thread.
+    void notifyUi (std::function<void()>& callback);
+    // One MIDI message, on the audio thread.
+    void handleMidi (const juce::MidiMessage& message);
+
+    // Plain value of a settings parameter (0 when the id has none).
+    float extValue (const char* id) const;
+
+    //==========================================================================
+    juce::AudioProcessorValueTreeState apvts;
+    std::atomic<float>* panelRaw[nv::kPanelCount9] {};
+    std::vector<std::atomic<float>*> extRaw;
+    juce::StringArray allParamIds;
+
+    // ---- Audio thread (and prepareToPlay) ----------------------------------
+    nv::Engine9 engine;
+    float smoothed[nv::kPanelCount9] {};
+    double sampleRate = 48000.0;
+    int32_t blockSize = 512;
+    double beatPosition = 0.0; // free-running song position, beats
+    std::vector<float> outL, outR, inputBuf;
+    int32_t plateNote[128];    // note sounding per plate, -1000 when none
+    bool midiDroneKeys[6] {};  // drone keys held by MIDI notes
+    bool bypassReleased = false;
+
+    // ---- User interface -> audio thread ------------------------------------
+    std::atomic<bool> uiDroneKeys[6] {};       // drone keys held with the pointer
+    std::atomic<float> orbShadow[4] {};        // pointer shadow over the orbs, 0..0.95
+    juce::AbstractFifo plateFifo { 64 };       // one producer (panel), one consumer (audio)
+    PlateEvent plateStorage[64];
+    std::atomic<int32_t> keysCommand { 0 };    // 1 = toggle sequence recording; taken by exchange
+    int32_t pendingKeySeq[16] {};              // written before pendingKeySeqLength
+    std::atomic<int32_t> pendingKeySeqLength { -1 };
+    std::atomic<int8_t> cableSource[nv::jk9::kJackCount]; // written only by setCables
+    std::atomic<int32_t> midiMap[128];         // controller -> combined parameter index, or -1
+    std::atomic<bool> learnArmed { false };
+    std::atomic<int32_t> learnTarget { -1 };
+    std::atomic<int32_t> pendingLearnedCc { -1 };
+
+    // ---- Audio thread -> user interface: the display block ---------------
+    std::atomic<float> droneEnvMeter[7] {};
+    std::atomic<float> droneLightMeter[7] {};
+    std::atomic<float> droneLedMeter[7] {};
+    std::atomic<bool> droneSampleBlink[7] {}; // latch, cleared by the panel
+    std::atomic<float> modMeters[4] {};
+    std::atomic<float> followerLevel { 0.0f };
+    std::atomic<bool> followerGate { false };
+    std::atomic<bool> preampClip { false };   // latch, cleared by the panel
+    std::atomic<int32_t> seqStep { 0 };
+    std::atomic<float> seqGate { 0.0f };
+    std::atomic<float> keysPressureLevel { 0.0f };
+    std::atomic<bool> seqRecording { false };
+    std::atomic<int32_t> keysSeqStep { 0 };
+    std::atomic<int32_t> keySeqLength { 0 };
+    std::atomic<bool> plateLit[12] {};
+    std::atomic<bool> droneKeyLit[7] {};
+    std::atomic<float> cpuLoad { 0.0f };
+    std::atomic<bool> midiActivity { false }; // latch, cleared by the lower bar
+
+    // ---- Message thread ------------------------------------------------------
+    juce::String currentPresetName { "Init" };
+    juce::SpinLock presetNameLock;
+    std::vector<nv::Cable9> cables;
+    juce::SpinLock cablesLock;
+    int32_t currentProgram = 0;
+    std::function<void()> onCablesChanged, onPresetChanged;
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+    void applySettings();
+    void applyPlateEvent (const PlateEvent& event);
+    void publishDisplay();
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DRV9Processor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DRV9Processor)
+};
