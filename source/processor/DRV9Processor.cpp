@@ -86,6 +86,9 @@ DRV9Processor::DRV9Processor()
     outL.assign ((size_t) blockSize + 64, 0.0f);
     outR.assign ((size_t) blockSize + 64, 0.0f);
     inputBuf.assign (2 * (size_t) blockSize + 128, 0.0f);
+
+    if (wrapperType == wrapperType_Standalone)
+        noticeMissingAudioDevice();
 }
 
 DRV9Processor::~DRV9Processor() = default;
@@ -125,6 +128,7 @@ void DRV9Processor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     outL.assign ((size_t) blockSize + 64, 0.0f);
     outR.assign ((size_t) blockSize + 64, 0.0f);
     inputBuf.assign (2 * (size_t) blockSize + 128, 0.0f);
+    preparedOnce = true;
 }
 
 void DRV9Processor::applySettings()

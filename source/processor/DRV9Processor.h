@@ -131,6 +131,10 @@ private:
     void applySettings();
     void applyPlateEvent (const PlateEvent& event);
     void publishDisplay();
+    // Standalone app only: a console line when no audio device came up.
+    void noticeMissingAudioDevice();
+
+    std::atomic<bool> preparedOnce { false }; // set by the first prepareToPlay
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DRV9Processor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DRV9Processor)

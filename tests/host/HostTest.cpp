@@ -1,0 +1,575 @@
+// The built plug-ins as a host sees them: scanning, buses, parameters, any
+// sample rate and block size, state recall, programs, bypass and the call
+// patterns real hosts are known to produce.
+
+#include "HostSupport.h"
+#include "processor/Params9.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using drv9host::Format;
+
+namespace
+{
+
+constexpr int kParamCount = 229;
+
+int combinedIndex (const char* id)
+{
+    for (int i = 0; i < nv::kPanelCount9; ++i)
+        if (juce::String (nv::panelParam9 (i).id) == id)
+            return i;
+    const int e = nv::extIndex9 (id);
+    return e >= 0 ? nv::kPanelCount9 + e : -1;
+}
+
+// The instrument's own parameters, in table order, as the host sees them.
+// Left out: what a wrapper adds (the bypass switch, the VST3 program selector
+// and the VST3 wrapper's MIDI controller slots, which hosts cannot automate).
+// LV2 has no parameter order (JUCE's host sorts them by URI): they are put
+// back into table order by their URI; unknown ones go to the end.
+std::vector<juce::AudioProcessorParameter*> instrumentParams (juce::AudioPluginInstance& instance)
+{
+    std::vector<juce::AudioProcessorParameter*> result;
+    for (auto* p : instance.getParameters())
+        if (p != instance.getBypassParameter() && p->isAutomatable() && p->getName (100) != "Program")
+            result.push_back (p);
+
+    const auto prefix = juce::String (DRV9_LV2_URI) + ":";
+    const auto rank = [&prefix] (juce::AudioProcessorParameter* p) {
+        const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+        if (hosted == nullptr || ! hosted->getParameterID().contains (prefix))
+            return -1;
+        const int i = combinedIndex (hosted->getParameterID().fromFirstOccurrenceOf (prefix, false, false).toRawUTF8());
+        return i >= 0 ? i : 100000;
+    };
+    if (! result.empty() && rank (result.front()) >= 0)
+        std::stable_sort (result.begin(), result.end(), [&rank] (auto* a, auto* b) { return rank (a) < rank (b); });
+    return result;
+}
+
+// The host-side (normalised) default of combined parameter i. A continuous
+// default passes through the parameter's range (the LFO waves store 2 and
+// start at 1).
+float expectedDefault (int i)
+{
+    if (i < nv::kPanelCount9)
+    {
+        const auto& row = nv::panelParam9 (i);
+        return row.kind == 0 ? juce::jlimit (0.0f, 1.0f, row.def) : row.def / (float) (row.kind - 1);
+    }
+    const auto& e = nv::extParams9()[(size_t) (i - nv::kPanelCount9)];
+    return (e.def - e.min) / (e.max - e.min);
+}
+
+const char* expectedName (int i)
+{
+    return i < nv::kPanelCount9 ? nv::panelParam9 (i).name : nv::extParams9()[(size_t) (i - nv::kPanelCount9)].name;
+}
+
+// Steps of combined parameter i: 0 for continuous parameters.
+int choiceCount (int i)
+{
+    return i < nv::kPanelCount9 ? (int) nv::panelParam9 (i).kind : nv::extParams9()[(size_t) (i - nv::kPanelCount9)].kind;
+}
+
+// A value a host may send: any 0..1 value, or an exact choice position.
+float randomValueFor (int i, juce::Random& random)
+{
+    const int n = choiceCount (i);
+    if (n >= 2)
+        return (float) random.nextInt (n) / (float) (n - 1);
+    return random.nextFloat();
+}
+
+struct Renderer
+{
+    juce::AudioPluginInstance& instance;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+    int badSamples = 0;
+
+    explicit Renderer (juce::AudioPluginInstance& i) : instance (i) {}
+
+    int channels() const
+    {
+        return juce::jmax (2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    }
+
+    // One block: the buffer starts with a quiet input signal (the input bus,
+    // where enabled, is the instrument's external input).
+    void block (int n, bool bypassed = false)
+    {
+        buffer.setSize (channels(), juce::jmax (n, 1), false, false, true);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int s = 0; s < n; ++s)
+                buffer.setSample (ch, s, 0.1f * std::sin (0.05f * (float) s));
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
+        if (bypassed)
+            instance.processBlockBypassed (view, midi);
+        else
+            instance.processBlock (view, midi);
+        midi.clear();
+        for (int ch = 0; ch < instance.getTotalNumOutputChannels(); ++ch)
+            for (int s = 0; s < n; ++s)
+            {
+                const float x = view.getSample (ch, s);
+                if (! std::isfinite (x) || std::abs (x) > 1.0f)
+                    ++badSamples;
+                else
+                    peak = juce::jmax (peak, std::abs (x));
+            }
+    }
+};
+
+// A burst of playing: drone keys 1 and 2 (notes 24, 25), keyboard notes,
+// bend, the mod wheel and a controller, at random positions in the block.
+void addRandomMidi (juce::MidiBuffer& midi, int n, juce::Random& random)
+{
+    const int events = random.nextInt (6);
+    for (int e = 0; e < events; ++e)
+    {
+        const int pos = random.nextInt (juce::jmax (1, n));
+        const int channel = 1 + random.nextInt (16);
+        switch (random.nextInt (6))
+        {
+            case 0: midi.addEvent (juce::MidiMessage::noteOn (channel, 36 + random.nextInt (60), (juce::uint8) (1 + random.nextInt (127))), pos); break;
+            case 1: midi.addEvent (juce::MidiMessage::noteOff (channel, 36 + random.nextInt (60)), pos); break;
+            case 2: midi.addEvent (juce::MidiMessage::pitchWheel (channel, random.nextInt (16384)), pos); break;
+            case 3: midi.addEvent (juce::MidiMessage::controllerEvent (channel, 1, random.nextInt (128)), pos); break;
+            case 4: midi.addEvent (juce::MidiMessage::controllerEvent (channel, 74, random.nextInt (128)), pos); break;
+            default: midi.addEvent (juce::MidiMessage::noteOn (channel, 24 + random.nextInt (6), (juce::uint8) 100), pos); break;
+        }
+    }
+}
+
+class HostTest : public testing::TestWithParam<Format>
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000.0, int blockSize = 512)
+    {
+        auto instance = drv9host::instantiate (GetParam(), sampleRate, blockSize);
+        EXPECT_NE (instance, nullptr) << "cannot instantiate the " << drv9host::formatName (GetParam()) << " plug-in";
+        return instance;
+    }
+
+    static void settle (juce::AudioPluginInstance& instance)
+    {
+        // Parameter changes and state reach hosted plug-ins with the next
+        // processed block and the next turn of the message loop.
+        Renderer r (instance);
+        r.block (64);
+        drv9host::pump();
+    }
+
+    static std::vector<float> values (juce::AudioPluginInstance& instance)
+    {
+        std::vector<float> v;
+        for (auto* p : instrumentParams (instance))
+            v.push_back (p->getValue());
+        return v;
+    }
+};
+
+std::string formatLabel (const testing::TestParamInfo<Format>& info)
+{
+    return drv9host::formatName (info.param);
+}
+
+} // namespace
+
+TEST_P (HostTest, ScanFindsExactlyOneInstrumentInTheBundle)
+{
+    const auto found = drv9host::scan (GetParam());
+    ASSERT_EQ (found.size(), 1);
+    const auto& d = *found[0];
+    EXPECT_EQ (d.name, "DRV9");
+    EXPECT_EQ (d.manufacturerName, "Quendal");
+    EXPECT_TRUE (d.isInstrument);
+    EXPECT_TRUE (d.numOutputChannels == 2 || d.numOutputChannels == 1) << d.numOutputChannels;
+
+    if (GetParam() == Format::lv2)
+    {
+        // Every LV2 plug-in the host can see: ours is there exactly once.
+        auto& lv2 = drv9host::format (Format::lv2);
+        const auto all = lv2.searchPathsForPlugins (lv2.getDefaultLocationsToSearch(), true, false);
+        int ours = 0;
+        for (const auto& uri : all)
+            ours += uri == DRV9_LV2_URI ? 1 : 0;
+        EXPECT_EQ (ours, 1);
+    }
+}
+
+TEST_P (HostTest, AcceptsMidiPlaysStereoAndTakesAnOptionalInput)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_TRUE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+
+    const auto layout = instance->getBusesLayout();
+    ASSERT_GE (layout.outputBuses.size(), 1);
+    const auto out = layout.getMainOutputChannelSet();
+    EXPECT_TRUE (out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono()) << out.getDescription();
+
+    if (GetParam() == Format::lv2)
+    {
+        // JUCE's LV2 wrapper reads the input ports on every run, so the
+        // bundle declares them required and hosts always connect them.
+        ASSERT_GE (layout.inputBuses.size(), 1);
+        EXPECT_EQ (layout.getMainInputChannelSet(), juce::AudioChannelSet::stereo());
+    }
+    // The input bus is optional: a host may run the instrument without it.
+    else if (layout.inputBuses.size() > 0)
+    {
+        auto noInput = layout;
+        noInput.inputBuses.getReference (0) = juce::AudioChannelSet::disabled();
+        EXPECT_TRUE (instance->checkBusesLayoutSupported (noInput));
+        auto stereoIn = layout;
+        stereoIn.inputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+        EXPECT_TRUE (instance->checkBusesLayoutSupported (stereoIn));
+    }
+}
+
+// VST3 hosts list the parameters by index; LV2 hosts by URI (order is not
+// part of LV2), so there the test checks names and defaults id by id.
+TEST_P (HostTest, ShowsTheParametersInTableOrderWithTheirDefaults)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    const auto params = instrumentParams (*instance);
+    ASSERT_EQ ((int) params.size(), kParamCount);
+
+    for (int i = 0; i < kParamCount; ++i)
+    {
+        EXPECT_EQ (params[(size_t) i]->getName (100), juce::String (expectedName (i))) << "parameter " << i;
+        EXPECT_NEAR (params[(size_t) i]->getDefaultValue(), expectedDefault (i), 1.0e-5f) << expectedName (i);
+        EXPECT_NEAR (params[(size_t) i]->getValue(), expectedDefault (i), 1.0e-5f) << expectedName (i);
+    }
+
+    // A few rows as the documentation states them.
+    struct Row
+    {
+        int index;
+        const char* name;
+        float normalisedDefault;
+    };
+    const Row rows[] = {
+        { 0, "Drone 1 Tune 1", 0.5f },
+        { 76, "Master", 0.75f },
+        { 104, "LFO A Wave", 1.0f },
+        { 192, "FX Cartridge L", 0.0f },
+        { 193, "FX Cartridge R", 2.0f / 12.0f },
+        { 194, "Ambient Light", 0.18f },
+        { 215, "Keys Tempo", (120.0f - 10.0f) / 290.0f },
+        { 226, "Oversampling", 0.5f },
+        { 227, "Output", 24.0f / 30.0f },
+        { 228, "Panel Colour", 0.0f },
+    };
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ (params[(size_t) row.index]->getName (100), row.name);
+        EXPECT_NEAR (params[(size_t) row.index]->getDefaultValue(), row.normalisedDefault, 1.0e-5f) << row.name;
+    }
+}
+
+TEST_P (HostTest, ChoiceParametersShowTheirLabels)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    const auto params = instrumentParams (*instance);
+    ASSERT_EQ ((int) params.size(), kParamCount);
+
+    struct Case
+    {
+        const char* id;
+        int index;
+        const char* label;
+    };
+    const Case cases[] = {
+        { "quality", 0, "1x" },       { "quality", 2, "4x" },
+        { "panel", 3, "Blue" },       { "kb_scale", 11, "Pentatonic minor" },
+        { "fx_cart_r", 12, "Ochre" }, { "vcoa_wave", 1, "tri" },
+        { "kb_seqlen", 14, "16" },    { "long_rel", 1, "30 s" },
+    };
+    for (const auto& c : cases)
+    {
+        const int i = combinedIndex (c.id);
+        ASSERT_GE (i, 0) << c.id;
+        const float normalised = (float) c.index / (float) (choiceCount (i) - 1);
+        EXPECT_EQ (params[(size_t) i]->getText (normalised, 100), c.label) << c.id << " choice " << c.index;
+    }
+}
+
+// Any rate, any block size up to 4096, notes and automation on every block:
+// the output stays finite and inside +-1.
+TEST_P (HostTest, SurvivesEverySampleRateBlockSizeAndAutomationStorm)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    const auto params = instrumentParams (*instance);
+    ASSERT_EQ ((int) params.size(), kParamCount);
+
+    juce::Random random (9001);
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        instance->releaseResources();
+        instance->prepareToPlay (rate, 4096);
+        Renderer r (*instance);
+        r.midi.addEvent (juce::MidiMessage::noteOn (1, 24, (juce::uint8) 100), 0);
+        r.midi.addEvent (juce::MidiMessage::noteOn (1, 25, (juce::uint8) 100), 0);
+
+        int rendered = 0;
+        while (rendered < (int) rate * 2)
+        {
+            const int n = 1 + random.nextInt (4096);
+            for (int k = 0; k < 8; ++k)
+            {
+                const int i = random.nextInt (kParamCount);
+                params[(size_t) i]->setValue (randomValueFor (i, random));
+            }
+            addRandomMidi (r.midi, n, random);
+            r.block (n);
+            rendered += n;
+        }
+        EXPECT_EQ (r.badSamples, 0) << "at " << rate << " Hz";
+    }
+}
+
+TEST_P (HostTest, StateRestoresEveryParameterInANewInstance)
+{
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    auto params = instrumentParams (*first);
+    ASSERT_EQ ((int) params.size(), kParamCount);
+
+    juce::Random random (77);
+    for (int i = 0; i < kParamCount; ++i)
+        params[(size_t) i]->setValue (randomValueFor (i, random));
+    settle (*first);
+    const auto saved = values (*first);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 8u);
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    settle (*second);
+    const auto restored = values (*second);
+
+    ASSERT_EQ (restored.size(), saved.size());
+    for (int i = 0; i < kParamCount; ++i)
+        EXPECT_NEAR (restored[(size_t) i], saved[(size_t) i], 1.0e-4f) << expectedName (i);
+}
+
+// The host's program list is the preset list: "Init" first, and selecting it
+// brings back the Init patch.
+TEST_P (HostTest, ProgramChangeLoadsTheFactoryPreset)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    if (instance->getNumPrograms() <= 1)
+        GTEST_SKIP() << "the plug-in offers no program list yet";
+
+    EXPECT_EQ (instance->getNumPrograms(), 29);
+    EXPECT_EQ (instance->getProgramName (0), "Init");
+    EXPECT_EQ (instance->getProgramName (1), "Cathedral of A");
+    EXPECT_EQ (instance->getProgramName (28), "Crushed Choir");
+
+    const auto params = instrumentParams (*instance);
+    const int master = combinedIndex ("master"), vol1 = combinedIndex ("mix_vol1"), vol3 = combinedIndex ("mix_vol3");
+    const int output = combinedIndex ("output");
+    params[(size_t) master]->setValue (0.1f);
+    params[(size_t) output]->setValue (0.5f); // -9 dB, a system setting: presets leave it alone
+    settle (*instance);
+
+    instance->setCurrentProgram (1);
+    settle (*instance);
+    instance->setCurrentProgram (0);
+    settle (*instance);
+
+    EXPECT_EQ (instance->getCurrentProgram(), 0);
+    EXPECT_NEAR (params[(size_t) master]->getValue(), 0.664f, 1.0e-4f);
+    EXPECT_NEAR (params[(size_t) vol1]->getValue(), 0.6f, 1.0e-4f);
+    EXPECT_NEAR (params[(size_t) vol3]->getValue(), 0.0f, 1.0e-4f);
+    EXPECT_NEAR (params[(size_t) output]->getValue(), 0.5f, 1.0e-4f);
+}
+
+// Some hosts restore a session by setting the state and then sending a
+// program change for the program they remember (or the one the plug-in
+// reports). The restored patch must survive either.
+TEST_P (HostTest, ProgramChangeRightAfterStateRestoreKeepsThePatch)
+{
+    if (GetParam() == Format::lv2)
+        GTEST_SKIP() << "LV2 hosts restore state only; LV2 presets are states themselves";
+
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    const int program = first->getNumPrograms() > 3 ? 3 : 0;
+    first->setCurrentProgram (program);
+    settle (*first);
+    auto params = instrumentParams (*first);
+    ASSERT_EQ ((int) params.size(), kParamCount);
+    juce::Random random (5);
+    for (int i = 0; i < kParamCount; ++i)
+        params[(size_t) i]->setValue (randomValueFor (i, random));
+    settle (*first);
+    const auto edited = values (*first);
+    const int remembered = first->getCurrentProgram();
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+
+    for (const bool askThePlugin : { true, false })
+    {
+        auto second = load();
+        ASSERT_NE (second, nullptr);
+        second->setStateInformation (state.getData(), (int) state.getSize());
+        second->setCurrentProgram (askThePlugin ? second->getCurrentProgram() : remembered);
+        settle (*second);
+        const auto now = values (*second);
+        for (int i = 0; i < kParamCount; ++i)
+            EXPECT_NEAR (now[(size_t) i], edited[(size_t) i], 1.0e-4f)
+                << expectedName (i) << (askThePlugin ? " (program the plug-in reports)" : " (program the host remembered)");
+    }
+}
+
+// The call sequences hosts produce around preparation and bypass. After each
+// the instrument keeps rendering finite, bounded output.
+TEST_P (HostTest, SurvivesTheKnownHostCallPatterns)
+{
+    struct Pattern
+    {
+        const char* name;
+        std::function<void (juce::AudioPluginInstance&, Renderer&)> run;
+    };
+    const Pattern patterns[] = {
+        { "sample-rate change without releaseResources",
+          [] (juce::AudioPluginInstance& p, Renderer& r) {
+              p.prepareToPlay (96000.0, 512);
+              r.block (512);
+              p.prepareToPlay (44100.0, 256);
+          } },
+        { "release and re-prepare",
+          [] (juce::AudioPluginInstance& p, Renderer& r) {
+              r.block (512);
+              p.releaseResources();
+              p.prepareToPlay (48000.0, 1024);
+          } },
+        { "0-sample block", [] (juce::AudioPluginInstance&, Renderer& r) { r.block (0); } },
+        { "block twice the prepared size",
+          [] (juce::AudioPluginInstance& p, Renderer& r) {
+              // VST3 forbids blocks above the prepared maximum, and JUCE's VST3
+              // wrapper hands the plug-in scratch channels of exactly that
+              // length: no plug-in survives it. Other formats may do it.
+              if (p.getPluginDescription().pluginFormatName == "VST3")
+                  return;
+              p.prepareToPlay (48000.0, 256);
+              r.block (512);
+          } },
+        { "bypass and back",
+          [] (juce::AudioPluginInstance&, Renderer& r) {
+              for (int k = 0; k < 4; ++k)
+                  r.block (256, true);
+          } },
+    };
+
+    for (const auto& pattern : patterns)
+    {
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (48000.0, 512);
+        Renderer r (*instance);
+        r.midi.addEvent (juce::MidiMessage::noteOn (1, 24, (juce::uint8) 100), 0);
+        r.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        r.block (512);
+        pattern.run (*instance, r);
+        for (int k = 0; k < 8; ++k)
+            r.block (256);
+        EXPECT_EQ (r.badSamples, 0) << pattern.name;
+        drv9host::pump();
+    }
+}
+
+TEST_P (HostTest, BypassedBlocksAreSilent)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+    Renderer r (*instance);
+    r.midi.addEvent (juce::MidiMessage::noteOn (1, 24, (juce::uint8) 100), 0);
+    r.block (512);
+    r.block (512, true);
+    for (int ch = 0; ch < instance->getTotalNumOutputChannels(); ++ch)
+        EXPECT_EQ (r.buffer.getMagnitude (ch, 0, 512), 0.0f) << "channel " << ch;
+}
+
+// A host that restores a session from a worker thread while the audio
+// callback runs: no crash, no bad sample, and the last state wins.
+TEST_P (HostTest, StateRestoreFromABackgroundThreadWhileAudioRuns)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 256);
+    const auto params = instrumentParams (*instance);
+    ASSERT_EQ ((int) params.size(), kParamCount);
+
+    // Two different states, taken from the same instance.
+    juce::Random random (31);
+    juce::MemoryBlock states[2];
+    std::vector<float> expected[2];
+    for (int s = 0; s < 2; ++s)
+    {
+        for (int i = 0; i < kParamCount; ++i)
+            if (i != combinedIndex ("quality"))
+                params[(size_t) i]->setValue (randomValueFor (i, random));
+        settle (*instance);
+        expected[s] = values (*instance);
+        instance->getStateInformation (states[s]);
+    }
+
+    std::atomic<bool> running { true }, workerDone { false };
+    std::atomic<int> badSamples { 0 };
+    std::thread audio ([&] {
+        Renderer r (*instance);
+        int k = 0;
+        while (running.load())
+        {
+            if (k++ % 8 == 0)
+                r.midi.addEvent (juce::MidiMessage::noteOn (1, 24 + (k % 6), (juce::uint8) 90), 0);
+            r.block (256);
+        }
+        badSamples = r.badSamples;
+    });
+    std::thread worker ([&] {
+        for (int k = 0; k < 40; ++k)
+        {
+            const auto& state = states[k % 2];
+            instance->setStateInformation (state.getData(), (int) state.getSize());
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+        workerDone = true;
+    });
+    // The message thread keeps running meanwhile, as in any host: hosted
+    // plug-ins may need it to apply a state.
+    while (! workerDone.load())
+        drv9host::pump (5);
+    worker.join();
+    drv9host::pump (50);
+    running = false;
+    audio.join();
+
+    EXPECT_EQ (badSamples.load(), 0);
+    settle (*instance);
+    const auto now = values (*instance);
+    for (int i = 0; i < kParamCount; ++i)
+        EXPECT_NEAR (now[(size_t) i], expected[1][(size_t) i], 1.0e-4f) << expectedName (i);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostTest, testing::Values (Format::vst3, Format::lv2), formatLabel);

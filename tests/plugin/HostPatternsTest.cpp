@@ -1,0 +1,253 @@
+// The processor itself under the call patterns hosts produce, without a
+// plug-in wrapper in between (the host tests repeat them through VST3 and LV2).
+
+#include "processor/DRV9Processor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+
+struct Player
+{
+    explicit Player (DRV9Processor& p) : processor (p) {}
+
+    DRV9Processor& processor;
+    juce::AudioBuffer<float> buffer { 2, 8192 };
+    juce::MidiBuffer midi;
+    int badSamples = 0;
+
+    void block (int n)
+    {
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
+        view.clear();
+        processor.processBlock (view, midi);
+        midi.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < n; ++s)
+                if (! std::isfinite (view.getSample (ch, s)) || std::abs (view.getSample (ch, s)) > 1.0f)
+                    ++badSamples;
+    }
+};
+
+std::vector<float> plainValues (DRV9Processor& p)
+{
+    std::vector<float> v;
+    for (auto* param : p.getParameters())
+        v.push_back (param->getValue());
+    return v;
+}
+
+void randomise (DRV9Processor& p, juce::Random& random, bool keepQuality = false)
+{
+    const int quality = nv::kPanelCount9 + nv::extIndex9 ("quality");
+    int i = 0;
+    for (auto* param : p.getParameters())
+        if (! (keepQuality && i++ == quality))
+            param->setValueNotifyingHost (random.nextFloat());
+}
+
+} // namespace
+
+TEST (HostPatterns, PrepareAndBlockSequencesKeepTheOutputFiniteAndBounded)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    struct Case
+    {
+        const char* name;
+        std::function<void (DRV9Processor&, Player&)> run;
+    };
+    const Case cases[] = {
+        { "blocks before any prepareToPlay", [] (DRV9Processor&, Player& pl) { pl.block (512); } },
+        { "block twice the prepared size",
+          [] (DRV9Processor& p, Player& pl) {
+              p.prepareToPlay (48000.0, 256);
+              pl.block (512);
+          } },
+        { "block of 4096 after preparing 64",
+          [] (DRV9Processor& p, Player& pl) {
+              p.prepareToPlay (48000.0, 64);
+              pl.block (4096);
+          } },
+        { "sample-rate change without releaseResources",
+          [] (DRV9Processor& p, Player& pl) {
+              p.prepareToPlay (44100.0, 512);
+              pl.block (512);
+              p.prepareToPlay (192000.0, 128);
+              pl.block (128);
+          } },
+        { "oversampling changed between blocks",
+          [] (DRV9Processor& p, Player& pl) {
+              p.prepareToPlay (48000.0, 512);
+              for (const float q : { 0.0f, 1.0f, 0.5f })
+              {
+                  p.setExtValue ("quality", q * 2.0f);
+                  pl.block (300);
+              }
+          } },
+        { "release, then blocks without a new prepare",
+          [] (DRV9Processor& p, Player& pl) {
+              p.prepareToPlay (96000.0, 512);
+              p.releaseResources();
+              pl.block (512);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        DRV9Processor processor;
+        Player player (processor);
+        player.midi.addEvent (juce::MidiMessage::noteOn (1, 24, (juce::uint8) 100), 0);
+        player.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+        c.run (processor, player);
+        for (int k = 0; k < 16; ++k)
+            player.block (1 + (k * 397) % 1024);
+        EXPECT_EQ (player.badSamples, 0) << c.name;
+    }
+}
+
+// A 0-sample block returns at once: the MIDI stays in the buffer, the plate
+// queue keeps its events, nothing is latched.
+TEST (HostPatterns, AZeroSampleBlockTouchesNothing)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    DRV9Processor processor;
+    processor.prepareToPlay (48000.0, 512);
+
+    int start1, size1, start2, size2;
+    processor.plateFifo.prepareToWrite (1, start1, size1, start2, size2);
+    processor.plateStorage[start1] = { 3, 0.7f };
+    processor.plateFifo.finishedWrite (1);
+
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    processor.processBlock (empty, midi);
+
+    EXPECT_EQ (midi.getNumEvents(), 1);
+    EXPECT_EQ (processor.plateFifo.getNumReady(), 1);
+    EXPECT_FALSE (processor.midiActivity.load());
+    EXPECT_FALSE (processor.plateLit[3].load());
+
+    // The next real block takes both.
+    juce::AudioBuffer<float> buffer (2, 64);
+    processor.processBlock (buffer, midi);
+    EXPECT_TRUE (midi.isEmpty());
+    EXPECT_EQ (processor.plateFifo.getNumReady(), 0);
+    EXPECT_TRUE (processor.midiActivity.load());
+    EXPECT_TRUE (processor.plateLit[3].load());
+}
+
+// A host restoring sessions from a worker thread while the audio callback
+// runs: the callbacks reach the user interface on the message thread only, no
+// sample goes bad, and the last state wins.
+TEST (HostPatterns, StateRestoreFromABackgroundThreadWhileAudioRuns)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    DRV9Processor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<int> uiCalls { 0 }, uiCallsOffMessageThread { 0 };
+    auto onUi = [&] {
+        ++uiCalls;
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            ++uiCallsOffMessageThread;
+    };
+    processor.onPresetChanged = onUi;
+    processor.onCablesChanged = onUi;
+
+    juce::Random random (3);
+    juce::MemoryBlock states[2];
+    std::vector<float> expected[2];
+    for (int s = 0; s < 2; ++s)
+    {
+        randomise (processor, random, true);
+        processor.setCables ({ { nv::jk9::lfoa_out, nv::jk9::d1_cvin, "red" } });
+        expected[s] = plainValues (processor);
+        processor.getStateInformation (states[s]);
+    }
+    processor.setCables ({});
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    uiCalls = 0;
+
+    std::atomic<bool> running { true };
+    int badSamples = 0;
+    std::thread audio ([&] {
+        Player player (processor);
+        for (int k = 0; running.load(); ++k)
+        {
+            if (k % 8 == 0)
+                player.midi.addEvent (juce::MidiMessage::noteOn (1, 24 + k % 6, (juce::uint8) 90), 0);
+            player.block (256);
+        }
+        badSamples = player.badSamples;
+    });
+    std::thread worker ([&] {
+        for (int k = 0; k < 60; ++k)
+        {
+            const auto& state = states[k % 2];
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+    worker.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    running = false;
+    audio.join();
+
+    EXPECT_EQ (badSamples, 0);
+    EXPECT_EQ (uiCallsOffMessageThread.load(), 0);
+    const auto now = plainValues (processor);
+    for (size_t i = 0; i < now.size(); ++i)
+        EXPECT_NEAR (now[i], expected[1][i], 1.0e-6f) << processor.getParameters()[(int) i]->getName (100);
+
+    // Where the state carries the cables, they come back, and the user
+    // interface hears of it.
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (states[1].getData(), (int) states[1].getSize());
+    ASSERT_NE (xml, nullptr);
+    if (xml->hasAttribute ("cables"))
+    {
+        EXPECT_GT (uiCalls.load(), 0);
+        {
+            const juce::SpinLock::ScopedLockType lock (processor.cablesLock);
+            ASSERT_EQ (processor.cables.size(), 1u);
+            EXPECT_EQ (processor.cables[0].dst, nv::jk9::d1_cvin);
+        }
+        EXPECT_EQ (processor.cableSource[nv::jk9::d1_cvin].load(), nv::jk9::lfoa_out);
+    }
+    processor.onPresetChanged = nullptr;
+    processor.onCablesChanged = nullptr;
+}
+
+// Hosts restoring a session often follow setStateInformation with a program
+// change: to the program they stored with the session, or to the one the
+// plug-in reports. Neither may replace the restored patch with the preset.
+TEST (HostPatterns, ProgramChangeRightAfterStateRestoreKeepsThePatch)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    DRV9Processor saved;
+    const int program = saved.getNumPrograms() > 3 ? 3 : 0;
+    saved.setCurrentProgram (program);
+    juce::Random random (19);
+    randomise (saved, random);
+    const auto edited = plainValues (saved);
+    const int remembered = saved.getCurrentProgram();
+    juce::MemoryBlock state;
+    saved.getStateInformation (state);
+
+    for (const bool askThePlugin : { true, false })
+    {
+        DRV9Processor restored;
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        restored.setCurrentProgram (askThePlugin ? restored.getCurrentProgram() : remembered);
+        const auto now = plainValues (restored);
+        for (size_t i = 0; i < now.size(); ++i)
+            EXPECT_NEAR (now[i], edited[i], 1.0e-6f)
+                << restored.getParameters()[(int) i]->getName (100)
+                << (askThePlugin ? " (program the plug-in reports)" : " (program the host remembered)");
+    }
+}
