@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds DRV9 with its tests and runs the whole suite.
+# Installs what is missing, builds DRV9 with its tests and runs the whole suite,
+# then builds and runs the suite once more with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-san/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
 tools/build.sh
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+
+cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Release -DDRV9_SANITIZE=ON -DDRV9_BUILD_BENCH=OFF >/dev/null
+cmake --build build-san --parallel "$(nproc)"
+ctest --test-dir build-san --output-on-failure --parallel "$(nproc)"
