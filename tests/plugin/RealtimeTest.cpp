@@ -278,3 +278,40 @@ TEST (Realtime, ControllersThatWriteParametersDoNotAllocate)
     EXPECT_EQ (counts.frees, 0);
     RecordProperty ("mutexLocksFromParameterControllers", (int) counts.mutexLocks);
 }
+
+// A tail decaying into silence (every voice released, the effect engines
+// ringing out) never leaves subnormal numbers in the output: processBlock
+// flushes them to zero. Subnormal arithmetic is what makes a decaying tail
+// slow; the TailDecay benchmark shows the time per block over the decay.
+TEST (Realtime, DecayingTailsLeaveNoSubnormalSamples)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    DRV9Processor processor;
+    processor.prepareToPlay (kRate, kBlock);
+    for (int k = 0; k < 10; ++k)
+        processor.setValue (nv::mix_vol1 + 2 * k, 0.8f);
+    processor.setValue (nv::fx_blend, 0.8f);
+    for (auto& key : processor.uiDroneKeys)
+        key = true;
+
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 110), 0);
+    auto render = [&] (double seconds) {
+        long subnormal = 0;
+        for (int done = 0; done < (int) (seconds * kRate); done += kBlock)
+        {
+            processor.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int s = 0; s < kBlock; ++s)
+                    subnormal += std::fpclassify (buffer.getSample (ch, s)) == FP_SUBNORMAL ? 1 : 0;
+        }
+        return subnormal;
+    };
+
+    render (4.0);
+    for (auto& key : processor.uiDroneKeys)
+        key = false;
+    midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+    EXPECT_EQ (render (60.0), 0);
+}
