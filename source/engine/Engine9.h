@@ -60,6 +60,7 @@ struct Engine9
     float sampleRate = 48000.0f;
     int oversampling = 0; // 0 until prepared: the first block always prepares
     float osRate = 48000.0f;
+    uint32_t prepareCount = 0; // how many times prepare() has reset the engine
 
     // ---- Modules ----------------------------------------------------------
     ClassicVoice classic[4]; // drones 1, 2, 4, 5
