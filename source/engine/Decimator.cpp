@@ -31,7 +31,7 @@ void HalfbandFir::design (int tapCount, double beta)
     {
         const int32_t c = i - mid;
         // The half-band impulse response: 0.5 at the centre, zero at every even offset.
-        const double ideal = c == 0 ? 0.5 : std::sin (pi * c / 2.0) / (pi * c);
+        const double ideal = c == 0 ? 0.5 : (c % 2 == 0 ? 0.0 : std::sin (pi * c / 2.0) / (pi * c));
         const double ratio = mid > 0 ? (double) c / (double) mid : 0.0;
         const double window = besselI0 (beta * std::sqrt (std::max (1.0 - ratio * ratio, 0.0))) / norm;
         coefs[(size_t) i] = (float) (window * ideal);

@@ -42,14 +42,14 @@ float Vco9::process (int octave, int wave, float tune, float voct, float fmIn, f
     f = std::isfinite (f) ? clampf (f, -limit, limit) : 0.0f;
     freq = f;
 
-    const float inc = f / rate;
-    const float r = std::fabs (inc);
+    const double inc = (double) f / (double) rate;
+    const float r = (float) std::fabs (inc);
 
     if (sync > 0.0f && ! syncHigh)
-        phase = 0.0f;
+        phase = 0.0;
     syncHigh = sync > 0.0f;
 
-    const float u = phase;
+    const float u = (float) phase;
     float y = 0.0f;
     switch (std::clamp (wave, 0, 5))
     {
@@ -88,17 +88,17 @@ float Vco9::process (int octave, int wave, float tune, float voct, float fmIn, f
 
     phase += inc;
     wrapped = false;
-    if (phase >= 1.0f)
+    if (phase >= 1.0)
     {
-        phase -= 1.0f;
+        phase -= 1.0;
         wrapped = true;
     }
-    else if (phase < 0.0f)
+    else if (phase < 0.0)
     {
-        phase += 1.0f;
-        // -1e-9 + 1 rounds to exactly 1 in float: keep the phase below 1.
-        if (phase >= 1.0f)
-            phase = 0.0f;
+        phase += 1.0;
+        // A tiny negative phase plus 1 can round to exactly 1: keep it below 1.
+        if (phase >= 1.0)
+            phase = 0.0;
     }
 
     out = y;

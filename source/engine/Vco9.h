@@ -27,7 +27,7 @@ struct Vco9
 
     float out = 0.0f;      // last output sample, about +-1
     bool wrapped = false;  // the phase wrapped past 1 on the last step
-    float phase = 0.0f;    // 0..1
+    double phase = 0.0;    // 0..1; double, or the LO octave drifts at 4x by float rounding
     bool syncHigh = false; // the sync input was above 0 V on the last step
     float freq = 0.0f;     // last step's signed frequency after the limit, Hz
 
