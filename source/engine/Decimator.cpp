@@ -51,10 +51,16 @@ float HalfbandFir::pushPair (float even, float odd)
     h[n + p - 1] = even;
 
     // history[p - 1 .. p - 2 + N] holds the newest N samples, newest first.
+    // Eight running sums break the add chain so the taps go through in vectors.
     const float* x = h + (p - 1);
     const float* c = coefs.data();
-    float y = 0.0f;
-    for (int32_t k = 0; k < n; ++k)
+    float lanes[8] = {};
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8)
+        for (int32_t lane = 0; lane < 8; ++lane)
+            lanes[lane] += c[k + lane] * x[k + lane];
+    float y = ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+    for (; k < n; ++k)
         y += c[k] * x[k];
 
     p = p == 1 ? n : p - 1;

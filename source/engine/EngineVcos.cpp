@@ -9,9 +9,13 @@ namespace nv
 
 namespace
 {
+// A switch or choice value rounded to its position (halves away from zero).
 int nearestIndex (float value)
 {
-    return std::isfinite (value) ? (int) std::lround (value) : 0;
+    if (! std::isfinite (value))
+        return 0;
+    const float v = clampf (value, -1.0e6f, 1.0e6f);
+    return v >= 0.0f ? (int) (v + 0.5f) : -(int) (0.5f - v);
 }
 } // namespace
 

@@ -16,7 +16,8 @@ inline void fastExp2Pair (const float (&x)[2], float (&result)[2])
     for (int lane = 0; lane < 2; ++lane)
     {
         const float v = x[lane] == x[lane] ? clampf (x[lane], -126.0f, 126.0f) : 0.0f; // NaN -> 2^0
-        const float fl = std::floor (v);
+        const float truncated = (float) (int32_t) v;
+        const float fl = truncated > v ? truncated - 1.0f : truncated; // floor, without a library call
         const float f = v - fl;
         const int32_t bits = ((int32_t) fl + 127) << 23;
         float scale;

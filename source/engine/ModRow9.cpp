@@ -15,11 +15,20 @@ float onePoleCoef (float tauSeconds, float rate)
 {
     return (float) (1.0 - std::exp (-1.0 / std::max ((double) tauSeconds * (double) rate, 1.0e-5)));
 }
+
+// A switch value rounded to its position (halves away from zero); fallback when not finite.
+int switchPosition (float value, int fallback)
+{
+    if (! std::isfinite (value))
+        return fallback;
+    const float v = clampf (value, -1.0e6f, 1.0e6f);
+    return v >= 0.0f ? (int) (v + 0.5f) : -(int) (0.5f - v);
+}
 } // namespace
 
 float ModRow9::speedMultiplier (float speedSwitch)
 {
-    const long position = std::isfinite (speedSwitch) ? std::lround (speedSwitch) : 1;
+    const int position = switchPosition (speedSwitch, 1);
     return position == 0 ? 1.0f / 6.0f : (position == 2 ? 10.0f : 1.0f);
 }
 
@@ -33,7 +42,8 @@ double ModRow9::hostPhase (double ppq, float beats)
 double ModRow9::advance (double phase, double inc)
 {
     phase += inc;
-    phase -= std::floor (phase);
+    if (phase >= 1.0 || phase < 0.0)
+        phase -= std::floor (phase);
     return phase < 1.0 && phase >= 0.0 ? phase : 0.0; // also catches a NaN increment
 }
 
@@ -73,8 +83,7 @@ void ModRow9::stepSequencer (float clock, float stages, const float* levels, con
 {
     // A broken clock reads low; anything from 15 V up is high.
     const bool high = std::isfinite (clock) && (clock >= 15.0f || clock > 2.5f);
-    const long position = std::isfinite (stages) ? std::lround (stages) : 2;
-    const int32_t count = (int32_t) std::clamp (position, -2L, 2L) + 3; // 3, 4 or 5 steps
+    const int32_t count = std::clamp (switchPosition (stages, 2), -2, 2) + 3; // 3, 4 or 5 steps
 
     if (high && ! seqClockHigh)
         seqStep = (seqStep + 1) % count;
