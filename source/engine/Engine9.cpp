@@ -128,7 +128,7 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
         for (int s = 0; s < oversampling; ++s)
         {
             stepModulation (ppq);
-            stepKeys();
+            stepKeys (ppq);
 
             fxCvX = readJack (jk9::fx_cvx);
             fxCvY = readJack (jk9::fx_cvy);
