@@ -51,6 +51,7 @@ struct Engine9
     // ---- Rates ------------------------------------------------------------
     float sampleRate = 48000.0f;
     int oversampling = 0; // 0 until prepared: the first block always prepares
+    uint32_t prepareCount = 0; // how many times prepare() has run
     float osRate = 48000.0f;
 
     // ---- Modules ----------------------------------------------------------
@@ -91,6 +92,7 @@ struct Engine9
     DcBlocker9 droneDc[6];               // drones 1..6
     DcBlocker9 outDcL, outDcR;
     float panL[10] {}, panR[10] {}, volGain[10] {}; // mixer channels 1..10
+    float masterGain = 0.9f, dryGain = 1.0f, wetGain = 0.0f; // output stage, per call
     float fxCvX = 0.0f, fxCvY = 0.0f, fxCvZ = 0.0f;  // effector CV inputs, V
     float extIn = 0.0f;                              // current audio input, mono
     uint32_t noiseState = 0x2545F491u;               // effector noise (never 0)
