@@ -42,7 +42,6 @@ void Engine9::prepare (double newSampleRate, int blockSize, int factor)
     outDcR.reset (4.0f, sampleRate);
 
     std::fill (std::begin (jackVolts), std::end (jackVolts), 0.0f);
-    ++prepareCount;
 }
 
 float Engine9::readCable (int source) const

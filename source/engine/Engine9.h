@@ -53,7 +53,6 @@ struct Engine9
     int oversampling = 0; // 0 until prepared: the first block always prepares
     uint32_t prepareCount = 0; // how many times prepare() has run
     float osRate = 48000.0f;
-    uint32_t prepareCount = 0; // how many times prepare() has reset the engine
 
     // ---- Modules ----------------------------------------------------------
     ClassicVoice classic[4]; // drones 1, 2, 4, 5

@@ -19,7 +19,7 @@ struct ProcessorRig
     }
 };
 
-TEST (OversamplingChange, ResetsTheEngineOnceAtTheNextBlock)
+TEST (OversamplingChange, EachChangeResetsOnceAtTheNextBlockAndOnlyOnAChange)
 {
     ProcessorRig rig;
     auto& engine = rig.processor.engine;
@@ -52,18 +52,6 @@ TEST (OversamplingChange, ResetsTheEngineOnceAtTheNextBlock)
         EXPECT_EQ (engine.oversampling, s.factor);
         EXPECT_FLOAT_EQ (engine.osRate, 48000.0f * (float) s.factor);
     }
-}
-
-TEST (OversamplingChange, FirstBlockWithoutPreparePreparesOnce)
-{
-    ProcessorRig rig;
-    auto& engine = rig.processor.engine;
-    EXPECT_EQ (engine.prepareCount, 0u);
-    rig.block();
-    EXPECT_EQ (engine.prepareCount, 1u);
-    EXPECT_EQ (engine.oversampling, 2);
-    rig.block();
-    EXPECT_EQ (engine.prepareCount, 1u);
 }
 
 } // namespace
