@@ -111,7 +111,9 @@ TEST_F (PatchBay, NormalsWithNoCables)
     for (int j = 0; j < kJackCount; ++j)
     {
         if (jacks[j].dir == 0 && jacks[j].normal == -1)
+        {
             EXPECT_EQ (engine.readJack (j), 0.0f) << jacks[j].id;
+        }
     }
 
     // flt_cvl is written by nothing: with no cables flt_cvr reads 0 V.
