@@ -77,10 +77,10 @@ float ClassicVoice::process (float gate, float cv, float ambient, float shadow)
 {
     // 1. The CV lights the red LED past 0.8 V (cv x amount).
     const float cvTerm = cv * cvAmount * 2.0f - 1.6f;
-    led = cvTerm > 0.0f ? std::fmin (cvTerm / 6.0f, 1.5f) : 0.0f;
+    led = cvTerm > 0.0f ? (cvTerm < 9.0f ? cvTerm / 6.0f : 1.5f) : 0.0f;
 
     // 2. Supply and relaxation threshold.
-    const float h = 14.0f - 4.4f * volt - 5.2f * std::fmax (volt - 0.5f, 0.0f) * sag;
+    const float h = 14.0f - 4.4f * volt - 5.2f * (volt > 0.5f ? volt - 0.5f : 0.0f) * sag;
     if (! supplyKnown || h != supplyH)
     {
         // The logarithm only when the supply moves (it stays put below VOLT 0.5).
@@ -102,7 +102,7 @@ float ClassicVoice::process (float gate, float cv, float ambient, float shadow)
     // 4. Light speed-up of the MOD oscillators: 0.65 * light^0.8.
     float lightBoost = 1.0f;
     if (mod[0] || mod[1] || mod[2] || mod[3] || mod[4])
-        lightBoost = 1.0f + 0.65f * fastExp2 (0.8f * std::log2 (std::fmax (light, 1.0e-6f)));
+        lightBoost = 1.0f + 0.65f * fastExp2 (0.8f * std::log2 (light > 1.0e-6f ? light : 1.0e-6f));
 
     // 5. The five oscillators.
     float sum = 0.0f;
