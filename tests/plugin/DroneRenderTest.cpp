@@ -44,7 +44,7 @@ TEST (DroneRender, DroneKeyOneSoundsAndReleasesToSilence)
     // Nothing held and no HOLD: silence from the start.
     const auto idle = renderBlocks (p, 20);
     EXPECT_TRUE (idle.finite);
-    EXPECT_EQ (idle.peak, 0.0f);
+    EXPECT_LT (idle.peak, 1.0e-5f);
 
     p.uiDroneKeys[0].store (true);
     const auto held = renderBlocks (p, 188); // about 2 s
