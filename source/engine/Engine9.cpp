@@ -22,7 +22,7 @@ void Engine9::prepare (double newSampleRate, int blockSize, int factor)
     oversampling = std::max (1, factor);
     osRate = sampleRate * (float) oversampling;
 
-    setupVoices();
+    prepareVoices();
 
     decimL.prepare (oversampling);
     decimR.prepare (oversampling);

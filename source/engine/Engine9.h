@@ -125,6 +125,7 @@ struct Engine9
 private:
     // Sub-step stages, in evaluation order. Each writes its output jacks.
     void setupVoices();                   // block rate: panel values into the voices
+    void prepareVoices();                 // rates, start phases and seeds of the drones, then setupVoices()
     void stepModulation (double ppq);     // LFOs, joystick, pulser, sequencer, preamp, follower
     void stepKeys (double ppq);           // touch keyboard
     void stepDrones (float* droneOut);    // drones 1..6 (slot d - 1), before DC blocking
