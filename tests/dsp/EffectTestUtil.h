@@ -62,6 +62,15 @@ inline double powerAt (const std::vector<float>& x, double hz, double sampleRate
     return (re * re + im * im) / ((double) x.size() * (double) x.size());
 }
 
+// Summed power of x from lo to hi Hz in 1 Hz steps.
+inline double bandPower (const std::vector<float>& x, double lo, double hi, double sampleRate)
+{
+    double sum = 0.0;
+    for (double f = lo; f <= hi; f += 1.0)
+        sum += powerAt (x, f, sampleRate);
+    return sum;
+}
+
 // The strongest frequency of x between lo and hi Hz, in 0.5 Hz steps.
 inline double peakFrequency (const std::vector<float>& x, double lo, double hi, double sampleRate)
 {
@@ -76,6 +85,34 @@ inline double peakFrequency (const std::vector<float>& x, double lo, double hi, 
         }
     }
     return best;
+}
+
+// The fundamental of x in Hz: the lag between sampleRate/hi and sampleRate/lo
+// with the highest normalised autocorrelation, refined by a parabola.
+inline double fundamental (const std::vector<float>& x, double lo, double hi, double sampleRate)
+{
+    const int minLag = (int) (sampleRate / hi), maxLag = (int) (sampleRate / lo);
+    const size_t n = x.size() - (size_t) maxLag - 1;
+    std::vector<double> r ((size_t) maxLag + 2, 0.0);
+    for (int lag = minLag - 1; lag <= maxLag + 1; ++lag)
+    {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            xy += (double) x[i] * x[i + (size_t) lag];
+            xx += (double) x[i] * x[i];
+            yy += (double) x[i + (size_t) lag] * x[i + (size_t) lag];
+        }
+        r[(size_t) lag] = xy / std::sqrt (xx * yy + 1.0e-30);
+    }
+    int best = minLag;
+    for (int lag = minLag; lag <= maxLag; ++lag)
+        if (r[(size_t) lag] > r[(size_t) best])
+            best = lag;
+    const double a = r[(size_t) best - 1], b = r[(size_t) best], c = r[(size_t) best + 1];
+    const double denom = a - 2.0 * b + c;
+    const double shift = denom != 0.0 ? 0.5 * (a - c) / denom : 0.0;
+    return sampleRate / (best + shift);
 }
 
 } // namespace fxtest
