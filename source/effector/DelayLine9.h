@@ -24,10 +24,17 @@ inline float readRing9 (const float* buffer, int32_t n, int32_t writeIndex, floa
     float pos = (float) writeIndex - delay;
     while (pos < 0.0f)
         pos += (float) n;
-    const int32_t i = (int32_t) pos;
+    // pos lies in [0, n] (n itself when a tiny negative position rounds up),
+    // so one conditional subtraction wraps each index.
+    int32_t i = (int32_t) pos;
     const float f = pos - (float) i;
-    const float a = buffer[i % n];
-    const float b = buffer[(i + 1) % n];
+    if (i >= n)
+        i -= n;
+    int32_t j = i + 1;
+    if (j >= n)
+        j -= n;
+    const float a = buffer[i];
+    const float b = buffer[j];
     return a + f * (b - a);
 }
 
