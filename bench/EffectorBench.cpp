@@ -14,9 +14,9 @@
 namespace
 {
 
-const char* const kCartridgeNames[13] = { "Cathedral", "Magic",         "Time",      "Vibrotrem", "Filter",
-                                          "Vibe",      "PitchShifter",  "Infinity",  "StringRinger",
-                                          "Syntex1",   "Digital",       "Generator", "Ochre" };
+const char* const kCartridgeNames[13] = { "Cathedral", "Magic",        "Time",     "Vibrotrem",    "Filter",
+                                          "Vibe",      "PitchShifter", "Infinity", "StringRinger", "Syntex1",
+                                          "Digital",   "Generator",    "Ochre" };
 
 constexpr int kBlock = 4800; // 100 ms per iteration
 
@@ -51,9 +51,8 @@ void runProgram (benchmark::State& state, int key)
         benchmark::DoNotOptimize (sum);
     }
     state.SetItemsProcessed (state.iterations() * kBlock);
-    state.counters["per_sample"] = benchmark::Counter ((double) kBlock,
-                                                       benchmark::Counter::kIsIterationInvariantRate
-                                                           | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter ((double) kBlock, benchmark::Counter::kIsIterationInvariantRate |
+                                                                            benchmark::Counter::kInvert);
 }
 
 const bool registered = []

@@ -16,7 +16,7 @@ namespace nv
 // position in [n - 1, n) blends the last slot with slot 0.
 inline float readRing9 (const float* buffer, int32_t n, int32_t writeIndex, float delay)
 {
-    if (! (delay >= 1.0f))
+    if (!(delay >= 1.0f))
         delay = 1.0f;
     const float maxDelay = (float) (n - 2);
     if (delay > maxDelay)

@@ -54,30 +54,19 @@ float EffectEngine9::process (float input, float x, float y, float z)
 {
     const float p = clampf (x * xRatio, 0.0f, 1.0f);
 
-    // Compared as unsigned: a negative key lands above 35 and runs Ochre.
+    // Cartridges 0..11 by key / 3; Ochre (12) is reached through the fallback.
+    using Cartridge = float (EffectEngine9::*) (int32_t, float, float, float, float);
+    static constexpr Cartridge cartridges[12] = {
+        &EffectEngine9::cathedral,    &EffectEngine9::magic,  &EffectEngine9::time,         &EffectEngine9::vibrotrem,
+        &EffectEngine9::filter,       &EffectEngine9::vibe,   &EffectEngine9::pitchShifter, &EffectEngine9::infinity,
+        &EffectEngine9::stringRinger, &EffectEngine9::syntex, &EffectEngine9::digital,      &EffectEngine9::generator,
+    };
+
+    // Compared as unsigned: a negative key lands above 35 and runs Ochre with
+    // the current program.
     const uint32_t key = 3u * (uint32_t) cartridge + (uint32_t) program;
-    float wet;
-    if (key > 35u)
-        wet = ochre (program, input, p, y, z);
-    else
-    {
-        const int32_t prog = (int32_t) (key % 3u);
-        switch (key / 3u)
-        {
-            case 0: wet = cathedral (prog, input, p, y, z); break;
-            case 1: wet = magic (prog, input, p, y, z); break;
-            case 2: wet = time (prog, input, p, y, z); break;
-            case 3: wet = vibrotrem (prog, input, p, y, z); break;
-            case 4: wet = filter (prog, input, p, y, z); break;
-            case 5: wet = vibe (prog, input, p, y, z); break;
-            case 6: wet = pitchShifter (prog, input, p, y, z); break;
-            case 7: wet = infinity (prog, input, p, y, z); break;
-            case 8: wet = stringRinger (prog, input, p, y, z); break;
-            case 9: wet = syntex (prog, input, p, y, z); break;
-            case 10: wet = digital (prog, input, p, y, z); break;
-            default: wet = generator (prog, input, p, y, z); break;
-        }
-    }
+    const float wet = key > 35u ? ochre (program, input, p, y, z)
+                                : (this->*cartridges[key / 3u]) ((int32_t) (key % 3u), input, p, y, z);
 
     outState += (wet - outState) * outCoef;
     return outState;

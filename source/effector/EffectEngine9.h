@@ -31,23 +31,23 @@ struct EffectEngine9
     Verb9 verb;
     Shifter9 shifter1, shifter2;
 
-    float svf[4] {};     // integrator states: s0, s1 (first filter), s2, s3 (second)
-    float allpass[6] {}; // phaser stages
-    float feedback = 0.0f;   // feedback sample kept from the previous call
-    float glide = 0.0f;      // smoothed oscillator frequency, Hz
-    float envA = 0.0f;       // envelope follower A
-    float envB = 0.0f;       // envelope follower B
-    float heldRandom = 0.0f; // last random value drawn, 0..1
+    float svf[4]{};                                    // integrator states: s0, s1 (first filter), s2, s3 (second)
+    float allpass[6]{};                                // phaser stages
+    float feedback = 0.0f;                             // feedback sample kept from the previous call
+    float glide = 0.0f;                                // smoothed oscillator frequency, Hz
+    float envA = 0.0f;                                 // envelope follower A
+    float envB = 0.0f;                                 // envelope follower B
+    float heldRandom = 0.0f;                           // last random value drawn, 0..1
     float phaseB = 0.0f, phaseC = 0.0f, phaseD = 0.0f; // oscillator phases, 0..1
-    float grainCount = 0.0f; // position inside the current reverse grain, samples
-    float phaseA = 0.0f;     // main LFO phase, 0..1
-    float heldSample = 0.0f; // sample-and-hold output
-    float outState = 0.0f;   // output low-pass state
-    float outCoef = 0.8f;    // output low-pass coefficient (written by the engine)
-    float magicAllpass[4] {}; // Magic 3's diffusion all-passes
-    int32_t gateCountdown = 0; // samples left in the current triggered grain
-    int32_t holdCounter = 0;   // samples since the last sample-and-hold capture
-    uint32_t rngState = 99;    // xorshift state
+    float grainCount = 0.0f;                           // position inside the current reverse grain, samples
+    float phaseA = 0.0f;                               // main LFO phase, 0..1
+    float heldSample = 0.0f;                           // sample-and-hold output
+    float outState = 0.0f;                             // output low-pass state
+    float outCoef = 0.8f;                              // output low-pass coefficient (written by the engine)
+    float magicAllpass[4]{};                           // Magic 3's diffusion all-passes
+    int32_t gateCountdown = 0;                         // samples left in the current triggered grain
+    int32_t holdCounter = 0;                           // samples since the last sample-and-hold capture
+    uint32_t rngState = 99;                            // xorshift state
 
     EffectEngine9() = default;
     EffectEngine9 (const EffectEngine9&) = delete;

@@ -70,7 +70,7 @@ float EffectEngine9::ochre (int32_t prog, float in, float p, float y, float z)
         }
     }
 
-    float gr = grainStep (g, ! triggered, z);
+    float gr = grainStep (g, !triggered, z);
     if (triggered && gateCountdown <= 0)
         gr = 0.0f;
 

@@ -12,9 +12,9 @@ struct Verb9
 {
     DelayLine9 diffuser1, diffuser2, diffuser3; // all-pass diffusers, gain 0.6
     DelayLine9 line1, line2, line3, line4;      // feedback network
-    float damp[4] {};                           // one-pole damping state of each line
-    float diffuserLength[3] {};                 // samples
-    float lineLength[4] {};                     // samples, at full size
+    float damp[4]{};                            // one-pole damping state of each line
+    float diffuserLength[3]{};                  // samples
+    float lineLength[4]{};                      // samples, at full size
     float sampleRate = 48000.0f;                // Hz
     float lfoPhase = 0.0f;                      // 0..1, modulates line 1 at 0.7 Hz
 

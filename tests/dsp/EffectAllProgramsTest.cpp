@@ -63,23 +63,28 @@ struct Kept
     double shifterSum[2];
 
     explicit Kept (const EffectEngine9& fx)
-        : phaseA (fx.phaseA), envB (fx.envB), outState (fx.outState), outCoef (fx.outCoef),
-          magicAllpass { fx.magicAllpass[0], fx.magicAllpass[1], fx.magicAllpass[2], fx.magicAllpass[3] },
-          lfoPhase (fx.verb.lfoPhase), shifterPhase { fx.shifter1.phase, fx.shifter2.phase }, rngState (fx.rngState),
-          writeIndex { fx.delayLine.writeIndex, fx.modLine.writeIndex, fx.grainLine.writeIndex,
-                       fx.verb.line1.writeIndex, fx.shifter1.writeIndex, fx.shifter2.writeIndex },
-          shifterSum { checksum (fx.shifter1.buffer), checksum (fx.shifter2.buffer) }
+        : phaseA (fx.phaseA)
+        , envB (fx.envB)
+        , outState (fx.outState)
+        , outCoef (fx.outCoef)
+        , magicAllpass{ fx.magicAllpass[0], fx.magicAllpass[1], fx.magicAllpass[2], fx.magicAllpass[3] }
+        , lfoPhase (fx.verb.lfoPhase)
+        , shifterPhase{ fx.shifter1.phase, fx.shifter2.phase }
+        , rngState (fx.rngState)
+        , writeIndex{ fx.delayLine.writeIndex,  fx.modLine.writeIndex,  fx.grainLine.writeIndex,
+                      fx.verb.line1.writeIndex, fx.shifter1.writeIndex, fx.shifter2.writeIndex }
+        , shifterSum{ checksum (fx.shifter1.buffer), checksum (fx.shifter2.buffer) }
     {
     }
 
     bool operator== (const Kept& o) const
     {
-        return phaseA == o.phaseA && envB == o.envB && outState == o.outState && outCoef == o.outCoef
-               && std::equal (std::begin (magicAllpass), std::end (magicAllpass), std::begin (o.magicAllpass))
-               && lfoPhase == o.lfoPhase && shifterPhase[0] == o.shifterPhase[0]
-               && shifterPhase[1] == o.shifterPhase[1] && rngState == o.rngState
-               && std::equal (std::begin (writeIndex), std::end (writeIndex), std::begin (o.writeIndex))
-               && shifterSum[0] == o.shifterSum[0] && shifterSum[1] == o.shifterSum[1];
+        return phaseA == o.phaseA && envB == o.envB && outState == o.outState && outCoef == o.outCoef &&
+               std::equal (std::begin (magicAllpass), std::end (magicAllpass), std::begin (o.magicAllpass)) &&
+               lfoPhase == o.lfoPhase && shifterPhase[0] == o.shifterPhase[0] && shifterPhase[1] == o.shifterPhase[1] &&
+               rngState == o.rngState &&
+               std::equal (std::begin (writeIndex), std::end (writeIndex), std::begin (o.writeIndex)) &&
+               shifterSum[0] == o.shifterSum[0] && shifterSum[1] == o.shifterSum[1];
     }
 };
 
@@ -90,10 +95,11 @@ bool programMemoryIsClear (const EffectEngine9& fx)
         if (checksum (line->buffer) != 0.0)
             return false;
     const float cleared[] = { fx.verb.damp[0], fx.verb.damp[1], fx.verb.damp[2], fx.verb.damp[3], fx.svf[0],
-                              fx.svf[1], fx.svf[2], fx.svf[3], fx.allpass[0], fx.allpass[5], fx.feedback, fx.glide,
-                              fx.envA, fx.heldRandom, fx.phaseB, fx.phaseC, fx.phaseD, fx.grainCount, fx.heldSample };
-    return std::all_of (std::begin (cleared), std::end (cleared), [] (float v) { return v == 0.0f; })
-           && fx.gateCountdown == 0 && fx.holdCounter == 0;
+                              fx.svf[1],       fx.svf[2],       fx.svf[3],       fx.allpass[0],   fx.allpass[5],
+                              fx.feedback,     fx.glide,        fx.envA,         fx.heldRandom,   fx.phaseB,
+                              fx.phaseC,       fx.phaseD,       fx.grainCount,   fx.heldSample };
+    return std::all_of (std::begin (cleared), std::end (cleared), [] (float v) { return v == 0.0f; }) &&
+           fx.gateCountdown == 0 && fx.holdCounter == 0;
 }
 
 class EveryProgram : public testing::TestWithParam<int>
@@ -108,8 +114,8 @@ TEST_P (EveryProgram, SilenceNoiseAndProgramChangeAtEveryCorner)
 
     for (const Corner& c : corners())
     {
-        SCOPED_TRACE (testing::Message() << "key " << key << " x " << c.x << " y " << c.y << " z " << c.z
-                                         << " ratio " << c.xRatio);
+        SCOPED_TRACE (testing::Message() << "key " << key << " x " << c.x << " y " << c.y << " z " << c.z << " ratio "
+                                         << c.xRatio);
         auto fx = makeEngine (key / 3, key % 3, (float) rate, c.xRatio, 0.84f);
         const float p = std::min (c.x * c.xRatio, 1.0f);
         const float settled = silentOutput (key, p, c.z);

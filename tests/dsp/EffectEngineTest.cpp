@@ -144,12 +144,12 @@ TEST (EffectEngine, DispatchByProgramKey)
         int cartridge, program, refCartridge, refProgram;
     };
     const Case cases[] = {
-        { 0, 3, 1, 0 },   // key 3: Magic 1
-        { 2, -1, 1, 2 },  // key 5: Magic 3
-        { 11, 2, 11, 2 }, // key 35: Generator 3, the last regular key
-        { 13, 0, 12, 0 }, // key 39: Ochre with program 0
-        { 20, 1, 12, 1 }, // key 61: Ochre with program 1
-        { 11, 4, 12, 2 }, // key 37 but program 4: untriggered Ochre
+        { 0, 3, 1, 0 },    // key 3: Magic 1
+        { 2, -1, 1, 2 },   // key 5: Magic 3
+        { 11, 2, 11, 2 },  // key 35: Generator 3, the last regular key
+        { 13, 0, 12, 0 },  // key 39: Ochre with program 0
+        { 20, 1, 12, 1 },  // key 61: Ochre with program 1
+        { 11, 4, 12, 2 },  // key 37 but program 4: untriggered Ochre
         { -1, -1, 12, 2 }, // the state before the first program check
         { 0, -1, 12, 2 },  // key -1
     };
@@ -206,7 +206,7 @@ TEST (EffectEngine, OutputLowPassConvergesToAHeldValue)
     for (int i = 0; i < 40; ++i)
         out.push_back (fx->process (100.0f, 0.0f, 0.0f, 0.0f));
     EXPECT_EQ (fx->heldSample, 1.0f);
-    EXPECT_EQ (out[0], 0.0f);            // the first capture comes at the second sample
+    EXPECT_EQ (out[0], 0.0f);             // the first capture comes at the second sample
     EXPECT_NEAR (out[1], 0.84f, 1.0e-6f); // one step of the smoother
     EXPECT_NEAR (out[2], 0.84f + 0.16f * 0.84f, 1.0e-6f);
     EXPECT_NEAR (out[39], 1.0f, 1.0e-6f);
@@ -303,9 +303,9 @@ TEST (EffectEngine, PrepareRecoversFromANonFiniteInput)
             fxtest::Noise noise;
             for (int i = 0; i < 4800; ++i)
                 fx->process (noise.next(), 0.7f, 0.3f, 0.6f);
-            bool poisoned = ! std::isfinite (fx->process (poison, 0.7f, 0.3f, 0.6f));
+            bool poisoned = !std::isfinite (fx->process (poison, 0.7f, 0.3f, 0.6f));
             for (int i = 0; i < 72000; ++i) // 1.5 s: past the longest delay
-                poisoned = poisoned || ! std::isfinite (fx->process (noise.next(), 0.7f, 0.3f, 0.6f));
+                poisoned = poisoned || !std::isfinite (fx->process (noise.next(), 0.7f, 0.3f, 0.6f));
             // Sample-and-hold may skip the bad sample, a grain may not reach it
             // yet and a saturator turns infinity into 1; the rest carry it on.
             poisonedPrograms += poisoned ? 1 : 0;
@@ -353,8 +353,8 @@ TEST (EffectEngine, PrepareClearsTheStateAProgramChangeKeeps)
 TEST (EffectEngine, RoundingHalfAndPitchRatio)
 {
     const std::pair<float, float> rounding[] = {
-        { 0.48f, 0.0f }, { 0.72f, 1.0f }, { 0.5f, 1.0f },   { -0.5f, -1.0f }, { 2.5f, 3.0f },
-        { -2.5f, -3.0f }, { 0.0f, 0.0f }, { -0.49f, 0.0f }, { 12.24f, 12.0f }, { -12.0f, -12.0f },
+        { 0.48f, 0.0f },  { 0.72f, 1.0f }, { 0.5f, 1.0f },   { -0.5f, -1.0f },  { 2.5f, 3.0f },
+        { -2.5f, -3.0f }, { 0.0f, 0.0f },  { -0.49f, 0.0f }, { 12.24f, 12.0f }, { -12.0f, -12.0f },
     };
     for (auto [v, r] : rounding)
         EXPECT_EQ (EffectEngine9::roundAway (v), r) << v;
@@ -371,8 +371,7 @@ TEST (EffectEngine, RoundingHalfAndPitchRatio)
 TEST (EffectEngine, TanApproxAndFilterGainClamps)
 {
     for (float w = 0.0f; w <= 0.45f * 3.14159265f; w += 0.01f)
-        EXPECT_NEAR (EffectEngine9::tanApprox (w), std::tan ((double) w), 2.0e-4 * std::tan ((double) w) + 1.0e-7)
-            << w;
+        EXPECT_NEAR (EffectEngine9::tanApprox (w), std::tan ((double) w), 2.0e-4 * std::tan ((double) w) + 1.0e-7) << w;
 
     auto fx = makeEngine (4, 0);
     const float top = EffectEngine9::tanApprox (3.14159265f * 21600.0f / 48000.0f);

@@ -202,9 +202,9 @@ TEST (PitchShifterProgram, HarmonizerRoundsToSemitones)
         float x, y;
         int semi1, semi2;
     } cases[] = {
-        { 0.52f, 0.5f, 0, 0 },  // 0.48 rounds to 0
-        { 0.53f, 0.5f, 1, 0 },  // 0.72 rounds to 1
-        { 0.47f, 0.5f, -1, 0 }, // -0.72 rounds to -1
+        { 0.52f, 0.5f, 0, 0 },   // 0.48 rounds to 0
+        { 0.53f, 0.5f, 1, 0 },   // 0.72 rounds to 1
+        { 0.47f, 0.5f, -1, 0 },  // -0.72 rounds to -1
         { 0.0f, 1.0f, -12, 12 }, // an octave down and an octave up
         { 1.0f, 1.01f, 12, 12 }, // the right side's y of 1.01 still rounds to 12
     };
@@ -213,7 +213,8 @@ TEST (PitchShifterProgram, HarmonizerRoundsToSemitones)
         SCOPED_TRACE (c.x);
         auto fx = makeEngine (6, 2);
         fx->process (0.3f, c.x, c.y, 1.0f);
-        for (auto [phase, semi] : { std::pair { fx->shifter1.phase, c.semi1 }, std::pair { fx->shifter2.phase, c.semi2 } })
+        for (auto [phase, semi] :
+             { std::pair{ fx->shifter1.phase, c.semi1 }, std::pair{ fx->shifter2.phase, c.semi2 } })
         {
             double expected = (1.0 - std::exp2 (semi / 12.0)) / 2160.0;
             expected -= std::floor (expected);
@@ -266,7 +267,7 @@ TEST (InfinityProgram, PreDelayIntoTheReverb)
 // reads a quarter of it, y = 1 all of it. Each pass saturates 0.6 x the echo.
 TEST (InfinityProgram, CombPeriod)
 {
-    for (auto [y, delay] : { std::pair { 0.0f, 300 }, std::pair { 1.0f, 1200 } })
+    for (auto [y, delay] : { std::pair{ 0.0f, 300 }, std::pair{ 1.0f, 1200 } })
     {
         auto fx = makeEngine (7, 2);
         std::vector<float> out;
@@ -291,7 +292,7 @@ TEST (InfinityProgram, CombPeriod)
 // 0.02p + 0.0005 per sample.
 TEST (StringRingerProgram, GlideStartsFromZero)
 {
-    for (auto [p, first] : { std::pair { 0.0f, 50.0f * 0.0005f }, std::pair { 1.0f, 200.0f * 0.0205f } })
+    for (auto [p, first] : { std::pair{ 0.0f, 50.0f * 0.0005f }, std::pair{ 1.0f, 200.0f * 0.0205f } })
     {
         auto fx = makeEngine (8, 2);
         fx->glide = 300.0f;
@@ -404,7 +405,7 @@ TEST (OchreProgram, TriggeredGateCountdown)
 // The threshold is 0.5z^2 + 0.02: 0.52 at z = 1.
 TEST (OchreProgram, TriggerThreshold)
 {
-    for (auto [level, opens] : { std::pair { 0.5f, false }, std::pair { 0.53f, true } })
+    for (auto [level, opens] : { std::pair{ 0.5f, false }, std::pair{ 0.53f, true } })
     {
         auto fx = makeEngine (12, 1);
         fx->process (level, 0.0f, 0.0f, 1.0f);
