@@ -18,10 +18,14 @@ inline float clampf (float x, float lo, float hi) { return x < lo ? lo : (x > hi
 // float exponent, the fraction through a fifth-order polynomial.
 inline float fastExp2 (float x)
 {
+    if (x != x)
+        return x; // NaN stays NaN (and never reaches the integer conversion)
     x = clampf (x, -126.0f, 126.0f);
-    const float fl = std::floor (x);
-    const float f = x - fl;
-    const int32_t bits = ((int32_t) fl + 127) << 23;
+    // floor without a library call: truncate, then step down for negatives.
+    int32_t i = (int32_t) x;
+    i -= (float) i > x ? 1 : 0;
+    const float f = x - (float) i;
+    const int32_t bits = (i + 127) << 23;
     float scale;
     std::memcpy (&scale, &bits, sizeof scale);
     const float p = ((((0.00189439f * f + 0.00894063f) * f + 0.05587644f) * f + 0.24013177f) * f + 0.6931568f) * f
@@ -65,6 +69,17 @@ inline float triSquare (float phase, float morph)
     const float tri = phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase;
     const float square = phase < 0.5f ? 1.0f : 0.0f;
     return tri + clampf (morph, 0.0f, 1.0f) * (square - tri);
+}
+
+// The output's soft limit: below 0.85 a sample passes unchanged, above it
+// bends smoothly towards, and never past, +-1.
+inline float softLimit9 (float y)
+{
+    const float a = std::fabs (y);
+    if (a < 0.85f)
+        return y;
+    const float bent = 0.85f + 0.15f * fastTanh ((a - 0.85f) / 0.15f);
+    return y < 0.0f ? -bent : bent;
 }
 
 // One-pole DC blocker: y = R * y1 + (x - x1).
