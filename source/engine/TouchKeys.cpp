@@ -45,11 +45,12 @@ int plateKey9 (int plate, int scale, int root)
 
 TouchKeys::TouchKeys()
 {
-    // Room for a full chord of any size anyone plays, so pressing keys does
-    // not allocate in normal play.
-    held.reserve (32);
-    arpList.reserve (32);
-    sortedList.reserve (32);
+    // Room for every key there can be at once (each of the 128 MIDI notes and
+    // every plate note, no key twice), so that pressing keys never allocates
+    // on the audio thread, even when a sequencer leaves notes hanging.
+    held.reserve (256);
+    arpList.reserve (256);
+    sortedList.reserve (256);
     // Build the scale table here, on the thread that makes the engine, not
     // on the audio thread at the first plate touch.
     (void) scales9();

@@ -110,6 +110,11 @@ struct Renderer
             for (int s = 0; s < n; ++s)
                 buffer.setSample (ch, s, 0.1f * std::sin (0.05f * (float) s));
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
+        // A host bypasses through the plug-in's bypass parameter where it
+        // has one (JUCE's LV2 hosting leaves that to the host).
+        if (auto* bypass = instance.getBypassParameter())
+            if ((bypass->getValue() >= 0.5f) != bypassed)
+                bypass->setValue (bypassed ? 1.0f : 0.0f);
         if (bypassed)
             instance.processBlockBypassed (view, midi);
         else

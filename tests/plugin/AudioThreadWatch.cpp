@@ -25,7 +25,12 @@ std::atomic<long> allocations { 0 }, frees { 0 }, mutexLocks { 0 };
 inline void countAllocation()
 {
     if (watched)
+    {
         allocations.fetch_add (1, std::memory_order_relaxed);
+        // To find the culprit: run under a debugger with this set.
+        if (getenv ("DRV9_TRAP_AUDIO_ALLOCATION") != nullptr)
+            __builtin_trap();
+    }
 }
 
 inline void countFree (const void* p)

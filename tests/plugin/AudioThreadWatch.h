@@ -5,7 +5,9 @@
 // where no sanitizer owns them) and mutex acquisitions (pthread_mutex_lock,
 // which every std::mutex and juce::CriticalSection goes through). The
 // replacements live in AudioThreadWatch.cpp and serve the whole test binary;
-// only threads inside an AudioThreadWatch scope are counted.
+// only threads inside an AudioThreadWatch scope are counted. With the
+// environment variable DRV9_TRAP_AUDIO_ALLOCATION set, the first counted
+// allocation stops the program (run it under gdb to see where it came from).
 
 namespace drv9test
 {
