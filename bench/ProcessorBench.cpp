@@ -8,16 +8,17 @@
 //   Init/os            the start-up patch with drone keys 1 and 2 held
 //   Dense/os           all eight voices sounding into both effect engines
 //   Program/name/os    every factory preset with drone keys 1 and 2 held
-//   Module/name/os     one module sounding alone (the share of each module is
-//                      its time above Module/frame, the path with nothing in it)
 //   TailDecay/s        Dense at 2x, every key released s seconds ago: the time
 //                      per block must stay flat as the tail decays to silence
+//
+// The engine runs every module on every sub-step whatever the mixer says, so
+// a module's share cannot be isolated by patching here: the module cases are
+// in drv9_bench (voices, effector programs, decimators, touch keys, engine).
 
 #include "processor/DRV9Processor.h"
 
 #include <benchmark/benchmark.h>
 
-#include <functional>
 #include <memory>
 
 namespace
@@ -142,26 +143,6 @@ void benchTailDecay (benchmark::State& state)
     state.counters["last_peak"] = peak;
 }
 
-struct Module
-{
-    const char* name;
-    std::function<void (Rig&)> setUp;
-};
-
-const Module modules[] = {
-    { "frame", [] (Rig& rig) { mixerOnly (rig, {}); rig.set (nv::fx_blend, 0.0f); } },
-    { "classic_drones", [] (Rig& rig) { mixerOnly (rig, { 1, 2, 8, 9 }); rig.holdDroneKeys ({ 1, 2, 4, 5 }); rig.set (nv::fx_blend, 0.0f); } },
-    { "noise_drones", [] (Rig& rig) { mixerOnly (rig, { 3, 10 }); rig.holdDroneKeys ({ 3, 6 }); rig.set (nv::fx_blend, 0.0f); } },
-    { "vcos", [] (Rig& rig) {
-          mixerOnly (rig, { 5, 6 });
-          rig.set (nv::ega_s, 1.0f);
-          rig.set (nv::egb_s, 1.0f);
-          rig.pressPlate (0, 0.8f);
-          rig.set (nv::fx_blend, 0.0f);
-      } },
-    { "effector", [] (Rig& rig) { mixerOnly (rig, { 1 }); rig.holdDroneKeys ({ 1 }); rig.set (nv::fx_blend, 1.0f); } },
-};
-
 } // namespace
 
 int main (int argc, char** argv)
@@ -170,14 +151,6 @@ int main (int argc, char** argv)
 
     benchmark::RegisterBenchmark ("Init", benchInit)->Arg (1)->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("Dense", benchDense)->Arg (1)->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
-    for (const auto& module : modules)
-        benchmark::RegisterBenchmark ((juce::String ("Module/") + module.name).toRawUTF8(),
-                                      [&module] (benchmark::State& state) {
-                                          Rig rig (oversamplingIndex ((int) state.range (0)));
-                                          module.setUp (rig);
-                                          measure (state, rig);
-                                      })
-            ->Arg (1)->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
 
     {
         DRV9Processor probe;
