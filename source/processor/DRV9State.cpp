@@ -26,6 +26,40 @@ int leadingInteger (const juce::String& text)
     }
     return (int) (negative ? -value : value);
 }
+// False when the XML text nests elements deeper than maxDepth: the parser
+// recurses once per level, and a hostile blob must not exhaust the stack.
+// (The instrument's own state is two levels deep.)
+bool xmlDepthWithin (const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+    bool inTag = false;
+    juce::juce_wchar quote = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (quote != 0)
+        {
+            if (c == quote)
+                quote = 0;
+        }
+        else if (inTag && (c == '"' || c == '\''))
+            quote = c;
+        else if (c == '<')
+        {
+            const auto next = *(p + 1);
+            inTag = true;
+            if (next == '/')
+                --depth;
+            else if (next != '?' && next != '!' && ++depth > maxDepth)
+                return false;
+        }
+        else if (c == '/' && *(p + 1) == '>')
+            --depth;
+        else if (c == '>')
+            inTag = false;
+    }
+    return true;
+}
 } // namespace
 
 void DRV9Processor::getStateInformation (juce::MemoryBlock& destData)
@@ -63,7 +97,10 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
     if (length == 0)
         return;
     const auto textBytes = (size_t) std::min<juce::uint64> (length, (juce::uint64) sizeInBytes - 8);
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, (int) textBytes));
+    const auto text = juce::String::fromUTF8 (bytes + 8, (int) textBytes);
+    if (! xmlDepthWithin (text, 32))
+        return;
+    const auto xml = juce::parseXML (text);
     // Only a tree of this instrument is restored: anything else changes nothing.
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
         return;

@@ -1,0 +1,97 @@
+// The crafted corpus of the fuzz targets, replayed as ordinary tests: hostile
+// preset text and state blobs must neither crash nor leave a broken instrument.
+
+#include "../fuzz/FuzzTargets9.h"
+#include "PresetTestSupport.h"
+
+namespace
+{
+void replayPreset (const juce::String& text)
+{
+    const auto utf8 = text.toStdString();
+    nv::fuzz::presetJson (reinterpret_cast<const uint8_t*> (utf8.data()), utf8.size());
+}
+
+juce::String repeated (const char* s, int n)
+{
+    return juce::String::repeatedString (s, n);
+}
+} // namespace
+
+TEST (RobustnessCorpus, PresetText)
+{
+    const juce::String cases[] = {
+        // truncated
+        R"({"name": "T", "panel": {"d1_tu)",
+        R"({"cables": [{"src": "lfoa_out", "dst")",
+        "{", "[", "\"", "",
+        // wrong types everywhere
+        R"({"name": {}, "category": [], "panel": "x", "settings": 1, "cables": "lfoa_out", "keyseq": "0,1"})",
+        R"({"panel": {"d1_tune1": [], "master": {}, "width": null, "fx_x": "1e5"}, "cables": [1, "a", [], null]})",
+        R"({"cables": [{"src": 5, "dst": 2.5, "color": {}}], "keyseq": [[1], {"a": 1}, "x"]})",
+        // numbers out of every range, and the non-numbers JSON has no words for
+        R"({"panel": {"d1_tune1": 1e308, "d1_tune2": -1e308, "master": 1e999, "width": -1e999}, "keyseq": [1e999, -1e999, 9223372036854775807, -9223372036854775808]})",
+        R"({"panel": {"d1_tune1": NaN, "master": Infinity}, "keyseq": [NaN, -Infinity]})",
+        R"({"settings": {"kb_bpm": 1e400, "kb_mode": -1e400, "": 3}})",
+        // huge arrays
+        "{\"keyseq\": [" + repeated ("2147483647,", 50000) + "1]}",
+        "{\"cables\": [" + repeated (R"({"src": "lfoa_out", "dst": "d1_cvin"},)", 20000) + "{}]}",
+        "{\"panel\": {" + repeated (R"("d1_tune1": 0.1, )", 20000) + "\"master\": 0.5}}",
+        // deep nesting, at the top and inside members
+        repeated ("[", 200000),
+        repeated ("{\"a\":", 100000),
+        "{\"panel\": " + repeated ("[", 100000) + "}",
+        "{\"keyseq\": [" + repeated ("[", 60) + repeated ("]", 60) + "]}",
+        // odd text
+        juce::String (juce::CharPointer_UTF8 ("{\"name\": \"\\u0000\\ud800\xe2\x82\xac\", \"cables\": [{\"src\": \"lfoa_out\\u0000\", \"dst\": \"d1_cvin\"}]}")),
+    };
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text.substring (0, 80).toStdString());
+        replayPreset (text);
+    }
+
+    // What the reader made of two of them.
+    const auto huge = nv::presetFromJson9 (nv::parseJson9 (cases[12]));
+    EXPECT_EQ (huge.keySeqLength, 16);
+    EXPECT_EQ (huge.keySeq[15], nv::kKeySeqMax9);
+    const auto many = nv::presetFromJson9 (nv::parseJson9 (cases[13]));
+    EXPECT_EQ (many.cables.size(), 20000u);
+}
+
+TEST (RobustnessCorpus, StateBlobs)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    DRV9Processor p { juce::File() };
+    p.loadPreset (17);
+
+    std::vector<std::string> cases = {
+        "", "V", "VC2!", "VC2!\x05\x00\x00\x00<DRV9", "VC2!\xff\xff\xff\xff<DRV9/>",
+        std::string ("VC2!\x00\x00\x00\x00<DRV9/>", 15),
+        "<DRV9", "<DRV9><PARAM id=\"width\" value=", "<NOT_DRV9 presetName=\"x\"/>",
+        R"(<DRV9 presetName="n" cables="[[[[[[[[[[" keyseq="[1e999, NaN]" midiMap="7=master,7=width,-5=x,1000000000000000000000=master"/>)",
+        R"(<DRV9><PARAM id="width" value="nan"/><PARAM id="master" value="-inf"/><PARAM id="quality" value="1e39"/><PARAM value="1"/><PARAM id="width" value="0.1"/></DRV9>)",
+        "<DRV9 midiMap=\"" + std::string (100000, ',') + "\"/>",
+        "<DRV9 keyseq=\"[" + std::string (100000, '[') + "\"/>",
+        "<DRV9>" + std::string (3000, '<').append ("a>") + "</DRV9>",
+    };
+    std::string deep = "<DRV9>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    cases.push_back (deep);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.substr (0, 80));
+        nv::fuzz::stateBlob (p, reinterpret_cast<const uint8_t*> (c.data()), c.size());
+    }
+
+    // The instrument still saves and restores itself afterwards.
+    p.loadPreset (17);
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    DRV9Processor q { juce::File() };
+    q.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (q.cables.size(), 5u);
+    EXPECT_EQ (q.getCurrentPresetName(), "Berlin Five");
+}
