@@ -1,11 +1,151 @@
 #include "engine/ClassicVoice.h"
 
+#include "engine/Dsp9.h"
+
+#include <cmath>
+
 namespace nv
 {
 
-float ClassicVoice::process (float, float, float, float)
+float envelopeCoef9 (float tauSeconds, float rate)
 {
-    return 0.0f;
+    const double steps = (double) tauSeconds * (double) rate;
+    const double exponent = steps > 1.0e-5 ? -1.0 / steps : -99999.99999999999;
+    return (float) (1.0 - std::exp (exponent));
+}
+
+float droneAttackTau9 (float attack)
+{
+    // 1 ms .. 5 s: 0.001 * 5000^attack.
+    return 0.001f * fastExp2 (12.287712f * clampf (attack, 0.0f, 1.0f));
+}
+
+float droneReleaseTau9 (float release, float longRelease)
+{
+    // 2 ms .. 3.2 s (1600x), or .. 12 s (6000x) in the long range.
+    const float log2Range = longRelease > 0.5f ? 12.550747f : 10.643856f;
+    return 0.005f * 0.4f * fastExp2 (log2Range * clampf (release, 0.0f, 1.0f));
+}
+
+void ClassicVoice::prepare (float subStepRate, int slot)
+{
+    const int s = slot < 0 ? 0 : (slot > 3 ? 3 : slot);
+    rate = subStepRate;
+    sagCoef = (float) std::exp (-1.0 / (0.002 * (double) subStepRate));
+    for (int i = 0; i < 5; ++i)
+    {
+        phase[i] = kStartPhase[s][i];
+        wrapped[i] = false;
+        driftValue[i] = 0.0f;
+    }
+    lightState = 0.0f;
+    light = 0.0f;
+    sag = 0.0f;
+    supplyKnown = false;
+    rng = kSeed[s];
+}
+
+void ClassicVoice::updateBlock()
+{
+    for (int i = 0; i < 5; ++i)
+    {
+        // The knob moves the period linearly between the two bounds.
+        const double t = clampf (tune[i], 0.0f, 1.0f);
+        double f = 1.0 / ((1.0 - t) * (1.0 / (double) kLo[i] - 1.0 / (double) kHi[i]) + 1.0 / (double) kHi[i]);
+        if (chromatic)
+        {
+            const double n = std::round (12.0 * std::log2 (f / 440.0)); // halves away from zero
+            f = 440.0 * std::exp2 (n / 12.0);
+        }
+        freq[i] = (float) f;
+    }
+    attackCoef = envelopeCoef9 (droneAttackTau9 (attack), rate);
+    releaseCoef = envelopeCoef9 (droneReleaseTau9 (release, longRelease), rate);
+}
+
+float ClassicVoice::thresholdRatio (float h)
+{
+    // At or below 1.5 both terms of the ratio turn negative and it would come
+    // out large and positive: a collapsed supply keeps the floor instead.
+    if (h <= 1.5f)
+        return 0.02f;
+    const float k = (h - 9.0f) / (h - 1.5f);
+    return k > 0.02f ? (k < 0.9f ? k : 0.9f) : 0.02f;
+}
+
+float ClassicVoice::process (float gate, float cv, float ambient, float shadow)
+{
+    // 1. The CV lights the red LED past 0.8 V (cv x amount).
+    const float cvTerm = cv * cvAmount * 2.0f - 1.6f;
+    led = cvTerm > 0.0f ? (cvTerm < 9.0f ? cvTerm / 6.0f : 1.5f) : 0.0f;
+
+    // 2. Supply and relaxation threshold.
+    const float h = 14.0f - 4.4f * volt - 5.2f * (volt > 0.5f ? volt - 0.5f : 0.0f) * sag;
+    if (! supplyKnown || h != supplyH)
+    {
+        // The logarithm only when the supply moves (it stays put below VOLT 0.5).
+        supplyH = h;
+        supplyKnown = true;
+        const float k = thresholdRatio (h);
+        const float logK = std::log (k);
+        log2K = logK * 1.442695f;
+        shapeScale = 1.0f / (1.0f - k);
+        pitchScale = (-0.9162907f / logK) / rate; // 1 at k = 0.4
+    }
+
+    // 3. Orb light: quick to brighten, slow to fade.
+    const float target = ambient * (1.0f - shadow) + led;
+    const float r = target > lightState ? 0.0045f : 0.00016f;
+    lightState += (target - lightState) * r * (48000.0f / rate);
+    light = lightState;
+
+    // 4. Light speed-up of the MOD oscillators: 0.65 * light^0.8.
+    float lightBoost = 1.0f;
+    if (mod[0] || mod[1] || mod[2] || mod[3] || mod[4])
+        lightBoost = 1.0f + 0.65f * fastExp2 (0.8f * std::log2 (light > 1.0e-6f ? light : 1.0e-6f));
+
+    // 5. The five oscillators.
+    float sum = 0.0f;
+    int wraps = 0;
+    for (int i = 0; i < 5; ++i)
+    {
+        // Each oscillator draws a new drift target once every 512 sub-steps,
+        // at its own moment; counter is unsigned, so the schedule runs on
+        // unchanged when it wraps.
+        if ((counter + 1u + (uint32_t) i) % 512u == 97u * (uint32_t) i)
+            driftTarget[i] = (float) (int32_t) xorshift32 (rng) * (1.0f / 2147483648.0f) * drift * 0.006f;
+        driftValue[i] += (driftTarget[i] - driftValue[i]) * 2.0e-5f;
+
+        const float inc = clampf ((driftValue[i] + 1.0f) * pitchScale * freq[i] * (mod[i] ? lightBoost : 1.0f),
+                                  0.0f, 0.45f);
+
+        const float p = phase[i];
+        const float b = stepCorrection9 (p, inc);
+
+        float next = p + inc;
+        wrapped[i] = next >= 1.0f;
+        if (wrapped[i])
+        {
+            next -= 1.0f;
+            ++wraps;
+        }
+        phase[i] = next;
+
+        // Charge curve from 0 to 1: (1 - k^p) / (1 - k).
+        const float w = (1.0f - fastExp2 (p * log2K)) * shapeScale;
+        if (! mute[i])
+            sum += 2.0f * w - 1.0f - b;
+    }
+    counter += 5u;
+
+    // 7. Every discharge loads the supply.
+    sag = ((float) wraps * 0.35f + sag) * sagCoef;
+
+    // 8. Envelope.
+    stepDroneEnvelope9 (gate > 1.0f || hold, attackCoef, releaseCoef, envState, attacking);
+    env = envState;
+
+    return sum * 0.3f * (hold ? 1.0f : envState);
 }
 
 } // namespace nv

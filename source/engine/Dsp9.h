@@ -67,6 +67,17 @@ inline float triSquare (float phase, float morph)
     return tri + clampf (morph, 0.0f, 1.0f) * (square - tri);
 }
 
+// The output's soft limit: below 0.85 a sample passes unchanged, above it
+// bends smoothly towards, and never past, +-1.
+inline float softLimit9 (float y)
+{
+    const float a = std::fabs (y);
+    if (a < 0.85f)
+        return y;
+    const float bent = 0.85f + 0.15f * fastTanh ((a - 0.85f) / 0.15f);
+    return y < 0.0f ? -bent : bent;
+}
+
 // One-pole DC blocker: y = R * y1 + (x - x1).
 struct DcBlocker9
 {

@@ -8,19 +8,6 @@
 namespace nv
 {
 
-namespace
-{
-// Above 0.85 the output bends smoothly towards, and never past, +-1.
-float softLimit (float y)
-{
-    const float a = std::fabs (y);
-    if (a < 0.85f)
-        return y;
-    const float bent = 0.85f + 0.15f * fastTanh ((a - 0.85f) / 0.15f);
-    return y < 0.0f ? -bent : bent;
-}
-} // namespace
-
 Engine9::Engine9()
 {
     std::fill (std::begin (cableSource), std::end (cableSource), (int8_t) -1);
@@ -30,11 +17,12 @@ Engine9::Engine9()
 
 void Engine9::prepare (double newSampleRate, int blockSize, int factor)
 {
+    ++prepareCount;
     sampleRate = (float) newSampleRate;
     oversampling = std::max (1, factor);
     osRate = sampleRate * (float) oversampling;
 
-    setupVoices();
+    prepareVoices();
 
     decimL.prepare (oversampling);
     decimR.prepare (oversampling);
@@ -128,7 +116,7 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
         for (int s = 0; s < oversampling; ++s)
         {
             stepModulation (ppq);
-            stepKeys();
+            stepKeys (ppq);
 
             fxCvX = readJack (jk9::fx_cvx);
             fxCvY = readJack (jk9::fx_cvy);
@@ -207,17 +195,17 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     const float fxY = clampf (panel[fx_y] + 0.1f * fxCvY, 0.0f, 1.0f);
     const float fxZ = clampf (panel[fx_z] + 0.1f * fxCvZ, 0.0f, 1.0f);
 
-    const float masterGain = 1.6f * panel[master] * panel[master];
-    const float dry = 1.0f - 0.5f * panel[fx_blend];
-    const float wet = 1.1f * panel[fx_blend];
+    masterGain = 1.6f * panel[master] * panel[master];
+    dryGain = 1.0f - 0.5f * panel[fx_blend];
+    wetGain = 1.1f * panel[fx_blend];
 
     for (int j = 0; j < n; ++j)
     {
         const float wetL = fxL.process (outL[j], fxX, fxY, fxZ);
         const float wetR = fxR.process (outR[j], fxX, 1.01f * fxY, fxZ);
 
-        float mixL = outL[j] * dry + wetL * wet;
-        float mixR = outR[j] * dry + wetR * wet;
+        float mixL = outL[j] * dryGain + wetL * wetGain;
+        float mixR = outR[j] * dryGain + wetR * wetGain;
 
         if (vintage > 0.0f)
         {
@@ -227,8 +215,8 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
             mixR += b * 0.004f * vintage * masterGain;
         }
 
-        outL[j] = softLimit (outDcL.process (mixL) * masterGain * outputGain);
-        outR[j] = softLimit (outDcR.process (mixR) * masterGain * outputGain);
+        outL[j] = softLimit9 (outDcL.process (mixL) * masterGain * outputGain);
+        outR[j] = softLimit9 (outDcR.process (mixR) * masterGain * outputGain);
     }
 }
 

@@ -40,16 +40,8 @@ struct Engine9
     double hostBpm = 120.0; // beats per minute
     double hostPpq = 0.0;   // song position at the first sample of this call, quarter notes
 
-    // Touch keyboard settings and recorded sequence.
-    int kbMode = 0, kbScale = 0, kbRoot = 0, kbOctave = 2, kbDirection = 0, kbPressureMode = 0, kbSeqLength = 16;
-    bool kbHold = false, kbLegato = false;
-    float kbPorta = 0.0f, kbVibDepth = 0.0f, kbVibSpeed = 0.4f, kbRise = 0.3f, kbFall = 0.4f;
-    float kbTempo = 120.0f; // BPM
-    int kbDivision = 2;
-    float pitchBend = 0.0f; // semitones
-    bool seqRecording = false;
-    int keySeq[16] = { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
-    int keySeqLength = 0;
+    // Touch keyboard settings, recorded sequence and pitch bend: they live in
+    // `keys` (below), which reads them when a key is pressed between calls.
 
     int8_t cableSource[jk9::kJackCount]; // per input jack: the output jack its cable comes from, or -1
     bool droneKeyHeld[6] {};             // drone keys 1..6
@@ -59,6 +51,7 @@ struct Engine9
     // ---- Rates ------------------------------------------------------------
     float sampleRate = 48000.0f;
     int oversampling = 0; // 0 until prepared: the first block always prepares
+    uint32_t prepareCount = 0; // how many times prepare() has run
     float osRate = 48000.0f;
 
     // ---- Modules ----------------------------------------------------------
@@ -68,6 +61,27 @@ struct Engine9
     Adsr9 envA, envB;
     ModRow9 mod;
     TouchKeys keys;
+
+    // The processor's names for the keyboard's settings and sequence (see TouchKeys).
+    int& kbMode = keys.kbMode;
+    int& kbScale = keys.kbScale;
+    int& kbRoot = keys.kbRoot;
+    int& kbOctave = keys.kbOctave;
+    int& kbDirection = keys.kbDirection;
+    int& kbPressureMode = keys.kbPressureMode;
+    int& kbSeqLength = keys.kbSeqLength;
+    bool& kbHold = keys.kbHold;
+    bool& kbLegato = keys.kbLegato;
+    float& kbPorta = keys.kbPorta;
+    float& kbVibDepth = keys.kbVibDepth;
+    float& kbVibSpeed = keys.kbVibSpeed;
+    float& kbRise = keys.kbRise;
+    float& kbFall = keys.kbFall;
+    float& kbTempo = keys.kbTempo;
+    int& kbDivision = keys.kbDivision;
+    bool& seqRecording = keys.seqRecording;
+    int (&keySeq)[16] = keys.keySeq;
+    int& keySeqLength = keys.keySeqLength;
     Filter9 filters;
     Decimator decimL, decimR;
     EffectEngine9 fxL, fxR;
@@ -78,6 +92,7 @@ struct Engine9
     DcBlocker9 droneDc[6];               // drones 1..6
     DcBlocker9 outDcL, outDcR;
     float panL[10] {}, panR[10] {}, volGain[10] {}; // mixer channels 1..10
+    float masterGain = 0.9f, dryGain = 1.0f, wetGain = 0.0f; // output stage, per call
     float fxCvX = 0.0f, fxCvY = 0.0f, fxCvZ = 0.0f;  // effector CV inputs, V
     float extIn = 0.0f;                              // current audio input, mono
     uint32_t noiseState = 0x2545F491u;               // effector noise (never 0)
@@ -96,6 +111,10 @@ struct Engine9
     float seqGate = 0.0f;
 
     Engine9();
+    // The keyboard names above refer into this engine's own `keys`: a copy
+    // would refer into the original.
+    Engine9 (const Engine9&) = delete;
+    Engine9& operator= (const Engine9&) = delete;
 
     void prepare (double sampleRate, int blockSize, int oversampling);
     void render (float* outL, float* outR, const float* inL, const float* inR, int n);
@@ -106,8 +125,9 @@ struct Engine9
 private:
     // Sub-step stages, in evaluation order. Each writes its output jacks.
     void setupVoices();                   // block rate: panel values into the voices
+    void prepareVoices();                 // rates, start phases and seeds of the drones, then setupVoices()
     void stepModulation (double ppq);     // LFOs, joystick, pulser, sequencer, preamp, follower
-    void stepKeys();                      // touch keyboard
+    void stepKeys (double ppq);           // touch keyboard
     void stepDrones (float* droneOut);    // drones 1..6 (slot d - 1), before DC blocking
     void stepVcos (float& vcoOutA, float& vcoOutB, float& vcaA, float& vcaB);
     void stepFilters (float inL, float inR, float& outL, float& outR);

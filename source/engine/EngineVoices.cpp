@@ -5,8 +5,100 @@
 namespace nv
 {
 
+namespace
+{
+// Classic slot 0..3 is drone 1, 2, 4, 5; noise slot 0..1 is drone 3, 6.
+constexpr int kClassicDrone[4] = { 1, 2, 4, 5 };
+constexpr int kEmberDrone[2] = { 3, 6 };
+
+struct ClassicIds
+{
+    int tune1, sw1;                 // first knob (tune 1) and first switch (mute 1)
+    int gateJack, cvJack, envJack; // patch-bay jacks
+};
+
+constexpr ClassicIds kClassicIds[4] = {
+    { d1_tune1, d1_mute1, jk9::d1_gate, jk9::d1_cvin, jk9::d1_env },
+    { d2_tune1, d2_mute1, jk9::d2_gate, jk9::d2_cvin, jk9::d2_env },
+    { d4_tune1, d4_mute1, jk9::d4_gate, jk9::d4_cvin, jk9::d4_env },
+    { d5_tune1, d5_mute1, jk9::d5_gate, jk9::d5_cvin, jk9::d5_env },
+};
+
+// Every classic drone lays out its knobs and switches the same way.
+constexpr int kVolt = d1_volt - d1_tune1, kAtt = d1_att - d1_tune1, kRls = d1_rls - d1_tune1, kCv = d1_cv - d1_tune1;
+constexpr int kHold = d1_hold - d1_mute1;
+static_assert (d2_cv - d2_tune1 == kCv && d4_cv - d4_tune1 == kCv && d5_cv - d5_tune1 == kCv);
+static_assert (d2_hold - d2_mute1 == kHold && d4_hold - d4_mute1 == kHold && d5_hold - d5_mute1 == kHold);
+static_assert (d1_mod5 - d1_mute1 == 9 && d1_tune5 - d1_tune1 == 4);
+
+struct EmberIds
+{
+    int rate, fmamt, div, pitch, att, rls, noise;
+    int x10, fm, am, hi, hold;
+    int gateJack, fmJack, shInJack, shClockJack, modOutJack, envJack, shOutJack;
+};
+
+constexpr EmberIds kEmberIds[2] = {
+    { d3_rate, d3_fmamt, d3_div, d3_pitch, d3_att, d3_rls, d3_noise, d3_x10, d3_fm, d3_am, d3_hi, d3_hold, jk9::d3_gate,
+      jk9::d3_fmin, jk9::d3_shin, jk9::d3_shclk, jk9::d3_modout, jk9::d3_env, jk9::d3_shout },
+    { d6_rate, d6_fmamt, d6_div, d6_pitch, d6_att, d6_rls, d6_noise, d6_x10, d6_fm, d6_am, d6_hi, d6_hold, jk9::d6_gate,
+      jk9::d6_fmin, jk9::d6_shin, jk9::d6_shclk, jk9::d6_modout, jk9::d6_env, jk9::d6_shout },
+};
+} // namespace
+
+void Engine9::prepareVoices()
+{
+    for (int v = 0; v < 4; ++v)
+        classic[v].prepare (osRate, v);
+    for (int v = 0; v < 2; ++v)
+        ember[v].prepare (osRate, v);
+    setupVoices();
+}
+
 void Engine9::setupVoices()
 {
+    const float longRel = longRelease ? 1.0f : 0.0f;
+
+    for (int v = 0; v < 4; ++v)
+    {
+        auto& voice = classic[v];
+        const auto& ids = kClassicIds[v];
+        for (int i = 0; i < 5; ++i)
+        {
+            voice.tune[i] = panel[ids.tune1 + i];
+            voice.mute[i] = panel[ids.sw1 + 2 * i] > 0.5f;
+            voice.mod[i] = panel[ids.sw1 + 2 * i + 1] > 0.5f;
+        }
+        voice.volt = panel[ids.tune1 + kVolt];
+        voice.attack = panel[ids.tune1 + kAtt];
+        voice.release = panel[ids.tune1 + kRls];
+        voice.cvAmount = panel[ids.tune1 + kCv];
+        voice.hold = panel[ids.sw1 + kHold] > 0.5f;
+        voice.chromatic = chromatic;
+        voice.drift = drift;
+        voice.longRelease = longRel;
+    }
+
+    for (int v = 0; v < 2; ++v)
+    {
+        auto& voice = ember[v];
+        const auto& ids = kEmberIds[v];
+        voice.modRate = panel[ids.rate];
+        voice.fmAmount = panel[ids.fmamt];
+        voice.divider = panel[ids.div];
+        voice.pitch = panel[ids.pitch];
+        voice.noiseMix = clampf (panel[ids.noise], 0.0f, 1.0f);
+        voice.attack = panel[ids.att];
+        voice.release = panel[ids.rls];
+        voice.x10 = panel[ids.x10] > 0.5f;
+        voice.fmOn = panel[ids.fm] > 0.5f;
+        voice.amOn = panel[ids.am] > 0.5f;
+        voice.hiRange = panel[ids.hi] > 0.5f;
+        voice.hold = panel[ids.hold] > 0.5f;
+        voice.longRelease = longRel;
+    }
+
+    // Drones 1, 2, 4, 5, then 3 and 6.
     for (auto& voice : classic)
         voice.updateBlock();
     for (auto& voice : ember)
@@ -15,8 +107,41 @@ void Engine9::setupVoices()
 
 void Engine9::stepDrones (float* droneOut)
 {
-    for (int d = 0; d < 6; ++d)
-        droneOut[d] = 0.0f;
+    // Each voice reads its jacks just before it runs and writes its outputs
+    // straight after, so a cable from a voice later in this order (or from the
+    // VCOs and envelopes) arrives one sub-step late.
+    for (int v = 0; v < 4; ++v)
+    {
+        auto& voice = classic[v];
+        const auto& ids = kClassicIds[v];
+        const int d = kClassicDrone[v];
+        const float gate = readJack (ids.gateJack);
+        const float cv = readJack (ids.cvJack);
+        droneOut[d - 1] = voice.process (gate, cv, ambient, orbShadow[v]);
+        jackVolts[ids.envJack] = voice.env * 10.0f;
+        droneEnvMeter[d] = voice.env;
+        droneLightMeter[d] = voice.light;
+        droneLedMeter[d] = voice.led;
+    }
+
+    for (int v = 0; v < 2; ++v)
+    {
+        auto& voice = ember[v];
+        const auto& ids = kEmberIds[v];
+        const int d = kEmberDrone[v];
+        // The shin normal is this voice's noise from the previous sub-step.
+        const float gate = readJack (ids.gateJack);
+        const float fm = readJack (ids.fmJack);
+        const float shIn = readJack (ids.shInJack);
+        const float shClock = readJack (ids.shClockJack);
+        droneOut[d - 1] = voice.process (gate, fm, shIn, shClock);
+        jackVolts[ids.modOutJack] = voice.modOut;
+        jackVolts[ids.envJack] = voice.env * 10.0f;
+        jackVolts[ids.shOutJack] = voice.shOut;
+        droneEnvMeter[d] = voice.env;
+        if (voice.sampled)
+            droneSampleBlink[d] = true;
+    }
 }
 
 } // namespace nv

@@ -174,8 +174,13 @@ void DRV9Processor::applySettings()
 
 void DRV9Processor::applyPlateEvent (const PlateEvent& event)
 {
-    const int plate = juce::jlimit (0, 11, (int) event.plate);
-    const int note = plate + engine.kbRoot;
+    const int plate = event.plate;
+    if (plate < 0 || plate > 11)
+        return;
+
+    // A plate plays its step of the current scale; the key is remembered so
+    // that lifting the plate releases it even if the scale or root changed.
+    const int note = nv::plateKey9 (plate, engine.kbScale, engine.kbRoot);
     if (event.pressure >= 0.0f)
     {
         engine.keys.press (note, event.pressure, plate >= 6, plate);
@@ -188,7 +193,99 @@ void DRV9Processor::applyPlateEvent (const PlateEvent& event)
     }
 }
 
-void DRV9Processor::handleMidi (const juce::MidiMessage&) {}
+void DRV9Processor::handleMidi (const juce::MidiMessage& message)
+{
+    const juce::uint8* data = message.getRawData();
+    const int size = message.getRawDataSize();
+    if (size < 1)
+        return;
+
+    const int type = data[0] & 0xF0; // every channel alike
+    const int d1 = size > 1 ? data[1] & 0x7F : 0;
+    const int d2 = size > 2 ? data[2] & 0x7F : 0;
+    const bool droneNotes = extValue ("midi_drone") > 0.5f;
+    const bool droneNote = d1 >= 24 && d1 <= 29; // C1..F1: drone keys 1..6
+
+    if (type == 0x90 && d2 > 0)
+    {
+        if (droneNotes && droneNote)
+            midiDroneKeys[d1 - 24] = true;
+        else
+            engine.keys.press (d1 - 48, (float) d2 / 127.0f, d1 >= 60, -1);
+    }
+    else if (type == 0x80 || type == 0x90)
+    {
+        // A drone key is let go whatever the setting is now, so switching
+        // "MIDI Drone Keys" off while one is held cannot leave it stuck.
+        if (droneNote)
+            midiDroneKeys[d1 - 24] = false;
+        engine.keys.release (d1 - 48);
+    }
+    else if (type == 0xB0)
+    {
+        const int cc = d1;
+        if (cc == 120 || cc == 123)
+        {
+            engine.keys.clear();
+            std::fill (std::begin (midiDroneKeys), std::end (midiDroneKeys), false);
+            return;
+        }
+        if (learnArmed.load() && cc != 64 && cc <= 119)
+        {
+            pendingLearnedCc.store (cc);
+            learnArmed.store (false);
+            return;
+        }
+
+        const auto& params = getParameters();
+        const int target = midiMap[cc].load (std::memory_order_relaxed);
+        if (target >= 0 && target < nv::kParamCount9 && target < params.size())
+        {
+            // Parameters are registered in combined-index order.
+            params[target]->setValueNotifyingHost ((float) d2 / 127.0f);
+        }
+        else if (cc == 1 && nv::joy_y < params.size())
+        {
+            // The modulation wheel moves the joystick until it is learned elsewhere
+            // (joy_y spans 0..1, so its plain and normalised values agree).
+            params[nv::joy_y]->setValueNotifyingHost ((float) d2 / 127.0f);
+        }
+    }
+    else if (type == 0xE0)
+    {
+        const int bend = ((d2 << 7) | d1) - 8192;
+        engine.keys.bend = (float) bend / 8192.0f * extValue ("bend_range") / 12.0f; // octaves = volts
+    }
+}
+
+void DRV9Processor::startMidiLearn (const juce::String& paramId)
+{
+    learnTarget.store (allParamIds.indexOf (paramId));
+    learnArmed.store (true);
+}
+
+void DRV9Processor::clearMidiLearn (const juce::String& paramId)
+{
+    const int index = allParamIds.indexOf (paramId);
+    if (index < 0)
+        return;
+    for (auto& slot : midiMap)
+    {
+        int expected = index;
+        slot.compare_exchange_strong (expected, -1);
+    }
+}
+
+int DRV9Processor::midiLearnedCc (const juce::String& paramId) const
+{
+    const int index = allParamIds.indexOf (paramId);
+    if (index < 0)
+        return -1;
+    for (int cc = 0; cc < 128; ++cc)
+        if (midiMap[cc].load() == index)
+            return cc;
+    return -1;
+}
 
 void DRV9Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {

@@ -81,6 +81,15 @@ public:
     // One MIDI message, on the audio thread.
     void handleMidi (const juce::MidiMessage& message);
 
+    // MIDI learn, from the user interface (message thread). Arms learning for
+    // the parameter with this id; the next learnable controller is mapped to it
+    // at the start of the following block.
+    void startMidiLearn (const juce::String& paramId);
+    // Removes every controller mapped to the parameter with this id.
+    void clearMidiLearn (const juce::String& paramId);
+    // The lowest controller mapped to the parameter with this id, or -1.
+    int midiLearnedCc (const juce::String& paramId) const;
+
     // Plain value of a settings parameter (0 when the id has none).
     float extValue (const char* id) const;
 
@@ -125,9 +134,9 @@ public:
     std::atomic<int32_t> pendingKeySeqLength { -1 };
     std::atomic<int8_t> cableSource[nv::jk9::kJackCount]; // written only by setCables
     std::atomic<int32_t> midiMap[128];         // controller -> combined parameter index, or -1
-    std::atomic<bool> learnArmed { false };
-    std::atomic<int32_t> learnTarget { -1 };
-    std::atomic<int32_t> pendingLearnedCc { -1 };
+    std::atomic<bool> learnArmed { false };         // waiting for a controller to learn
+    std::atomic<int32_t> learnTarget { -1 };        // combined index being learned; stored before learnArmed
+    std::atomic<int32_t> pendingLearnedCc { -1 };   // captured controller, mapped at the next block
 
     // ---- Audio thread -> user interface: the display block ---------------
     std::atomic<float> droneEnvMeter[7] {};

@@ -1,0 +1,413 @@
+#include "processor/Chunks9.h"
+#include "processor/DRV9Processor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+
+using Chunk = std::pair<int, int>;
+
+struct Trace
+{
+    std::vector<Chunk> chunks;
+    std::vector<std::pair<int, int>> events; // (note number, chunks rendered before it)
+};
+
+Trace trace (const juce::MidiBuffer& midi, int n)
+{
+    Trace t;
+    nv::forEachChunk9 (
+        midi, n,
+        [&t] (const juce::MidiMessage& m) { t.events.push_back ({ m.getNoteNumber(), (int) t.chunks.size() }); },
+        [&t] (int start, int end) { t.chunks.push_back ({ start, end }); });
+    return t;
+}
+
+TEST (Chunks, LongBlockWithoutEventsSplitsIntoThirtyTwos)
+{
+    const auto t = trace ({}, 1000);
+    ASSERT_EQ (t.chunks.size(), 32u);
+    for (size_t i = 0; i < 31; ++i)
+        EXPECT_EQ (t.chunks[i], Chunk ((int) i * 32, (int) i * 32 + 32));
+    EXPECT_EQ (t.chunks.back(), Chunk (992, 1000));
+}
+
+TEST (Chunks, EventsCutChunksAndComeFirst)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 5);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 61, 1.0f), 40);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 62, 1.0f), 40);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 63, 1.0f), 40);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, 1.0f), 70); // beyond the block
+    const auto t = trace (midi, 64);
+    const std::vector<Chunk> expected { { 0, 5 }, { 5, 37 }, { 37, 40 }, { 40, 64 } };
+    EXPECT_EQ (t.chunks, expected);
+    // Note 60 before the chunk that starts at 5; 61..63 in buffer order
+    // before the chunk at 40; 64 after the block.
+    const std::vector<std::pair<int, int>> events { { 60, 1 }, { 61, 3 }, { 62, 3 }, { 63, 3 }, { 64, 4 } };
+    EXPECT_EQ (t.events, events);
+}
+
+TEST (Chunks, EventAtZeroAndZeroLengthBlock)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 50, 1.0f), 0);
+    auto t = trace (midi, 10);
+    EXPECT_EQ (t.chunks, (std::vector<Chunk> { { 0, 10 } }));
+    EXPECT_EQ (t.events, (std::vector<std::pair<int, int>> { { 50, 0 } }));
+
+    t = trace (midi, 0);
+    EXPECT_TRUE (t.chunks.empty());
+    EXPECT_EQ (t.events.size(), 1u);
+}
+
+TEST (Chunks, LongMessagesAreSkipped)
+{
+    juce::MidiBuffer midi;
+    const juce::uint8 sysex[] = { 0x01, 0x02, 0x03, 0x04 };
+    midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, 4), 3);
+    EXPECT_TRUE (trace (midi, 8).events.empty());
+}
+
+//==============================================================================
+struct Processor : testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    std::unique_ptr<DRV9Processor> p = std::make_unique<DRV9Processor>();
+
+    void set (const char* id, float plain) { p->setExtValue (id, plain); }
+
+    // Mixer channel 4 alone, open filters, no effect: the input reaches the
+    // output through the frame only.
+    void inputOnly()
+    {
+        for (int k = 1; k <= 10; ++k)
+            set (("mix_vol" + juce::String (k)).toRawUTF8(), 0.0f);
+        set ("mix_vol4", 1.0f);
+        set ("flt_freq_l", 1.0f);
+        set ("flt_freq_r", 1.0f);
+        set ("flt_res_l", 0.0f);
+        set ("flt_res_r", 0.0f);
+        set ("fx_blend", 0.0f);
+        p->enableAllBuses();
+    }
+
+    // Renders `total` samples of a sine on the input in blocks of `block`.
+    std::vector<float> render (int total, int block, int channels = 2)
+    {
+        std::vector<float> left;
+        juce::MidiBuffer midi;
+        for (int pos = 0; pos < total; pos += block)
+        {
+            const int n = std::min (block, total - pos);
+            juce::AudioBuffer<float> buffer (std::max (channels, 2), n);
+            for (int i = 0; i < n; ++i)
+            {
+                const float v = 0.01f * (float) std::sin (2.0 * nv::kPiD * 300.0 * (pos + i) / p->sampleRate);
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    buffer.setSample (ch, i, v);
+            }
+            p->processBlock (buffer, midi);
+            for (int i = 0; i < n; ++i)
+                left.push_back (buffer.getSample (0, i));
+        }
+        return left;
+    }
+};
+
+TEST_F (Processor, ZeroSampleBlockTouchesNothing)
+{
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    p->processBlock (empty, midi);
+    EXPECT_FALSE (midi.isEmpty());
+    EXPECT_FALSE (p->midiActivity.load());
+    EXPECT_EQ (p->beatPosition, 0.0);
+    EXPECT_EQ (p->engine.prepareCount, 0u);
+}
+
+TEST_F (Processor, FirstBlockPreparesWithoutPrepareToPlay)
+{
+    inputOnly();
+    const auto out = render (4096, 4096);
+    EXPECT_EQ (p->engine.prepareCount, 1u);
+    EXPECT_EQ (p->engine.oversampling, 2); // "Oversampling" defaults to 2x
+    float peak = 0.0f;
+    for (float v : out)
+        peak = std::max (peak, std::fabs (v));
+    EXPECT_GT (peak, 0.005f);
+}
+
+TEST_F (Processor, BlockSizesDoNotChangeTheSound)
+{
+    inputOnly();
+    p->prepareToPlay (48000.0, 512);
+    const auto reference = render (8192, 8192);
+    float peak = 0.0f;
+    for (float v : reference)
+        peak = std::max (peak, std::fabs (v));
+    ASSERT_GT (peak, 0.005f);
+    for (const int block : { 1, 31, 33, 512 })
+    {
+        p->prepareToPlay (48000.0, 512);
+        const auto out = render (8192, block);
+        ASSERT_EQ (out.size(), reference.size());
+        float worst = 0.0f;
+        for (size_t i = 0; i < out.size(); ++i)
+            worst = std::max (worst, std::fabs (out[i] - reference[i]));
+        EXPECT_LT (worst, 1.0e-6f) << block;
+    }
+}
+
+TEST_F (Processor, SampleRateChangeThroughPrepareToPlay)
+{
+    inputOnly();
+    p->prepareToPlay (44100.0, 256);
+    render (4410, 256);
+    p->prepareToPlay (96000.0, 1024); // no releaseResources in between
+    EXPECT_FLOAT_EQ (p->engine.sampleRate, 96000.0f);
+    const auto out = render (19200, 1000);
+    float peak = 0.0f;
+    for (size_t i = out.size() / 2; i < out.size(); ++i)
+        peak = std::max (peak, std::fabs (out[i]));
+    // A centred channel at full volume: 1.4 * 0.7071 * 1.2 * 0.9.
+    EXPECT_NEAR (peak, 0.01f * 1.4f * 0.70710678f * 1.2f * 0.9f, 0.01f * 0.03f);
+}
+
+TEST_F (Processor, NonFiniteInputIsZeroed)
+{
+    inputOnly();
+    p->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int i = 0; i < 256; ++i)
+    {
+        buffer.setSample (0, i, i % 2 ? std::numeric_limits<float>::quiet_NaN() : 0.0f);
+        buffer.setSample (1, i, i % 3 ? std::numeric_limits<float>::infinity() : 0.0f);
+    }
+    juce::MidiBuffer midi;
+    p->processBlock (buffer, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (buffer.getSample (ch, i), 0.0f);
+    EXPECT_EQ (p->engine.prepareCount, 1u); // the block itself was finite
+}
+
+TEST_F (Processor, NonFiniteBlockBecomesSilenceAndPreparesAgain)
+{
+    inputOnly();
+    p->prepareToPlay (48000.0, 256);
+    render (256, 256);
+    const auto prepared = p->engine.prepareCount;
+
+    // A poisoned setting drives the mix to NaN.
+    const int drive = nv::extIndex9 ("bus_drive");
+    p->extRaw[(size_t) drive]->store (std::numeric_limits<float>::quiet_NaN());
+    auto out = render (256, 256);
+    for (float v : out)
+        ASSERT_EQ (v, 0.0f);
+    EXPECT_EQ (p->engine.prepareCount, prepared + 1);
+
+    p->extRaw[(size_t) drive]->store (0.35f);
+    out = render (2048, 256);
+    float peak = 0.0f;
+    for (float v : out)
+    {
+        ASSERT_TRUE (std::isfinite (v));
+        peak = std::max (peak, std::fabs (v));
+    }
+    EXPECT_GT (peak, 0.005f);
+    EXPECT_EQ (p->engine.prepareCount, prepared + 1);
+}
+
+TEST_F (Processor, MonoOutputCarriesTheAverage)
+{
+    inputOnly();
+    set ("mix_pan4", 0.0f); // left only: the mono channel gets half of it
+    auto layout = p->getBusesLayout();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    ASSERT_TRUE (p->setBusesLayout (layout));
+    p->prepareToPlay (48000.0, 512);
+
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+    for (int block = 0; block < 40; ++block)
+    {
+        juce::AudioBuffer<float> buffer (1, 512);
+        for (int i = 0; i < 512; ++i)
+            buffer.setSample (0, i, 0.01f * (float) std::sin (2.0 * nv::kPiD * 300.0 * (block * 512 + i) / 48000.0));
+        p->processBlock (buffer, midi);
+        if (block >= 20)
+            peak = std::max (peak, buffer.getMagnitude (0, 0, 512));
+    }
+    EXPECT_NEAR (peak, 0.5f * 0.01f * 1.4f * 1.2f * 0.9f, 0.01f * 0.02f);
+}
+
+TEST_F (Processor, BusLayouts)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool ok;
+    };
+    const Case cases[] = {
+        { Set::disabled(), Set::stereo(), true }, { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::mono(), true },       { Set::disabled(), Set::mono(), true },
+        { Set::stereo(), Set::quadraphonic(), false }, { Set::create5point1(), Set::stereo(), false },
+        { Set::stereo(), Set::disabled(), false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p->checkBusesLayoutSupported (layout), c.ok) << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+    EXPECT_EQ (p->getBus (true, 0)->getName(), "Audio In (Ext / Preamp)");
+    EXPECT_FALSE (p->getBus (true, 0)->isEnabled());
+    EXPECT_EQ (p->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p->getTailLengthSeconds(), 8.0);
+    EXPECT_EQ (p->getName(), "DRV9");
+    EXPECT_TRUE (p->acceptsMidi());
+    EXPECT_FALSE (p->producesMidi());
+}
+
+TEST_F (Processor, LongBlockWithInputCannotOverflow)
+{
+    inputOnly();
+    p->prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 8192);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p->processBlock (buffer, midi); // a block far longer than prepared
+    EXPECT_GE (p->inputBuf.size(), 2u * 8192u);
+    EXPECT_GE (p->outL.size(), 8192u);
+}
+
+TEST_F (Processor, SettingsReachTheEngine)
+{
+    set ("output", -6.0f);
+    set ("kb_seqlen", 3.0f);
+    set ("lfoa_beats", 5.0f);
+    set ("pulser_div", 2.0f);
+    set ("long_rel", 1.0f);
+    set ("kb_bpm", 90.0f);
+    set ("joy_x", 1.0f);
+    set ("joy_y", 1.0f);
+    render (32, 32);
+    EXPECT_NEAR (p->engine.outputGain, 0.5011872f, 1.0e-5f);
+    EXPECT_EQ (p->engine.kbSeqLength, 5);
+    EXPECT_EQ (p->engine.lfoABeats, 32.0f);
+    EXPECT_FLOAT_EQ (p->engine.pulserBeats, 1.0f / 3.0f);
+    EXPECT_TRUE (p->engine.longRelease);
+    EXPECT_FALSE (p->engine.chromatic);
+    EXPECT_FLOAT_EQ (p->engine.kbTempo, 90.0f);
+    EXPECT_EQ (p->engine.joyX, 1.0f);
+    EXPECT_EQ (p->engine.joyY, -1.0f); // the top of the joystick is positive
+    set ("output", -24.0f);
+    render (32, 32);
+    EXPECT_NEAR (p->engine.outputGain, 0.0630957f, 1.0e-6f);
+}
+
+TEST_F (Processor, SmoothingMovesAQuarterPerChunk)
+{
+    p->prepareToPlay (48000.0, 512);
+    set ("master", 0.75f);
+    render (32, 32);
+    set ("master", 0.25f);
+    render (32, 32); // one chunk
+    EXPECT_NEAR (p->engine.panel[nv::master], 0.75f - 0.5f * 0.25f, 1.0e-6f);
+    render (64, 64); // two more chunks
+    EXPECT_NEAR (p->engine.panel[nv::master], 0.25f + 0.5f * 0.75f * 0.75f * 0.75f, 1.0e-6f);
+    set ("fx_cart_l", 7.0f); // choices jump
+    render (32, 32);
+    EXPECT_EQ (p->engine.panel[nv::fx_cart_l], 7.0f);
+}
+
+TEST_F (Processor, OversamplingChangePreparesOnceAtTheNextBlock)
+{
+    p->prepareToPlay (48000.0, 512);
+    render (512, 512);
+    const auto before = p->engine.prepareCount;
+    set ("quality", 2.0f);
+    EXPECT_EQ (p->engine.prepareCount, before);
+    render (2048, 512);
+    EXPECT_EQ (p->engine.prepareCount, before + 1);
+    EXPECT_EQ (p->engine.oversampling, 4);
+}
+
+TEST_F (Processor, FreeRunningBeatPositionWithoutAHost)
+{
+    p->prepareToPlay (48000.0, 480);
+    render (4800, 480);
+    EXPECT_NEAR (p->beatPosition, 4800.0 * 120.0 / 60.0 / 48000.0, 1.0e-9);
+    EXPECT_EQ (p->engine.hostBpm, 120.0);
+}
+
+TEST_F (Processor, LaterCableIntoOneInputWins)
+{
+    using namespace nv::jk9;
+    p->setCables ({ { lfoa_out, d1_cvin, "red" }, { lfob_out, d1_cvin, "blue" }, { joy_xout, flt_cvl, "white" } });
+    EXPECT_EQ (p->cableSource[d1_cvin].load(), lfob_out);
+    EXPECT_EQ (p->cableSource[flt_cvl].load(), joy_xout);
+    EXPECT_EQ (p->cableSource[flt_cvr].load(), -1);
+    render (32, 32);
+    EXPECT_EQ (p->engine.cableSource[d1_cvin], lfob_out);
+    p->setCables ({});
+    EXPECT_EQ (p->cableSource[d1_cvin].load(), -1);
+}
+
+TEST_F (Processor, NotifyUiRunsOnTheMessageThreadOnly)
+{
+    int calls = 0;
+    p->onCablesChanged = [&calls] { ++calls; };
+    p->setCables ({});
+    EXPECT_EQ (calls, 1); // the test thread is the message thread: at once
+
+    // From another thread the call is posted, and skipped once the
+    // processor is gone.
+    std::thread ([this] { p->notifyUi (p->onCablesChanged); }).join();
+    EXPECT_EQ (calls, 1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (calls, 2);
+
+    std::thread ([this] { p->notifyUi (p->onCablesChanged); }).join();
+    p.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (calls, 2);
+}
+
+TEST_F (Processor, BypassReleasesHeldKeysOncePerPeriod)
+{
+    p->prepareToPlay (48000.0, 64);
+    p->midiDroneKeys[2] = true;
+    p->engine.keys.press (5, 1.0f, false, -1);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    p->processBlockBypassed (buffer, midi);
+    EXPECT_TRUE (midi.isEmpty());
+    EXPECT_FALSE (p->midiDroneKeys[2]);
+    EXPECT_TRUE (p->engine.keys.held.empty());
+    EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
+
+    // Still bypassed: a key pressed now is left alone.
+    p->engine.keys.press (7, 1.0f, false, -1);
+    p->processBlockBypassed (buffer, midi);
+    EXPECT_EQ (p->engine.keys.held.size(), 1u);
+
+    // A normal block ends the period; the next bypass releases again.
+    p->processBlock (buffer, midi);
+    p->processBlockBypassed (buffer, midi);
+    EXPECT_TRUE (p->engine.keys.held.empty());
+}
+
+} // namespace
