@@ -79,7 +79,14 @@ TEST (Chunks, LongMessagesAreSkipped)
 struct Processor : testing::Test
 {
     juce::ScopedJuceInitialiser_GUI init;
-    std::unique_ptr<DRV9Processor> p = std::make_unique<DRV9Processor>();
+    // No user presets; every parameter back at its table default rather than
+    // the "Init" preset the instrument loads when it is built.
+    std::unique_ptr<DRV9Processor> p = [] {
+        auto processor = std::make_unique<DRV9Processor> (juce::File());
+        for (auto* param : processor->getParameters())
+            param->setValueNotifyingHost (param->getDefaultValue());
+        return processor;
+    }();
 
     void set (const char* id, float plain) { p->setExtValue (id, plain); }
 
