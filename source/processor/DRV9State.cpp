@@ -33,10 +33,10 @@ bool xmlDepthWithin (const juce::String& text, int maxDepth)
 {
     int depth = 0;
     bool inTag = false;
-    juce::juce_wchar quote = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    char quote = 0;
+    for (const char* p = text.toRawUTF8(); *p != 0; ++p)
     {
-        const auto c = *p;
+        const char c = *p;
         if (quote != 0)
         {
             if (c == quote)
@@ -97,7 +97,7 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
     if (length == 0)
         return;
     const auto textBytes = (size_t) std::min<juce::uint64> (length, (juce::uint64) sizeInBytes - 8);
-    const auto text = juce::String::fromUTF8 (bytes + 8, (int) textBytes);
+    const auto text = nv::utf8Text9 (bytes + 8, textBytes);
     if (! xmlDepthWithin (text, 32))
         return;
     const auto xml = juce::parseXML (text);

@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace nv
 {
@@ -131,13 +133,59 @@ Preset9 presetFromJson9 (const juce::var& json)
     return p;
 }
 
-juce::var parseJson9 (const juce::String& text)
+juce::String utf8Text9 (const char* data, size_t size)
 {
+    std::string out;
+    out.reserve (size);
+    const auto* b = reinterpret_cast<const unsigned char*> (data);
+    for (size_t i = 0; i < size && b[i] != 0;)
+    {
+        const unsigned char c = b[i];
+        size_t n = 0;
+        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
+        if (c < 0x80)
+            n = 1;
+        else if (c >= 0xC2 && c <= 0xDF)
+            n = 2;
+        else if (c >= 0xE0 && c <= 0xEF)
+        {
+            n = 3;
+            lo = c == 0xE0 ? 0xA0 : 0x80; // no overlong forms
+            hi = c == 0xED ? 0x9F : 0xBF; // no surrogates
+        }
+        else if (c >= 0xF0 && c <= 0xF4)
+        {
+            n = 4;
+            lo = c == 0xF0 ? 0x90 : 0x80;
+            hi = c == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool valid = n > 0 && i + n <= size;
+        for (size_t k = 1; valid && k < n; ++k)
+            valid = b[i + k] >= (k == 1 ? lo : 0x80) && b[i + k] <= (k == 1 ? hi : 0xBF);
+        if (valid)
+        {
+            out.append (data + i, n);
+            i += n;
+        }
+        else
+        {
+            out.push_back ('?');
+            ++i;
+        }
+    }
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
+juce::var parseJson9 (const juce::String& rawText)
+{
+    const char* raw = rawText.toRawUTF8();
+    const auto text = utf8Text9 (raw, std::strlen (raw));
+
     int depth = 0;
     bool inString = false, escaped = false;
-    for (auto c = text.getCharPointer(); ! c.isEmpty(); ++c)
+    for (const char* c = text.toRawUTF8(); *c != 0; ++c)
     {
-        const auto ch = *c;
+        const char ch = *c;
         if (inString)
         {
             if (escaped)

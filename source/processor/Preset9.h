@@ -51,8 +51,12 @@ juce::var cablesToJson9 (const std::vector<Cable9>& cables);
 juce::var keySeqToJson9 (const int32_t* keySeq, int32_t length);
 
 // Parses JSON text; text nested deeper than kMaxJsonDepth9, or that does not
-// parse, gives a void var.
+// parse, gives a void var. Malformed UTF-8 is repaired first (see utf8Text9).
 juce::var parseJson9 (const juce::String& text);
+
+// Text from bytes that should be UTF-8: every malformed sequence becomes "?",
+// so that nothing walking the text can step past its end. Stops at a zero byte.
+juce::String utf8Text9 (const char* data, size_t size);
 
 // Writes text to a temporary file beside target and moves it over target only
 // when every byte was written; a failed write leaves target as it was and

@@ -4,6 +4,8 @@
 #include "../fuzz/FuzzTargets9.h"
 #include "PresetTestSupport.h"
 
+#include <cstring>
+
 namespace
 {
 void replayPreset (const juce::String& text)
@@ -57,6 +59,35 @@ TEST (RobustnessCorpus, PresetText)
     EXPECT_EQ (huge.keySeq[15], nv::kKeySeqMax9);
     const auto many = nv::presetFromJson9 (nv::parseJson9 (cases[13]));
     EXPECT_EQ (many.cables.size(), 20000u);
+}
+
+TEST (RobustnessCorpus, MalformedUtf8)
+{
+    // Lead bytes without their continuation bytes, at the very end of the text
+    // (found by the fuzzer: walking such text stepped past its end), overlong
+    // forms and surrogates.
+    const std::string cases[] = {
+        "\xe4\xe4\xe4" "egb_l\xe4\xe4",
+        "{\"name\": \"\xc3\"}",
+        "{\"name\": \"abc\xf0\x9f\x98",
+        "{\"panel\": {\"d1_tune1\xe4\": 1}, \"cables\": [{\"src\": \"lfoa_out\xc0\xaf\", \"dst\": \"d1_cvin\"}]}",
+        "{\"name\": \"\xed\xa0\x80\xff\xfe\"}",
+    };
+    for (const auto& c : cases)
+        nv::fuzz::presetJson (reinterpret_cast<const uint8_t*> (c.data()), c.size());
+
+    EXPECT_EQ (nv::utf8Text9 ("a\xe4", 2), "a?");
+    EXPECT_EQ (nv::utf8Text9 ("\xc3\xa9t\xc3", 4), juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t?")));
+    EXPECT_EQ (nv::utf8Text9 ("\xc0\xaf", 2), "??");
+    const auto named = nv::presetFromJson9 (nv::parseJson9 (juce::String::fromUTF8 ("{\"name\": \"Caf\xe9\"}", (int) std::strlen ("{\"name\": \"Caf\xe9\"}"))));
+    EXPECT_EQ (named.name, "Caf?"); // a Latin-1 byte survives as a mark, the rest of the preset reads
+
+    juce::ScopedJuceInitialiser_GUI init;
+    DRV9Processor p { juce::File() };
+    const std::string blob = "<DRV9 presetName=\"x\xe4\xe4\"><PARAM id=\"width\" value=\"0.25\"/></DRV9>\xe4";
+    nv::fuzz::stateBlob (p, reinterpret_cast<const uint8_t*> (blob.data()), blob.size());
+    EXPECT_EQ (p.getCurrentPresetName(), "x??");
+    EXPECT_EQ (p.apvts.getRawParameterValue ("width")->load(), 0.25f);
 }
 
 TEST (RobustnessCorpus, StateBlobs)
