@@ -28,8 +28,8 @@ void DRV9Processor::buildFactoryPresets()
     {
         const juce::String name (BinaryData::namedResourceList[i]);
         const auto bare = name.trimCharactersAtStart ("_");
-        if (name.endsWith ("_json") && bare.length() >= 2 && juce::CharacterFunctions::isDigit (bare[0])
-            && juce::CharacterFunctions::isDigit (bare[1]))
+        if (name.endsWith ("_json") && bare.length() >= 2 && juce::CharacterFunctions::isDigit (bare[0]) &&
+            juce::CharacterFunctions::isDigit (bare[1]))
             names.push_back (name);
     }
     std::sort (names.begin(), names.end());
@@ -51,16 +51,16 @@ void DRV9Processor::buildFactoryPresets()
 
 void DRV9Processor::rescanUserPresets()
 {
-    presets.erase (std::remove_if (presets.begin(), presets.end(), [] (const PresetEntry& e) { return ! e.isFactory; }),
+    presets.erase (std::remove_if (presets.begin(), presets.end(), [] (const PresetEntry& e) { return !e.isFactory; }),
                    presets.end());
 
-    if (userPresetFolder == juce::File() || ! userPresetFolder.isDirectory())
+    if (userPresetFolder == juce::File() || !userPresetFolder.isDirectory())
         return;
 
     auto files = userPresetFolder.findChildFiles (juce::File::findFiles, false, "*.json");
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
-        return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
-    });
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
 
     for (const auto& file : files)
     {
@@ -111,7 +111,8 @@ void DRV9Processor::loadPresetData (const nv::Preset9& p)
 {
     // Values pass through the host parameters, which clamp them into range and
     // take the nearest choice; a value that is not a number takes the default.
-    auto apply = [this] (const char* id, double value, float def) {
+    auto apply = [this] (const char* id, double value, float def)
+    {
         if (auto* param = apvts.getParameter (id))
         {
             const float plain = std::isfinite (value) ? (float) juce::jlimit (-1.0e9, 1.0e9, value) : def;
@@ -223,12 +224,12 @@ bool DRV9Processor::saveUserPreset (const juce::String& rawName)
     const auto name = rawName.trim();
     if (name.isEmpty() || userPresetFolder == juce::File())
         return false;
-    if (! userPresetFolder.createDirectory())
+    if (!userPresetFolder.createDirectory())
         return false;
 
     const auto file = userPresetFolder.getChildFile (juce::File::createLegalFileName (name) + ".json");
     const auto text = juce::JSON::toString (nv::presetToJson9 (currentAsPreset (name, "User")), false);
-    if (! nv::writeTextFileSafely9 (file, text))
+    if (!nv::writeTextFileSafely9 (file, text))
         return false;
 
     rescanUserPresets();
@@ -237,8 +238,7 @@ bool DRV9Processor::saveUserPreset (const juce::String& rawName)
         currentPresetName = name;
     }
     for (size_t i = 0; i < presets.size(); ++i)
-        if (! presets[i].isFactory
-            && presets[i].file.getFullPathName().equalsIgnoreCase (file.getFullPathName()))
+        if (!presets[i].isFactory && presets[i].file.getFullPathName().equalsIgnoreCase (file.getFullPathName()))
         {
             currentProgram = (int32_t) i;
             break;

@@ -22,15 +22,15 @@ void DRV9Processor::randomizePanel()
         for (int i = 0; i < 5; ++i)
         {
             p.panel[droneBase[d] + i] = U();
-            p.panel[switchBase[d] + 2 * i] = U() < 0.3f ? 1.0f : 0.0f;     // mute
+            p.panel[switchBase[d] + 2 * i] = U() < 0.3f ? 1.0f : 0.0f;      // mute
             p.panel[switchBase[d] + 2 * i + 1] = U() < 0.25f ? 1.0f : 0.0f; // modulation
         }
 
     for (const int row : { nv::d1_volt, nv::d2_volt, nv::d4_volt, nv::d5_volt })
         p.panel[row] = 0.7f * U();
 
-    for (const int row : { nv::d3_rate, nv::d3_fmamt, nv::d3_div, nv::d3_pitch, nv::d6_rate, nv::d6_fmamt, nv::d6_div,
-                           nv::d6_pitch })
+    for (const int row :
+         { nv::d3_rate, nv::d3_fmamt, nv::d3_div, nv::d3_pitch, nv::d6_rate, nv::d6_fmamt, nv::d6_div, nv::d6_pitch })
         p.panel[row] = U();
 
     p.panel[nv::vcoa_wave] = R (6);

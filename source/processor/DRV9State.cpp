@@ -98,14 +98,14 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
         return;
     const auto textBytes = (size_t) std::min<juce::uint64> (length, (juce::uint64) sizeInBytes - 8);
     const auto text = nv::utf8Text9 (bytes + 8, textBytes);
-    if (! xmlDepthWithin (text, 32))
+    if (!xmlDepthWithin (text, 32))
         return;
     const auto xml = juce::parseXML (text);
     // Only a tree of this instrument is restored: anything else changes nothing.
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+    if (xml == nullptr || !xml->hasTagName (apvts.state.getType().toString()))
         return;
     auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
+    if (!tree.isValid())
         return;
 
     {
@@ -148,7 +148,7 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
             continue;
         const auto* raw = apvts.getRawParameterValue (ranged->paramID);
         const bool finite = std::isfinite (ranged->getValue()) && (raw == nullptr || std::isfinite (raw->load()));
-        if (present.count (ranged->paramID) == 0 || ! finite)
+        if (present.count (ranged->paramID) == 0 || !finite)
             ranged->setValueNotifyingHost (ranged->getDefaultValue());
     }
 

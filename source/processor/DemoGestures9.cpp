@@ -13,7 +13,7 @@ namespace
 // A non-negative number of seconds, or false.
 bool parseSeconds (const juce::String& text, double& seconds)
 {
-    if (text.isEmpty() || ! text.containsOnly ("0123456789.") || text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
+    if (text.isEmpty() || !text.containsOnly ("0123456789.") || text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
         return false;
     seconds = text.getDoubleValue();
     return std::isfinite (seconds);
@@ -43,14 +43,13 @@ int midiNoteFromText9 (const juce::String& raw)
     const auto octave = text.substring (at);
     const bool negative = octave.startsWithChar ('-');
     const auto digits = negative ? octave.substring (1) : octave;
-    if (digits.isEmpty() || digits.length() > 2 || ! digits.containsOnly ("0123456789"))
+    if (digits.isEmpty() || digits.length() > 2 || !digits.containsOnly ("0123456789"))
         return -1;
     const int n = 12 * ((negative ? -digits.getIntValue() : digits.getIntValue()) + 1) + semis;
     return n >= 0 && n <= 127 ? n : -1;
 }
 
-bool parseDemoGestures9 (const juce::String& keys, const juce::String& notes, DemoGestures9& out,
-                         juce::String& error)
+bool parseDemoGestures9 (const juce::String& keys, const juce::String& notes, DemoGestures9& out, juce::String& error)
 {
     out = {};
     for (const auto& token : juce::StringArray::fromTokens (keys, " \t", ""))
@@ -68,7 +67,7 @@ bool parseDemoGestures9 (const juce::String& keys, const juce::String& notes, De
             if (ok && when.containsChar ('-'))
                 ok = parseSeconds (when.fromFirstOccurrenceOf ("-", false, false), k.end) && k.end > k.start;
         }
-        if (! ok)
+        if (!ok)
         {
             error = "bad drone key \"" + token + "\" (expected K, K@T or K@T-U with K 1..6)";
             return false;
@@ -103,7 +102,7 @@ bool parseDemoGestures9 (const juce::String& keys, const juce::String& notes, De
                 n.end = n.start + length;
             }
         }
-        if (! ok)
+        if (!ok)
         {
             error = "bad note \"" + token + "\" (expected N, N@T or N@T+D, optionally :V)";
             return false;
@@ -114,7 +113,9 @@ bool parseDemoGestures9 (const juce::String& keys, const juce::String& notes, De
 }
 
 DemoPerformer9::DemoPerformer9 (DRV9Processor& p, DemoGestures9 g, double rate)
-    : processor (p), gestures (std::move (g)), sampleRate (rate)
+    : processor (p)
+    , gestures (std::move (g))
+    , sampleRate (rate)
 {
     auto toSample = [this] (double seconds) { return (juce::int64) std::llround (seconds * sampleRate); };
     for (const auto& n : gestures.notes)
@@ -123,7 +124,8 @@ DemoPerformer9::DemoPerformer9 (DRV9Processor& p, DemoGestures9 g, double rate)
         if (n.end >= 0.0)
             events.push_back ({ toSample (n.end), juce::MidiMessage::noteOff (1, n.note) });
     }
-    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.sample < b.sample; });
+    std::stable_sort (events.begin(), events.end(),
+                      [] (const Event& a, const Event& b) { return a.sample < b.sample; });
 }
 
 void DemoPerformer9::addMidi (const juce::MidiMessageSequence& sequence)
@@ -143,7 +145,7 @@ void DemoPerformer9::prepareBlock (juce::int64 start, int numSamples, juce::Midi
 {
     // Drone keys are held like the panel holds them, decided per block.
     const double t = (double) start / sampleRate;
-    bool held[6] {};
+    bool held[6]{};
     for (const auto& k : gestures.keys)
         if (t >= k.start && (k.end < 0.0 || t < k.end))
             held[k.key - 1] = true;

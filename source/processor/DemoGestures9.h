@@ -23,17 +23,17 @@ namespace nv
 
 struct DemoKey9
 {
-    int key = 1;         // drone key 1..6
-    double start = 0.0;  // seconds
-    double end = -1.0;   // seconds; negative = until the end
+    int key = 1;        // drone key 1..6
+    double start = 0.0; // seconds
+    double end = -1.0;  // seconds; negative = until the end
 };
 
 struct DemoNote9
 {
-    int note = 60;       // MIDI note
-    double start = 0.0;  // seconds
-    double end = -1.0;   // seconds; negative = until the end
-    int velocity = 100;  // 1..127
+    int note = 60;      // MIDI note
+    double start = 0.0; // seconds
+    double end = -1.0;  // seconds; negative = until the end
+    int velocity = 100; // 1..127
 };
 
 struct DemoGestures9
@@ -44,8 +44,7 @@ struct DemoGestures9
 
 // Parses the two texts; false (with a message naming the bad token) when a
 // token does not follow the forms above.
-bool parseDemoGestures9 (const juce::String& keys, const juce::String& notes, DemoGestures9& out,
-                         juce::String& error);
+bool parseDemoGestures9 (const juce::String& keys, const juce::String& notes, DemoGestures9& out, juce::String& error);
 
 // A MIDI note number from a name ("C4" = 60, "F#3", "Bb2", "c-1" = 0) or a
 // number; -1 when the text is neither or the note is outside 0..127.

@@ -214,12 +214,12 @@ bool writeTextFileSafely9 (const juce::File& target, const juce::String& text)
     juce::TemporaryFile temp (target);
     {
         juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk())
+        if (!out.openedOk())
             return false;
         const bool written = out.writeText (crlf, false, false, nullptr);
         out.flush();
         // A full disk shows only here: a cut-off file must never replace a good one.
-        if (! written || out.getStatus().failed())
+        if (!written || out.getStatus().failed())
             return false; // the temporary file is deleted with `temp`
     }
     const juce::int64 expected = (juce::int64) crlf.getNumBytesAsUTF8();

@@ -27,13 +27,13 @@ constexpr int kMaxJsonDepth9 = 64;
 
 struct Preset9
 {
-    juce::String name { "Init" };
+    juce::String name{ "Init" };
     juce::String category;
-    float panel[kPanelCount9];        // plain values in P9 order (0..1, or a choice index)
-    juce::NamedValueSet settings;     // settings id -> value, in insertion order
-    std::vector<Cable9> cables;       // output jack -> input jack, in list order
-    int32_t keySeq[kKeySeqSteps9];    // recorded keys; entries past keySeqLength are -1
-    int32_t keySeqLength = 0;         // 0..16
+    float panel[kPanelCount9];     // plain values in P9 order (0..1, or a choice index)
+    juce::NamedValueSet settings;  // settings id -> value, in insertion order
+    std::vector<Cable9> cables;    // output jack -> input jack, in list order
+    int32_t keySeq[kKeySeqSteps9]; // recorded keys; entries past keySeqLength are -1
+    int32_t keySeqLength = 0;      // 0..16
 
     Preset9();
 };

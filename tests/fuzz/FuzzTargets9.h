@@ -17,7 +17,8 @@ namespace nv::fuzz
 // must give the same record as the first.
 inline void presetJson (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) std::min<size_t> (size, 1 << 24));
+    const auto text =
+        juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) std::min<size_t> (size, 1 << 24));
     const auto first = nv::presetFromJson9 (nv::parseJson9 (text));
     if (first.keySeqLength < 0 || first.keySeqLength > kKeySeqSteps9)
         std::abort();
@@ -25,11 +26,12 @@ inline void presetJson (const uint8_t* data, size_t size)
         if (first.keySeq[i] < kKeySeqMin9 || first.keySeq[i] > kKeySeqMax9)
             std::abort();
     for (const auto& c : first.cables)
-        if (c.src < 0 || c.src >= jk9::kJackCount || jk9::jacks[c.src].dir != 1 || c.dst < 0
-            || c.dst >= jk9::kJackCount || jk9::jacks[c.dst].dir != 0)
+        if (c.src < 0 || c.src >= jk9::kJackCount || jk9::jacks[c.src].dir != 1 || c.dst < 0 ||
+            c.dst >= jk9::kJackCount || jk9::jacks[c.dst].dir != 0)
             std::abort();
 
-    const auto second = nv::presetFromJson9 (juce::JSON::parse (juce::JSON::toString (nv::presetToJson9 (first), false)));
+    const auto second =
+        nv::presetFromJson9 (juce::JSON::parse (juce::JSON::toString (nv::presetToJson9 (first), false)));
     if (second.cables != first.cables || second.keySeqLength != first.keySeqLength)
         std::abort();
 }
@@ -53,7 +55,7 @@ inline void stateBlob (DRV9Processor& p, const uint8_t* data, size_t size)
 
     p.setStateInformation (blob.getData(), (int) blob.getSize());
     for (int i = 0; i < p.getParameters().size(); ++i)
-        if (! std::isfinite (p.getParameters()[i]->getValue()))
+        if (!std::isfinite (p.getParameters()[i]->getValue()))
             std::abort();
     const auto seq = p.currentAsPreset ({}, {});
     if (seq.keySeqLength < 0 || seq.keySeqLength > kKeySeqSteps9)

@@ -77,23 +77,25 @@ struct EngineProbe
     juce::String missing() const
     {
         juce::StringArray parts;
-        if (! drones)
+        if (!drones)
             parts.add ("classic drones");
-        if (! noiseDrones)
+        if (!noiseDrones)
             parts.add ("noise drones");
-        if (! vcos)
+        if (!vcos)
             parts.add ("VCOs");
-        if (! midiNotes)
+        if (!midiNotes)
             parts.add ("MIDI notes to the keyboard");
         return "engine renders silence for: " + parts.joinIntoString (", ");
     }
 
     static const EngineProbe& get()
     {
-        static const EngineProbe probe = [] {
+        static const EngineProbe probe = []
+        {
             EngineProbe e;
-            auto sounds = [] (std::function<void (DRV9Processor&)> setUp, int droneKey, int note) {
-                DRV9Processor p { juce::File() };
+            auto sounds = [] (std::function<void (DRV9Processor&)> setUp, int droneKey, int note)
+            {
+                DRV9Processor p{ juce::File() };
                 setUp (p);
                 p.prepareToPlay (kRate, kBlock);
                 juce::AudioBuffer<float> buffer (2, kBlock);
@@ -115,7 +117,8 @@ struct EngineProbe
             e.drones = sounds ([] (DRV9Processor&) {}, 1, -1);
             e.noiseDrones = sounds ([] (DRV9Processor& p) { p.setValue (nv::mix_vol3, 0.6f); }, 3, -1);
             e.vcos = sounds (
-                [] (DRV9Processor& p) {
+                [] (DRV9Processor& p)
+                {
                     p.setValue (nv::mix_vol5, 0.6f);
                     p.setValue (nv::ega_hold, 1.0f);
                 },
@@ -203,7 +206,7 @@ class FactoryPreset : public TempPresetFolder, public testing::WithParamInterfac
 TEST (DemoGestures, EveryFactoryPresetSaysHowToPlayIt)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor p { juce::File() };
+    DRV9Processor p{ juce::File() };
     ASSERT_EQ (p.presets.size(), 29u);
     for (const auto& e : p.presets)
     {
@@ -215,8 +218,8 @@ TEST (DemoGestures, EveryFactoryPresetSaysHowToPlayIt)
         EXPECT_TRUE (nv::parseDemoGestures9 (e.json["demoKeys"], e.json["demoNotes"], g, error)) << error;
         // Something is played, unless the patch plays itself (held voices, a clocked sequence).
         const auto record = nv::presetFromJson9 (e.json);
-        const bool selfPlaying = ! record.cables.empty() || record.panel[nv::ega_hold] > 0.5f;
-        EXPECT_TRUE (! g.keys.empty() || ! g.notes.empty() || selfPlaying);
+        const bool selfPlaying = !record.cables.empty() || record.panel[nv::ega_hold] > 0.5f;
+        EXPECT_TRUE (!g.keys.empty() || !g.notes.empty() || selfPlaying);
         for (const auto& n : g.notes)
             EXPECT_LE (n.end, 10.0); // every note ends within the 10 s demo
     }
@@ -253,7 +256,7 @@ TEST (DemoGestures, ParsesKeysNotesAndTimes)
 TEST (DemoGestures, PerformerHoldsKeysAndSendsNotesOnTime)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor p { juce::File() };
+    DRV9Processor p{ juce::File() };
     nv::DemoGestures9 g;
     juce::String error;
     ASSERT_TRUE (nv::parseDemoGestures9 ("2@1-2", "A4@0.5+0.25", g, error));
@@ -287,17 +290,18 @@ TEST_P (FactoryPreset, RendersFiniteWithinFullScaleAndAudible)
     EXPECT_LE (peakOf (render), 1.0f);
 
     // Until every module sounds, a quiet preset may just be waiting for one.
-    if (rmsDb (render) < kLevelFloorDb && ! EngineProbe::get().complete())
+    if (rmsDb (render) < kLevelFloorDb && !EngineProbe::get().complete())
         GTEST_SKIP() << EngineProbe::get().missing();
     EXPECT_GE (rmsDb (render), kLevelFloorDb) << "peak " << peakOf (render);
 }
 
 INSTANTIATE_TEST_SUITE_P (All, FactoryPreset, testing::Range (0, 29),
-                          [] (const testing::TestParamInfo<int>& preset) { return "Preset" + std::to_string (preset.param); });
+                          [] (const testing::TestParamInfo<int>& preset)
+                          { return "Preset" + std::to_string (preset.param); });
 
 TEST_F (TempPresetFolder, FactoryPresetsDifferFromEachOther)
 {
-    if (! EngineProbe::get().complete())
+    if (!EngineProbe::get().complete())
         GTEST_SKIP() << EngineProbe::get().missing();
     std::vector<std::vector<double>> spectra;
     for (int i = 0; i < 29; ++i)

@@ -58,11 +58,11 @@ TEST (PresetFormat, PanelValuesByIdStoredUnclamped)
 {
     const auto p = fromText (R"({"panel": {"d1_tune1": 1.7, "D1_TUNE2": 0.1, "nonsense": 3, "vcoa_wave": 4,
                                            "master": "0.25", "width": "wide", "fx_x": true}})");
-    EXPECT_FLOAT_EQ (p.panel[nv::d1_tune1], 1.7f);  // clamped later, by the parameter
-    EXPECT_EQ (p.panel[nv::d1_tune2], 0.5f);        // ids are case sensitive
+    EXPECT_FLOAT_EQ (p.panel[nv::d1_tune1], 1.7f); // clamped later, by the parameter
+    EXPECT_EQ (p.panel[nv::d1_tune2], 0.5f);       // ids are case sensitive
     EXPECT_EQ (p.panel[nv::vcoa_wave], 4.0f);
-    EXPECT_FLOAT_EQ (p.panel[nv::master], 0.25f);   // numeric string
-    EXPECT_EQ (p.panel[nv::width], 0.0f);           // non-numeric string
+    EXPECT_FLOAT_EQ (p.panel[nv::master], 0.25f); // numeric string
+    EXPECT_EQ (p.panel[nv::width], 0.0f);         // non-numeric string
     EXPECT_EQ (p.panel[nv::fx_x], 1.0f);
 }
 
@@ -84,16 +84,16 @@ TEST (PresetFormat, CableOrientationRules)
         const char* colour;
     };
     const Case cases[] = {
-        { R"({"src": "lfoa_out", "dst": "d1_cvin"})", true, "red" },              // no colour: red
+        { R"({"src": "lfoa_out", "dst": "d1_cvin"})", true, "red" }, // no colour: red
         { R"({"src": "lfoa_out", "dst": "d1_cvin", "color": "blue"})", true, "blue" },
         { R"({"src": "lfoa_out", "dst": "d1_cvin", "color": "mauve"})", true, "mauve" }, // any string
-        { R"({"src": "d1_cvin", "dst": "lfoa_out"})", false, "" },              // input to output
-        { R"({"src": "lfoa_out", "dst": "lfob_out"})", false, "" },             // output to output
-        { R"({"src": "d1_cvin", "dst": "d2_cvin"})", false, "" },               // input to input
-        { R"({"src": "lfoa_out", "dst": "nowhere"})", false, "" },              // unknown jack
-        { R"({"src": "LFOA_OUT", "dst": "d1_cvin"})", false, "" },              // case sensitive
+        { R"({"src": "d1_cvin", "dst": "lfoa_out"})", false, "" },                       // input to output
+        { R"({"src": "lfoa_out", "dst": "lfob_out"})", false, "" },                      // output to output
+        { R"({"src": "d1_cvin", "dst": "d2_cvin"})", false, "" },                        // input to input
+        { R"({"src": "lfoa_out", "dst": "nowhere"})", false, "" },                       // unknown jack
+        { R"({"src": "LFOA_OUT", "dst": "d1_cvin"})", false, "" },                       // case sensitive
         { R"({"dst": "d1_cvin"})", false, "" },
-        { R"("lfoa_out")", false, "" },                                          // not an object
+        { R"("lfoa_out")", false, "" }, // not an object
     };
     for (const auto& c : cases)
     {
@@ -138,7 +138,7 @@ TEST (PresetFormat, KeySequenceCapAndClamp)
     EXPECT_EQ (wild.keySeq[6], 0);
     EXPECT_EQ (wild.keySeq[7], -1);
 
-    juce::Array<juce::var> nan { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() };
+    juce::Array<juce::var> nan{ std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() };
     auto* o = new juce::DynamicObject();
     o->setProperty ("keyseq", nan);
     const auto p = nv::presetFromJson9 (juce::var (o));

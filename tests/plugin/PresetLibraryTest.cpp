@@ -3,8 +3,8 @@
 
 #include "PresetTestSupport.h"
 
-#include <sys/resource.h>
 #include <csignal>
+#include <sys/resource.h>
 
 namespace
 {
@@ -98,8 +98,8 @@ TEST_F (PresetLibrary, InitAndTheDescribedPresetsHoldTheirValues)
     // Init is applied at construction.
     EXPECT_FLOAT_EQ (plain ("mix_vol1"), 0.6f);
     EXPECT_FLOAT_EQ (plain ("mix_vol2"), 0.6f);
-    for (const char* id : { "mix_vol3", "mix_vol4", "mix_vol5", "mix_vol6", "mix_vol7", "mix_vol8", "mix_vol9",
-                            "mix_vol10" })
+    for (const char* id :
+         { "mix_vol3", "mix_vol4", "mix_vol5", "mix_vol6", "mix_vol7", "mix_vol8", "mix_vol9", "mix_vol10" })
         EXPECT_EQ (plain (id), 0.0f) << id;
     EXPECT_FLOAT_EQ (plain ("master"), 0.664f);
     EXPECT_EQ (plain ("lfoa_wave"), 1.0f); // default 2 clamped by the range
@@ -108,14 +108,14 @@ TEST_F (PresetLibrary, InitAndTheDescribedPresetsHoldTheirValues)
 
     using namespace nv::jk9;
     const auto orbs = nv::presetFromJson9 (p.presets[8].json);
-    EXPECT_EQ (orbs.cables, (std::vector<nv::Cable9> { { lfoa_out, d1_cvin, "red" }, { lfoa_out, d2_cvin, "yellow" } }));
+    EXPECT_EQ (orbs.cables, (std::vector<nv::Cable9>{ { lfoa_out, d1_cvin, "red" }, { lfoa_out, d2_cvin, "yellow" } }));
 
     const auto berlin = nv::presetFromJson9 (p.presets[17].json);
-    EXPECT_EQ (berlin.cables, (std::vector<nv::Cable9> { { seq_cvout, vcoa_voct, "red" },
-                                                         { seq_cvout, vcob_voct, "blue" },
-                                                         { seq_gateout, ega_gate, "yellow" },
-                                                         { seq_gateout, egb_gate, "green" },
-                                                         { ega_out, flt_cvl, "white" } }));
+    EXPECT_EQ (berlin.cables, (std::vector<nv::Cable9>{ { seq_cvout, vcoa_voct, "red" },
+                                                        { seq_cvout, vcob_voct, "blue" },
+                                                        { seq_gateout, ega_gate, "yellow" },
+                                                        { seq_gateout, egb_gate, "green" },
+                                                        { ega_out, flt_cvl, "white" } }));
 
     const auto plates = nv::presetFromJson9 (p.presets[24].json);
     EXPECT_TRUE (plates.cables.empty());
@@ -199,14 +199,14 @@ TEST_F (PresetLibrary, LoadingAppliesPanelAndSettingsAndLeavesSystemSettings)
 
     nv::Preset9 record;
     record.name = "Applied";
-    record.panel[nv::d1_tune1] = 1.7f;            // clamped to 1
-    record.panel[nv::d2_tune1] = -3.0f;           // clamped to 0
-    record.panel[nv::vcoa_wave] = 4.6f;           // nearest choice
-    record.panel[nv::fx_cart_l] = 99.0f;          // last choice
+    record.panel[nv::d1_tune1] = 1.7f;                                  // clamped to 1
+    record.panel[nv::d2_tune1] = -3.0f;                                 // clamped to 0
+    record.panel[nv::vcoa_wave] = 4.6f;                                 // nearest choice
+    record.panel[nv::fx_cart_l] = 99.0f;                                // last choice
     record.panel[nv::master] = std::numeric_limits<float>::quiet_NaN(); // not a number: default
     record.settings.set ("kb_scale", 11.0);
-    record.settings.set ("kb_bpm", 500.0);        // clamped to 300
-    record.settings.set ("quality", 0.0);         // system: ignored
+    record.settings.set ("kb_bpm", 500.0); // clamped to 300
+    record.settings.set ("quality", 0.0);  // system: ignored
     record.settings.set ("unknown", 1.0);
     p.loadPresetData (record);
 
@@ -300,7 +300,8 @@ TEST_F (PresetLibrary, SavingWritesReadableFilesAndOverwritesByName)
     p.setValue (nv::d1_tune3, 0.3125f);
     p.setValue (nv::vcoa_wave, 3.0f);
     p.setExtValue ("kb_scale", 5.0f);
-    p.setCables ({ { nv::jk9::lfoa_out, nv::jk9::d1_cvin, "red" }, { nv::jk9::seq_cvout, nv::jk9::vcoa_voct, "blue" } });
+    p.setCables (
+        { { nv::jk9::lfoa_out, nv::jk9::d1_cvin, "red" }, { nv::jk9::seq_cvout, nv::jk9::vcoa_voct, "blue" } });
     nv::Preset9 seq;
     seq.keySeqLength = 3;
     seq.keySeq[0] = 0;
@@ -356,8 +357,8 @@ TEST_F (PresetLibrary, SavedValuesOfEveryKindComeBack)
     p.setValue (nv::fx_cart_r, 11.0f);
     p.setExtValue ("kb_scale", 5.0f);
     p.setExtValue ("kb_bpm", 97.5f);
-    const std::vector<nv::Cable9> patch { { nv::jk9::lfoa_out, nv::jk9::d1_cvin, "red" },
-                                          { nv::jk9::seq_cvout, nv::jk9::vcoa_voct, "blue" } };
+    const std::vector<nv::Cable9> patch{ { nv::jk9::lfoa_out, nv::jk9::d1_cvin, "red" },
+                                         { nv::jk9::seq_cvout, nv::jk9::vcoa_voct, "blue" } };
     p.setCables (patch);
     ASSERT_TRUE (p.saveUserPreset ("Kinds"));
     const auto before = p.currentAsPreset ("", "");
@@ -390,7 +391,7 @@ struct FileSizeLimit
         setrlimit (RLIMIT_FSIZE, &previous);
         std::signal (SIGXFSZ, previousHandler);
     }
-    rlimit previous {};
+    rlimit previous{};
     void (*previousHandler) (int) = nullptr;
 };
 } // namespace

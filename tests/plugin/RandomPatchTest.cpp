@@ -19,11 +19,11 @@ std::set<int> rolledRows()
     for (int base : { nv::d1_mute1, nv::d2_mute1, nv::d4_mute1, nv::d5_mute1 })
         for (int i = 0; i < 10; ++i)
             rows.insert (base + i);
-    for (int row : { nv::d1_volt, nv::d2_volt, nv::d4_volt, nv::d5_volt, nv::d3_rate, nv::d3_fmamt, nv::d3_div,
-                     nv::d3_pitch, nv::d6_rate, nv::d6_fmamt, nv::d6_div, nv::d6_pitch, nv::vcoa_wave, nv::vcob_wave,
-                     nv::flt_freq_l, nv::flt_freq_r, nv::flt_res_l, nv::flt_res_r, nv::fx_cart_l, nv::fx_cart_r,
-                     nv::fx_prog_l, nv::fx_prog_r, nv::fx_x, nv::fx_y, nv::fx_z, nv::fx_blend, nv::lfoa_rate,
-                     nv::lfob_rate })
+    for (int row :
+         { nv::d1_volt,    nv::d2_volt,    nv::d4_volt,   nv::d5_volt,   nv::d3_rate,   nv::d3_fmamt,  nv::d3_div,
+           nv::d3_pitch,   nv::d6_rate,    nv::d6_fmamt,  nv::d6_div,    nv::d6_pitch,  nv::vcoa_wave, nv::vcob_wave,
+           nv::flt_freq_l, nv::flt_freq_r, nv::flt_res_l, nv::flt_res_r, nv::fx_cart_l, nv::fx_cart_r, nv::fx_prog_l,
+           nv::fx_prog_r,  nv::fx_x,       nv::fx_y,      nv::fx_z,      nv::fx_blend,  nv::lfoa_rate, nv::lfob_rate })
         rows.insert (row);
     return rows;
 }
@@ -126,9 +126,9 @@ TEST_F (RandomPatch, EveryRolledValueIsInRange)
     // About 30 % muted and 25 % modulated (4000 oscillators: several sigma of slack).
     EXPECT_NEAR ((double) muted / oscillators, 0.30, 0.04);
     EXPECT_NEAR ((double) modulated / oscillators, 0.25, 0.04);
-    EXPECT_EQ (carts.size(), 13u);      // any cartridge
-    EXPECT_EQ (waves.size(), 6u);       // any waveform, both "morph" entries included
-    EXPECT_GT (tunes.size(), 3000u);    // a fresh draw each time
+    EXPECT_EQ (carts.size(), 13u);   // any cartridge
+    EXPECT_EQ (waves.size(), 6u);    // any waveform, both "morph" entries included
+    EXPECT_GT (tunes.size(), 3000u); // a fresh draw each time
 }
 
 TEST_F (RandomPatch, SavingARandomPatchStoresItsValues)

@@ -26,7 +26,10 @@ TEST (RobustnessCorpus, PresetText)
         // truncated
         R"({"name": "T", "panel": {"d1_tu)",
         R"({"cables": [{"src": "lfoa_out", "dst")",
-        "{", "[", "\"", "",
+        "{",
+        "[",
+        "\"",
+        "",
         // wrong types everywhere
         R"({"name": {}, "category": [], "panel": "x", "settings": 1, "cables": "lfoa_out", "keyseq": "0,1"})",
         R"({"panel": {"d1_tune1": [], "master": {}, "width": null, "fx_x": "1e5"}, "cables": [1, "a", [], null]})",
@@ -45,7 +48,8 @@ TEST (RobustnessCorpus, PresetText)
         "{\"panel\": " + repeated ("[", 100000) + "}",
         "{\"keyseq\": [" + repeated ("[", 60) + repeated ("]", 60) + "]}",
         // odd text
-        juce::String (juce::CharPointer_UTF8 ("{\"name\": \"\\u0000\\ud800\xe2\x82\xac\", \"cables\": [{\"src\": \"lfoa_out\\u0000\", \"dst\": \"d1_cvin\"}]}")),
+        juce::String (juce::CharPointer_UTF8 ("{\"name\": \"\\u0000\\ud800\xe2\x82\xac\", \"cables\": [{\"src\": "
+                                              "\"lfoa_out\\u0000\", \"dst\": \"d1_cvin\"}]}")),
     };
     for (const auto& text : cases)
     {
@@ -67,7 +71,8 @@ TEST (RobustnessCorpus, MalformedUtf8)
     // (found by the fuzzer: walking such text stepped past its end), overlong
     // forms and surrogates.
     const std::string cases[] = {
-        "\xe4\xe4\xe4" "egb_l\xe4\xe4",
+        "\xe4\xe4\xe4"
+        "egb_l\xe4\xe4",
         "{\"name\": \"\xc3\"}",
         "{\"name\": \"abc\xf0\x9f\x98",
         "{\"panel\": {\"d1_tune1\xe4\": 1}, \"cables\": [{\"src\": \"lfoa_out\xc0\xaf\", \"dst\": \"d1_cvin\"}]}",
@@ -79,11 +84,12 @@ TEST (RobustnessCorpus, MalformedUtf8)
     EXPECT_EQ (nv::utf8Text9 ("a\xe4", 2), "a?");
     EXPECT_EQ (nv::utf8Text9 ("\xc3\xa9t\xc3", 4), juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t?")));
     EXPECT_EQ (nv::utf8Text9 ("\xc0\xaf", 2), "??");
-    const auto named = nv::presetFromJson9 (nv::parseJson9 (juce::String::fromUTF8 ("{\"name\": \"Caf\xe9\"}", (int) std::strlen ("{\"name\": \"Caf\xe9\"}"))));
+    const auto named = nv::presetFromJson9 (nv::parseJson9 (
+        juce::String::fromUTF8 ("{\"name\": \"Caf\xe9\"}", (int) std::strlen ("{\"name\": \"Caf\xe9\"}"))));
     EXPECT_EQ (named.name, "Caf?"); // a Latin-1 byte survives as a mark, the rest of the preset reads
 
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor p { juce::File() };
+    DRV9Processor p{ juce::File() };
     const std::string blob = "<DRV9 presetName=\"x\xe4\xe4\"><PARAM id=\"width\" value=\"0.25\"/></DRV9>\xe4";
     nv::fuzz::stateBlob (p, reinterpret_cast<const uint8_t*> (blob.data()), blob.size());
     EXPECT_EQ (p.getCurrentPresetName(), "x??");
@@ -93,13 +99,19 @@ TEST (RobustnessCorpus, MalformedUtf8)
 TEST (RobustnessCorpus, StateBlobs)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor p { juce::File() };
+    DRV9Processor p{ juce::File() };
     p.loadPreset (17);
 
     std::vector<std::string> cases = {
-        "", "V", "VC2!", "VC2!\x05\x00\x00\x00<DRV9", "VC2!\xff\xff\xff\xff<DRV9/>",
+        "",
+        "V",
+        "VC2!",
+        "VC2!\x05\x00\x00\x00<DRV9",
+        "VC2!\xff\xff\xff\xff<DRV9/>",
         std::string ("VC2!\x00\x00\x00\x00<DRV9/>", 15),
-        "<DRV9", "<DRV9><PARAM id=\"width\" value=", "<NOT_DRV9 presetName=\"x\"/>",
+        "<DRV9",
+        "<DRV9><PARAM id=\"width\" value=",
+        "<NOT_DRV9 presetName=\"x\"/>",
         R"(<DRV9 presetName="n" cables="[[[[[[[[[[" keyseq="[1e999, NaN]" midiMap="7=master,7=width,-5=x,1000000000000000000000=master"/>)",
         R"(<DRV9><PARAM id="width" value="nan"/><PARAM id="master" value="-inf"/><PARAM id="quality" value="1e39"/><PARAM value="1"/><PARAM id="width" value="0.1"/></DRV9>)",
         "<DRV9 midiMap=\"" + std::string (100000, ',') + "\"/>",
@@ -121,7 +133,7 @@ TEST (RobustnessCorpus, StateBlobs)
     p.loadPreset (17);
     juce::MemoryBlock block;
     p.getStateInformation (block);
-    DRV9Processor q { juce::File() };
+    DRV9Processor q{ juce::File() };
     q.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (q.cables.size(), 5u);
     EXPECT_EQ (q.getCurrentPresetName(), "Berlin Five");

@@ -60,7 +60,8 @@ TEST_F (State, BlobLayoutAndRootAttributes)
     EXPECT_EQ (xml->getStringAttribute ("presetName"), "Berlin Five");
     EXPECT_EQ (xml->getStringAttribute ("midiMap"), "7=master,20=kb_bpm,74=flt_freq_l");
     EXPECT_EQ (xml->getStringAttribute ("keyseq"), "[]");
-    EXPECT_TRUE (xml->getStringAttribute ("cables").startsWith (R"([{"src": "seq_cvout", "dst": "vcoa_voct", "color": "red"})"));
+    EXPECT_TRUE (
+        xml->getStringAttribute ("cables").startsWith (R"([{"src": "seq_cvout", "dst": "vcoa_voct", "color": "red"})"));
     EXPECT_EQ (xml->getNumChildElements(), nv::kParamCount9);
     auto* tune = xml->getChildByAttribute ("id", "d1_tune1");
     ASSERT_NE (tune, nullptr);
@@ -84,13 +85,17 @@ TEST_F (State, RoundTripRestoresEverythingButTheProgram)
                         { nv::jk9::ef_env, nv::jk9::fx_cvz, "green" } });
     source.midiMap[1].store (nv::joy_x);
     source.midiMap[127].store (nv::kParamCount9 - 1);
-    source.loadPresetData ([&] {
-        auto r = source.currentAsPreset (juce::String (juce::CharPointer_UTF8 ("\xc3\x9cn\xc3\xaf" "code & <name>")), "");
-        r.keySeqLength = 5;
-        const int steps[5] = { 12, -1, 0, 127, -48 };
-        std::copy (std::begin (steps), std::end (steps), r.keySeq);
-        return r;
-    }());
+    source.loadPresetData (
+        [&]
+        {
+            auto r = source.currentAsPreset (juce::String (juce::CharPointer_UTF8 ("\xc3\x9cn\xc3\xaf"
+                                                                                   "code & <name>")),
+                                             "");
+            r.keySeqLength = 5;
+            const int steps[5] = { 12, -1, 0, 127, -48 };
+            std::copy (std::begin (steps), std::end (steps), r.keySeq);
+            return r;
+        }());
     const auto expected = snapshot (source);
     const auto expectedCables = source.cables;
 
@@ -105,7 +110,8 @@ TEST_F (State, RoundTripRestoresEverythingButTheProgram)
     ASSERT_EQ (restored.size(), 229u);
     for (size_t i = 0; i < restored.size(); ++i)
         EXPECT_FLOAT_EQ (restored[i], expected[i]) << target.allParamIds[(int) i];
-    EXPECT_EQ (target.getCurrentPresetName(), juce::String (juce::CharPointer_UTF8 ("\xc3\x9cn\xc3\xaf" "code & <name>")));
+    EXPECT_EQ (target.getCurrentPresetName(), juce::String (juce::CharPointer_UTF8 ("\xc3\x9cn\xc3\xaf"
+                                                                                    "code & <name>")));
     EXPECT_EQ (target.cables, expectedCables);
     EXPECT_EQ (target.cableSource[nv::jk9::d1_cvin].load(), nv::jk9::lfoa_out);
     EXPECT_EQ (target.cableSource[nv::jk9::fx_cvz].load(), nv::jk9::ef_env);
@@ -237,17 +243,18 @@ TEST_F (State, RejectedBlobsChangeNothing)
     }
 
     std::vector<juce::MemoryBlock> blobs;
-    blobs.emplace_back (good.getData(), 8);                  // 8 bytes: header only
+    blobs.emplace_back (good.getData(), 8); // 8 bytes: header only
     blobs.emplace_back (good.getData(), 4);
-    blobs.emplace_back();                                    // empty
+    blobs.emplace_back(); // empty
     auto wrongMagic = good;
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
     blobs.push_back (wrongMagic);
     auto zeroLength = good;
     std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
     blobs.push_back (zeroLength);
-    blobs.push_back (blobOf ("<OTHER presetName=\"x\"><PARAM id=\"width\" value=\"0.1\"/></OTHER>")); // not this instrument's tree
-    blobs.emplace_back (good.getData(), good.getSize() / 2); // truncated XML
+    blobs.push_back (
+        blobOf ("<OTHER presetName=\"x\"><PARAM id=\"width\" value=\"0.1\"/></OTHER>")); // not this instrument's tree
+    blobs.emplace_back (good.getData(), good.getSize() / 2);                             // truncated XML
     juce::MemoryBlock garbage;
     garbage.append ("VC2!", 4);
     const uint32_t len = juce::ByteOrder::swapIfBigEndian ((uint32_t) 20);

@@ -16,22 +16,21 @@ constexpr int kBadOption = 1;
 constexpr int kBadPreset = 2;
 constexpr int kWriteFailed = 3;
 
-const char* kUsage =
-    "usage: drv9-render [options] PRESET -o OUT.wav\n"
-    "\n"
-    "PRESET is a factory preset name (\"Berlin Five\", any case), its index 0..28,\n"
-    "or a preset file (.json).\n"
-    "\n"
-    "  -o, --output FILE       WAV file to write (24-bit stereo)\n"
-    "  -l, --length SECONDS    length of the render (default 10)\n"
-    "  -r, --rate HZ           sample rate (default 48000)\n"
-    "  -s, --oversampling N    engine oversampling 1, 2 or 4 (default 2)\n"
-    "  -k, --keys \"1 2\"        drone keys to hold for the whole render (1..6)\n"
-    "  -m, --midi FILE         a standard MIDI file to play\n"
-    "  -d, --demo              play the preset's demo gestures (drone keys and notes)\n"
-    "  -b, --block N           host block size (default 512)\n"
-    "      --list              list the factory presets with their demo gestures\n"
-    "  -h, --help              this text\n";
+const char* kUsage = "usage: drv9-render [options] PRESET -o OUT.wav\n"
+                     "\n"
+                     "PRESET is a factory preset name (\"Berlin Five\", any case), its index 0..28,\n"
+                     "or a preset file (.json).\n"
+                     "\n"
+                     "  -o, --output FILE       WAV file to write (24-bit stereo)\n"
+                     "  -l, --length SECONDS    length of the render (default 10)\n"
+                     "  -r, --rate HZ           sample rate (default 48000)\n"
+                     "  -s, --oversampling N    engine oversampling 1, 2 or 4 (default 2)\n"
+                     "  -k, --keys \"1 2\"        drone keys to hold for the whole render (1..6)\n"
+                     "  -m, --midi FILE         a standard MIDI file to play\n"
+                     "  -d, --demo              play the preset's demo gestures (drone keys and notes)\n"
+                     "  -b, --block N           host block size (default 512)\n"
+                     "      --list              list the factory presets with their demo gestures\n"
+                     "  -h, --help              this text\n";
 
 int fail (int code, const juce::String& message)
 {
@@ -42,7 +41,7 @@ int fail (int code, const juce::String& message)
 bool parseNumber (const juce::String& text, double& value)
 {
     const auto t = text.trim();
-    if (t.isEmpty() || ! t.containsOnly ("0123456789.") || t.indexOfChar ('.') != t.lastIndexOfChar ('.'))
+    if (t.isEmpty() || !t.containsOnly ("0123456789.") || t.indexOfChar ('.') != t.lastIndexOfChar ('.'))
         return false;
     value = t.getDoubleValue();
     return true;
@@ -60,13 +59,15 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
-        auto value = [&] (juce::String& out) {
+        auto value = [&] (juce::String& out)
+        {
             if (i + 1 >= argc)
                 return false;
             out = juce::String (juce::CharPointer_UTF8 (argv[++i]));
             return true;
         };
-        auto number = [&] (double& out) {
+        auto number = [&] (double& out)
+        {
             juce::String text;
             return value (text) && parseNumber (text, out);
         };
@@ -78,38 +79,38 @@ int main (int argc, char** argv)
         }
         if (arg == "-o" || arg == "--output")
         {
-            if (! value (outputPath))
+            if (!value (outputPath))
                 return fail (kBadOption, "--output needs a file name");
         }
         else if (arg == "-l" || arg == "--length")
         {
-            if (! number (lengthSeconds) || lengthSeconds <= 0.0 || lengthSeconds > 3600.0)
+            if (!number (lengthSeconds) || lengthSeconds <= 0.0 || lengthSeconds > 3600.0)
                 return fail (kBadOption, "--length needs a number of seconds above 0 and at most 3600");
         }
         else if (arg == "-r" || arg == "--rate")
         {
-            if (! number (rate) || rate < 8000.0 || rate > 384000.0)
+            if (!number (rate) || rate < 8000.0 || rate > 384000.0)
                 return fail (kBadOption, "--rate needs a sample rate from 8000 to 384000 Hz");
         }
         else if (arg == "-s" || arg == "--oversampling")
         {
-            if (! number (oversampling) || (oversampling != 1.0 && oversampling != 2.0 && oversampling != 4.0))
+            if (!number (oversampling) || (oversampling != 1.0 && oversampling != 2.0 && oversampling != 4.0))
                 return fail (kBadOption, "--oversampling must be 1, 2 or 4");
         }
         else if (arg == "-b" || arg == "--block")
         {
-            if (! number (block) || block < 1.0 || block > 65536.0 || block != std::floor (block))
+            if (!number (block) || block < 1.0 || block > 65536.0 || block != std::floor (block))
                 return fail (kBadOption, "--block needs a whole number of samples from 1 to 65536");
         }
         else if (arg == "-k" || arg == "--keys")
         {
-            if (! value (keysArg))
+            if (!value (keysArg))
                 return fail (kBadOption, "--keys needs a list such as \"1 2\"");
             keysGiven = true;
         }
         else if (arg == "-m" || arg == "--midi")
         {
-            if (! value (midiPath))
+            if (!value (midiPath))
                 return fail (kBadOption, "--midi needs a MIDI file");
         }
         else if (arg == "-d" || arg == "--demo")
@@ -125,7 +126,7 @@ int main (int argc, char** argv)
     }
 
     // No user presets: a user preset is rendered by giving its file.
-    DRV9Processor processor { juce::File() };
+    DRV9Processor processor{ juce::File() };
 
     if (list)
     {
@@ -150,8 +151,8 @@ int main (int argc, char** argv)
     {
         factoryIndex = presetArg.getIntValue();
         if (factoryIndex >= (int) processor.presets.size())
-            return fail (kBadPreset, "no factory preset " + presetArg + " (there are "
-                                         + juce::String ((int) processor.presets.size()) + ", from 0)");
+            return fail (kBadPreset, "no factory preset " + presetArg + " (there are " +
+                                         juce::String ((int) processor.presets.size()) + ", from 0)");
     }
     else
     {
@@ -167,10 +168,10 @@ int main (int argc, char** argv)
     else
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (presetArg);
-        if (! file.existsAsFile())
+        if (!file.existsAsFile())
             return fail (kBadPreset, "\"" + presetArg + "\" is neither a factory preset nor a file (try --list)");
         juce::FileInputStream in (file);
-        if (! in.openedOk())
+        if (!in.openedOk())
             return fail (kBadPreset, "cannot read " + file.getFullPathName());
         presetJson = nv::parseJson9 (in.readEntireStreamAsString());
         if (presetJson.getDynamicObject() == nullptr)
@@ -181,13 +182,13 @@ int main (int argc, char** argv)
     // What to play.
     nv::DemoGestures9 gestures;
     juce::String error;
-    if (demo && ! nv::parseDemoGestures9 (presetJson["demoKeys"].toString(), presetJson["demoNotes"].toString(),
-                                          gestures, error))
+    if (demo && !nv::parseDemoGestures9 (presetJson["demoKeys"].toString(), presetJson["demoNotes"].toString(),
+                                         gestures, error))
         return fail (kBadPreset, "the preset's demo gestures do not read: " + error);
     if (keysGiven)
     {
         nv::DemoGestures9 extra;
-        if (! nv::parseDemoGestures9 (keysArg, {}, extra, error))
+        if (!nv::parseDemoGestures9 (keysArg, {}, extra, error))
             return fail (kBadOption, "--keys: " + error);
         gestures.keys.insert (gestures.keys.end(), extra.keys.begin(), extra.keys.end());
     }
@@ -197,7 +198,7 @@ int main (int argc, char** argv)
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (midiPath);
         juce::FileInputStream in (file);
         juce::MidiFile midiFile;
-        if (! in.openedOk() || ! midiFile.readFrom (in))
+        if (!in.openedOk() || !midiFile.readFrom (in))
             return fail (kBadPreset, "cannot read MIDI file " + file.getFullPathName());
         midiFile.convertTimestampTicksToSeconds();
         for (int t = 0; t < midiFile.getNumTracks(); ++t)
@@ -248,20 +249,20 @@ int main (int argc, char** argv)
     const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (outputPath);
     outFile.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (outFile);
-    if (! stream->openedOk())
+    if (!stream->openedOk())
         return fail (kWriteFailed, "cannot write " + outFile.getFullPathName());
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
     if (writer == nullptr)
         return fail (kWriteFailed, "cannot write a WAV file at " + juce::String (rate) + " Hz");
     stream.release(); // the writer owns the stream now
-    if (! writer->writeFromAudioSampleBuffer (out, 0, out.getNumSamples()))
+    if (!writer->writeFromAudioSampleBuffer (out, 0, out.getNumSamples()))
         return fail (kWriteFailed, "writing " + outFile.getFullPathName() + " failed");
     writer.reset();
 
     const float peak = out.getMagnitude (0, out.getNumSamples());
-    const double rms = std::sqrt (0.5 * (std::pow (out.getRMSLevel (0, 0, out.getNumSamples()), 2.0)
-                                         + std::pow (out.getRMSLevel (1, 0, out.getNumSamples()), 2.0)));
+    const double rms = std::sqrt (0.5 * (std::pow (out.getRMSLevel (0, 0, out.getNumSamples()), 2.0) +
+                                         std::pow (out.getRMSLevel (1, 0, out.getNumSamples()), 2.0)));
     std::printf ("%s: \"%s\", %.1f s at %.0f Hz -> %s\n", "drv9-render", processor.getCurrentPresetName().toRawUTF8(),
                  lengthSeconds, rate, outFile.getFullPathName().toRawUTF8());
     std::printf ("peak %.1f dBFS, RMS %.1f dBFS, real-time factor %.1fx (%.2f s to render)\n",
