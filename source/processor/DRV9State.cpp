@@ -26,10 +26,12 @@ int leadingInteger (const juce::String& text)
     }
     return (int) (negative ? -value : value);
 }
-// False when the XML text nests elements deeper than maxDepth: the parser
-// recurses once per level, and a hostile blob must not exhaust the stack.
-// (The instrument's own state is two levels deep.)
-bool xmlDepthWithin (const juce::String& text, int maxDepth)
+// False for XML text the parser must not see: elements nested deeper than
+// maxDepth (the parser recurses once per level, and a hostile blob must not
+// exhaust the stack; the instrument's own state is two levels deep), and a
+// processing instruction inside an element (the parser's text reader backs up
+// over it and never gets past it). The instrument never writes either.
+bool xmlSafeToParse (const juce::String& text, int maxDepth)
 {
     int depth = 0;
     bool inTag = false;
@@ -46,10 +48,12 @@ bool xmlDepthWithin (const juce::String& text, int maxDepth)
             quote = c;
         else if (c == '<')
         {
-            const auto next = *(p + 1);
+            const char next = *(p + 1);
             inTag = true;
             if (next == '/')
                 --depth;
+            else if (next == '?' && depth > 0)
+                return false;
             else if (next != '?' && next != '!' && ++depth > maxDepth)
                 return false;
         }
@@ -98,7 +102,7 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
         return;
     const auto textBytes = (size_t) std::min<juce::uint64> (length, (juce::uint64) sizeInBytes - 8);
     const auto text = nv::utf8Text9 (bytes + 8, textBytes);
-    if (!xmlDepthWithin (text, 32))
+    if (!xmlSafeToParse (text, 32))
         return;
     const auto xml = juce::parseXML (text);
     // Only a tree of this instrument is restored: anything else changes nothing.
