@@ -1,19 +1,146 @@
 #include "effector/EffectEngine9.h"
 
+#include "engine/Dsp9.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace nv
 {
 
-void EffectEngine9::prepare (float, float ratio)
+void EffectEngine9::prepare (float newSampleRate, float newXRatio)
 {
-    xRatio = ratio;
+    sampleRate = newSampleRate;
+    xRatio = newXRatio;
+
+    delayLine.resize (std::max (16, (int32_t) (1.4f * sampleRate)));
+    modLine.resize (std::max (16, (int32_t) (0.05f * sampleRate)));
+    grainLine.resize (std::max (16, (int32_t) (4.0f * sampleRate)));
+    verb.prepare (sampleRate);
+    shifter1.prepare (sampleRate);
+    shifter2.prepare (sampleRate);
+
+    // A program change keeps these running, but a fresh prepare must clear
+    // them: the processor re-prepares after a non-finite block, and a NaN left
+    // here would silence the instrument for good.
+    outState = 0.0f;
+    std::fill (std::begin (magicAllpass), std::end (magicAllpass), 0.0f);
+    envB = 0.0f;
+    phaseA = 0.0f;
+
     reset();
 }
 
-void EffectEngine9::reset() {}
-
-float EffectEngine9::process (float, float, float, float)
+void EffectEngine9::reset()
 {
-    return 0.0f;
+    delayLine.clear();
+    modLine.clear();
+    grainLine.clear();
+    verb.clear();
+    std::fill (std::begin (svf), std::end (svf), 0.0f);
+    std::fill (std::begin (allpass), std::end (allpass), 0.0f);
+    feedback = 0.0f;
+    glide = 0.0f;
+    envA = 0.0f;
+    heldRandom = 0.0f;
+    phaseB = phaseC = phaseD = 0.0f;
+    grainCount = 0.0f;
+    heldSample = 0.0f;
+    gateCountdown = 0;
+    holdCounter = 0;
+}
+
+float EffectEngine9::process (float input, float x, float y, float z)
+{
+    const float p = clampf (x * xRatio, 0.0f, 1.0f);
+
+    // Cartridges 0..11 by key / 3; Ochre (12) is reached through the fallback.
+    using Cartridge = float (EffectEngine9::*) (int32_t, float, float, float, float);
+    static constexpr Cartridge cartridges[12] = {
+        &EffectEngine9::cathedral,    &EffectEngine9::magic,  &EffectEngine9::time,         &EffectEngine9::vibrotrem,
+        &EffectEngine9::filter,       &EffectEngine9::vibe,   &EffectEngine9::pitchShifter, &EffectEngine9::infinity,
+        &EffectEngine9::stringRinger, &EffectEngine9::syntex, &EffectEngine9::digital,      &EffectEngine9::generator,
+    };
+
+    // Compared as unsigned: a negative key lands above 35 and runs Ochre with
+    // the current program.
+    const uint32_t key = 3u * (uint32_t) cartridge + (uint32_t) program;
+    const float wet = key > 35u ? ochre (program, input, p, y, z)
+                                : (this->*cartridges[key / 3u]) ((int32_t) (key % 3u), input, p, y, z);
+
+    outState += (wet - outState) * outCoef;
+    return outState;
+}
+
+// ---- Shared primitives ------------------------------------------------------
+
+float EffectEngine9::step (float& phase, float rate) const
+{
+    float v = phase + rate / sampleRate;
+    if (v >= 1.0f)
+        v -= 1.0f;
+    phase = v;
+    return std::sin (2.0f * kPi * v);
+}
+
+float EffectEngine9::filterGain (float hz) const
+{
+    hz = std::max (hz, 10.0f);
+    hz = std::min (hz, 0.45f * sampleRate);
+    return tanApprox (kPi * hz / sampleRate);
+}
+
+float EffectEngine9::nextRandom()
+{
+    xorshift32 (rngState);
+    return (float) (rngState >> 8) * (1.0f / 16777216.0f);
+}
+
+float EffectEngine9::grainStep (float g, bool sweep, float depth)
+{
+    const float next = grainCount + 1.0f;
+    grainCount = next < g ? next : 0.0f;
+    const float env = std::sin (kPi * grainCount / g);
+
+    // Twice the grain position behind the write head: the read head moves
+    // backwards through the recording at normal speed.
+    float delay = 2.0f * grainCount + 2.0f;
+    if (sweep)
+    {
+        const float m = step (phaseA, 0.3f);
+        delay += (m + 1.0f) * 0.008f * sampleRate * depth;
+    }
+    return env * grainLine.read (delay);
+}
+
+float EffectEngine9::pitchRatio (float v)
+{
+    return fastExp2 ((v - 0.5f) * 2.0f);
+}
+
+float EffectEngine9::roundAway (float v)
+{
+    return std::trunc (v + std::copysign (0.49999997f, v));
+}
+
+float EffectEngine9::tanApprox (float w)
+{
+    const float w2 = w * w;
+    const float w4 = w2 * w2;
+    const float w6 = w4 * w2;
+    return w * (135135.0f - 17325.0f * w2 + 378.0f * w4 - w6) / (135135.0f - 62370.0f * w2 + 3150.0f * w4 - 28.0f * w6);
+}
+
+EffectEngine9::SvfOut EffectEngine9::svfStep (float x, float g, float k, float& s1, float& s2)
+{
+    const float hp = (x - (k + g) * s1 - s2) / (1.0f + g * (k + g));
+    const float q1 = g * hp;
+    const float bp = s1 + q1;
+    const float q2 = g * bp;
+    const float lp = s2 + q2;
+    s1 = bp + q1;
+    s2 = lp + q2;
+    return { hp, bp, lp };
 }
 
 } // namespace nv

@@ -1,17 +1,54 @@
 #pragma once
 
-// Half-band decimation from the oversampled rate down to the host rate.
+// Half-band decimation from the oversampled rate down to the host rate: a
+// cascade of Kaiser-windowed half-band FIR stages, each halving the rate.
+
+#include <cstdint>
+#include <vector>
 
 namespace nv
 {
 
+// One decimate-by-2 stage.
+struct HalfbandFir
+{
+    std::vector<float> coefs;   // N taps, symmetric about the centre
+    std::vector<float> history; // 2N samples, mirrored so the newest N are contiguous
+    int32_t taps = 0;           // N, always odd
+    int32_t pos = 0;            // write position 1..N (0 counts as N)
+
+    // Designs an odd-length (taps | 1) Kaiser-windowed half-band low-pass and
+    // clears the history. Allocates: call from prepare only.
+    void design (int tapCount, double beta);
+
+    // Takes the input pair (even, odd) and returns one output sample, the
+    // filtered value at the even input.
+    float pushPair (float even, float odd);
+
+    // Modified Bessel function of the first kind, order 0 (40-term series).
+    static double besselI0 (double x);
+};
+
 struct Decimator
 {
-    int stageCount = 0; // 0 at 1x, 1 at 2x, 2 at 4x
+    static constexpr int kMaxStages = 3;
+    static constexpr int kScratchHalf = 32768; // samples per intermediate stage output
 
+    HalfbandFir stages[kMaxStages];
+    int32_t stageCount = 0;     // 0 at 1x, 1 at 2x, 2 at 4x, 3 at 8x and above
+    std::vector<float> scratch; // two halves: the outputs of stages 0 and 1
+
+    // Chooses the stages for an oversampling factor and designs them: the
+    // last (lowest-rate) stage has 95 taps with beta 9, earlier ones 31 taps
+    // with beta 7. Allocates: call from prepare only.
     void prepare (int oversampling);
-    // Reads n * 2^stageCount samples from `in` and adds n samples into `out`.
+
+    // Reads n * 2^stageCount samples from `in` and adds n samples into `out`
+    // (the caller clears `out` first).
     void process (const float* in, float* out, int n);
+
+private:
+    void processChunk (const float* in, float* out, int n);
 };
 
 } // namespace nv

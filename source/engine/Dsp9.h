@@ -18,10 +18,14 @@ inline float clampf (float x, float lo, float hi) { return x < lo ? lo : (x > hi
 // float exponent, the fraction through a fifth-order polynomial.
 inline float fastExp2 (float x)
 {
+    if (x != x)
+        return x; // NaN stays NaN (and never reaches the integer conversion)
     x = clampf (x, -126.0f, 126.0f);
-    const float fl = std::floor (x);
-    const float f = x - fl;
-    const int32_t bits = ((int32_t) fl + 127) << 23;
+    // floor without a library call: truncate, then step down for negatives.
+    int32_t i = (int32_t) x;
+    i -= (float) i > x ? 1 : 0;
+    const float f = x - (float) i;
+    const int32_t bits = (i + 127) << 23;
     float scale;
     std::memcpy (&scale, &bits, sizeof scale);
     const float p = ((((0.00189439f * f + 0.00894063f) * f + 0.05587644f) * f + 0.24013177f) * f + 0.6931568f) * f

@@ -7,7 +7,22 @@ namespace nv
 
 void Engine9::stepFilters (float inL, float inR, float& outL, float& outR)
 {
-    filters.step (inL, inR, outL, outR);
+    FilterControls9 c;
+    c.freqL = panel[flt_freq_l];
+    c.resL = panel[flt_res_l];
+    c.modL = panel[flt_mod_l];
+    c.bandPassL = panel[flt_bp_l];
+    c.freqR = panel[flt_freq_r];
+    c.resR = panel[flt_res_r];
+    c.modR = panel[flt_mod_r];
+    c.bandPassR = panel[flt_bp_r];
+    c.link = panel[flt_link];
+    c.gain = panel[flt_gain];
+    c.dist = panel[flt_dist];
+    c.mismatch = mismatch;
+
+    // flt_cvr follows flt_cvl's cable until a cable of its own is plugged.
+    filters.step (inL, inR, readJack (jk9::flt_cvl), readJack (jk9::flt_cvr), c, osRate, outL, outR);
 }
 
 } // namespace nv

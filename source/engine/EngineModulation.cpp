@@ -1,10 +1,47 @@
-// The modulation row inside the engine's sub-step.
+// The modulation row inside the engine's sub-step. It runs first, so its
+// jacks reach every destination in the same sub-step.
 
 #include "engine/Engine9.h"
 
 namespace nv
 {
 
-void Engine9::stepModulation (double) {}
+void Engine9::stepModulation (double ppq)
+{
+    jackVolts[jk9::lfoa_out] = mod.stepLfoA (panel[lfoa_rate], panel[lfoa_wave], panel[lfoa_speed], syncLfoA, ppq,
+                                             lfoABeats, osRate);
+    jackVolts[jk9::lfob_out] = mod.stepLfoB (panel[lfob_rate], panel[lfob_wave], panel[lfob_speed], syncLfoB, ppq,
+                                             lfoBBeats, osRate);
+
+    jackVolts[jk9::joy_xout] = 5.0f * joyX + 10.0f * (panel[joy_offx] - 0.5f);
+    jackVolts[jk9::joy_yout] = 5.0f * joyY + 10.0f * (panel[joy_offy] - 0.5f);
+
+    jackVolts[jk9::seq_clkout] = mod.stepPulser (panel[seq_pulser], syncPulser, ppq, pulserBeats, osRate);
+
+    // seq_clkin is normalled to seq_clkout, written just above.
+    const float levels[5] = { panel[seq_step1], panel[seq_step2], panel[seq_step3], panel[seq_step4],
+                              panel[seq_step5] };
+    const float gates[5] = { panel[seq_gate1], panel[seq_gate2], panel[seq_gate3], panel[seq_gate4],
+                             panel[seq_gate5] };
+    mod.stepSequencer (readJack (jk9::seq_clkin), panel[seq_stages], levels, gates);
+    jackVolts[jk9::seq_cvout] = mod.seqCv;
+    jackVolts[jk9::seq_gateout] = mod.seqGate;
+
+    mod.stepPreamp (readJack (jk9::pre_in), panel[pre_gain]);
+    mod.stepFollower (panel[ef_att], panel[ef_rls], osRate);
+    jackVolts[jk9::ef_env] = clampf (10.0f * mod.followerLevel, 0.0f, 10.0f);
+    jackVolts[jk9::ef_gate] = mod.followerGate ? 8.0f : 0.0f;
+
+    modMeters[2] = mod.lfoA / 10.0f;
+    modMeters[3] = mod.lfoB / 10.0f;
+    followerLevel = mod.followerLevel;
+    followerGate = mod.followerGate;
+    seqStep = mod.seqStep;
+    seqGate = mod.seqGate;
+    // The meter latches until the processor clears it after publishing.
+    if (mod.preampClip)
+        preampClip = true;
+    mod.preampClip = false;
+}
 
 } // namespace nv

@@ -1,14 +1,49 @@
 #pragma once
 
-// The left and right 12 dB filters with the distortion.
+// The left and right 12 dB filters with the distortion: two saturating
+// trapezoidal state-variable filters (low-pass or band-pass), each followed by
+// an asymmetric clipper crossfaded against the clean signal.
 
 namespace nv
 {
 
+// Panel and setting values the filter pair reads, all 0..1 (switches on above 0.5).
+struct FilterControls9
+{
+    float freqL = 0.85f, resL = 0.15f, modL = 0.5f, bandPassL = 0.0f;
+    float freqR = 0.85f, resR = 0.15f, modR = 0.5f, bandPassR = 0.0f;
+    float link = 0.0f;
+    float gain = 0.3f, dist = 0.0f;
+    float mismatch = 0.5f;
+};
+
 struct Filter9
 {
-    // One sub-step: the two filter inputs become the two output samples.
-    void step (float inL, float inR, float& outL, float& outR);
+    // One side's integrator states.
+    struct Side
+    {
+        float s1 = 0.0f, s2 = 0.0f;
+
+        // One sub-step of input x with the prewarped gain g and damping k.
+        // A state that turns non-finite resets both integrators, and that
+        // step outputs 0 rather than the broken sample.
+        float process (float x, float g, float k, bool bandPass);
+    };
+
+    Side left, right;
+
+    // The last step's cutoffs (Hz, after the limits) and dampings.
+    float cutoffL = 0.0f, cutoffR = 0.0f;
+    float dampingL = 2.0f, dampingR = 2.0f;
+
+    // One sub-step. cvL and cvR are the flt_cvl / flt_cvr volts.
+    void step (float inL, float inR, float cvL, float cvR, const FilterControls9& c, float osRate, float& outL,
+               float& outR);
+
+    // tan(w) for w in [0, 0.42 pi] by a rational approximation.
+    static float tanPade (float w);
+    // The distortion on a filter output: gain and dist knobs 0..1.
+    static float distort (float y, float gainKnob, float distKnob);
 };
 
 } // namespace nv

@@ -1,15 +1,65 @@
 #pragma once
 
 // The modulation row: LFO A and B, joystick, pulser, five-step sequencer,
-// preamp and envelope follower.
+// preamp and envelope follower. The engine steps each element once per
+// sub-step, in that order, and writes their jacks.
+
+#include <cstdint>
+#include <limits>
 
 namespace nv
 {
 
 struct ModRow9
 {
+    // Phases 0..1, kept in double: a slow LFO at 4x adds less than a float's
+    // resolution per sub-step and would stand still.
+    double lfoAPhase = 0.0, lfoBPhase = 0.0, pulserPhase = 0.0;
     float lfoA = 0.0f, lfoB = 0.0f; // outputs, 0..10 V
-    float preampSignal = 0.0f;      // preamp audio output
+    float pulserSquare = 0.0f;      // 10 in the first half of the pulser period, else 0
+
+    int32_t seqStep = 0;       // current step 0..4
+    bool seqClockHigh = false; // the clock was high on the last step
+    float seqCv = 0.0f;        // current step's level, 0..5 V
+    float seqGate = 0.0f;      // 10 V or 0 V
+
+    float preampSignal = 0.0f; // preamp audio output (mixer channel 7)
+    bool preampClip = false;   // latched when |preampSignal| > 1; cleared by the owner
+
+    float followerLevel = 0.0f; // follower level, 0.. (about the preamp's peak)
+    bool followerGate = false;
+
+    // "/6|x1|x10": 0 -> 1/6, 2 -> 10, anything else -> 1.
+    static float speedMultiplier (float speedSwitch);
+    // Position within a cycle of `beats` quarter notes at song position ppq.
+    static double hostPhase (double ppq, float beats);
+    // phase + inc, wrapped into [0, 1).
+    static double advance (double phase, double inc);
+
+    // Each LFO returns its output in volts (0..10). rate, wave 0..1; speed is
+    // the switch position; beats the host-sync cycle; osRate in Hz.
+    float stepLfoA (float rate, float wave, float speed, bool sync, double ppq, float beats, float osRate);
+    float stepLfoB (float rate, float wave, float speed, bool sync, double ppq, float beats, float osRate);
+
+    // Advances the pulser; returns the clock output, +10 V or -10 V.
+    float stepPulser (float rateKnob, bool sync, double ppq, float beats, float osRate);
+
+    // One sequencer step on the clock volts. stages is the "3|4|5" switch
+    // position; levels and gates hold the five step knobs and switches.
+    void stepSequencer (float clock, float stages, const float* levels, const float* gates);
+
+    // Preamp on its input volts with the gain knob 0..1; returns the audio.
+    float stepPreamp (float inVolts, float gainKnob);
+
+    // Follower on the preamp's magnitude; attack and release knobs 0..1.
+    void stepFollower (float attackKnob, float releaseKnob, float osRate);
+
+private:
+    // Cached time-constant coefficients: rebuilt only when a knob or the rate moves.
+    float lastGainKnob = std::numeric_limits<float>::quiet_NaN(), preampGain = 0.2f;
+    float lastAttackKnob = std::numeric_limits<float>::quiet_NaN(), riseCoef = 0.0f;
+    float lastReleaseKnob = std::numeric_limits<float>::quiet_NaN(), fallCoef = 0.0f;
+    float lastRate = 0.0f;
 };
 
 } // namespace nv

@@ -22,6 +22,7 @@ struct DroneEngine : testing::Test
 
     void prepare (int oversampling)
     {
+        engine.panel[nv::fx_blend] = 0.0f; // the drones alone, without the effector's tails
         engine.prepare (48000.0, 32, oversampling);
         outL.assign (32, 0.0f);
         outR.assign (32, 0.0f);

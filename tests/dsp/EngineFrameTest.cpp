@@ -105,6 +105,9 @@ TEST (EngineFrame, BusDriveCeilingIsOnePointTwoOverDrive)
         f.engine->busDrive = drive;
         f.engine->panel[nv::master] = 0.25f; // master gain 0.1 keeps the limiter out of it
         f.engine->panel[nv::mix_pan4] = 0.0f;
+        // A cutoff well below the rate: the low-pass then has no overshoot
+        // on the clipped edges (at 20 kHz and 1x it rings at Nyquist).
+        f.engine->panel[nv::flt_freq_l] = 0.85f;
         const auto [l, r] = f.peaks (20.0f);
         EXPECT_NEAR (l, ceiling * 0.1f, ceiling * 0.1f * 0.04f) << drive;
         EXPECT_LT (r, 1.0e-6f);

@@ -40,6 +40,7 @@ TEST (DroneRender, DroneKeyOneSoundsAndReleasesToSilence)
     juce::ScopedJuceInitialiser_GUI init;
     DRV9Processor p { juce::File() }; // no user presets
     p.prepareToPlay (48000.0, 512);
+    p.setValue (nv::fx_blend, 0.0f); // the drone alone, without the effector's tails
 
     // Nothing held and no HOLD: silence from the start.
     const auto idle = renderBlocks (p, 20);

@@ -163,6 +163,10 @@ TEST_F (Processor, BlockSizesDoNotChangeTheSound)
     ASSERT_GT (peak, 0.005f);
     for (const int block : { 1, 31, 33, 512 })
     {
+        // A fresh instrument each time: prepare keeps the filters', LFOs' and
+        // envelopes' states, so a re-prepared one would not start from rest.
+        p = std::make_unique<DRV9Processor>();
+        inputOnly();
         p->prepareToPlay (48000.0, 512);
         const auto out = render (8192, block);
         ASSERT_EQ (out.size(), reference.size());
@@ -213,15 +217,26 @@ TEST_F (Processor, NonFiniteBlockBecomesSilenceAndPreparesAgain)
     render (256, 256);
     const auto prepared = p->engine.prepareCount;
 
-    // A poisoned setting drives the mix to NaN.
+    // A poisoned setting drives the mix to NaN: the filters reset and output
+    // silence, so nothing non-finite reaches the output and nothing re-prepares.
     const int drive = nv::extIndex9 ("bus_drive");
     p->extRaw[(size_t) drive]->store (std::numeric_limits<float>::quiet_NaN());
     auto out = render (256, 256);
     for (float v : out)
+        ASSERT_TRUE (std::isfinite (v));
+    for (const float x : p->engine.osBufL) // the filters' outputs of the last chunk
+        ASSERT_EQ (x, 0.0f);
+    EXPECT_EQ (p->engine.prepareCount, prepared);
+    p->extRaw[(size_t) drive]->store (0.35f);
+
+    // A state past the filters that has turned non-finite: the block is
+    // cleared and the engine prepared again.
+    p->engine.outDcL.y1 = std::numeric_limits<float>::quiet_NaN();
+    out = render (256, 256);
+    for (float v : out)
         ASSERT_EQ (v, 0.0f);
     EXPECT_EQ (p->engine.prepareCount, prepared + 1);
 
-    p->extRaw[(size_t) drive]->store (0.35f);
     out = render (2048, 256);
     float peak = 0.0f;
     for (float v : out)

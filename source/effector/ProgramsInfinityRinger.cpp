@@ -1,0 +1,77 @@
+// Infinity (long reverb, overdriven pitch delay, tuned comb) and String
+// Ringer (ring modulators).
+
+#include "effector/EffectEngine9.h"
+
+#include "engine/Dsp9.h"
+
+#include <algorithm>
+
+namespace nv
+{
+
+float EffectEngine9::infinity (int32_t prog, float in, float p, float y, float z)
+{
+    if (prog == 0)
+    {
+        // Modulated pre-delay (no feedback) into a long reverb.
+        const float m = step (phaseA, 2.0f * y + 0.2f);
+        const float t = (0.05f * y * m + 1.0f) * ms (400.0f * p + 5.0f);
+        const float v = delayLine.read (t);
+        delayLine.write (in);
+        const float r = verb.process (v, 1.0f, 0.75f + 0.245f * z, 0.2f);
+        return 1.5f * r;
+    }
+    if (prog == 1)
+    {
+        // The input sits inside the saturation; the loop gain reaches 1.68
+        // before it, so high x sustains by itself.
+        const float a = delayLine.read (ms (900.0f * y + 15.0f));
+        const float u = shifter1.process (a, pitchRatio (z));
+        delayLine.write (fastTanh (((0.9f * p + 0.3f) * u + in) * 1.4f));
+        return a;
+    }
+    // Comb tuned to 40..2560 Hz; y reads a quarter to all of the period.
+    const float period = std::max (sampleRate / (40.0f * fastExp2 (6.0f * z)), 2.0f);
+    const float a = delayLine.read ((0.75f * y + 0.25f) * period);
+    delayLine.write (fastTanh ((0.39f * p + 0.6f) * a) + in);
+    return a;
+}
+
+float EffectEngine9::stringRinger (int32_t prog, float in, float p, float y, float z)
+{
+    if (prog == 0)
+    {
+        // Ring modulator (50..3200 Hz) into a comb tuned to 60..1920 Hz, with
+        // a square an octave below the input.
+        const float ring = step (phaseD, 50.0f * fastExp2 (6.0f * p));
+        const float d = sampleRate / (60.0f * fastExp2 (5.0f * p));
+        const float v = delayLine.read (d);
+        delayLine.write (0.9f * v * y + ring * in);
+        const float dn = shifter1.process (in, 0.5f);
+        return z * half (dn) * 0.3f + v;
+    }
+    if (prog == 1)
+    {
+        // Carrier 30..3840 Hz wobbling by +-30 %.
+        const float fc = 30.0f * fastExp2 (7.0f * p);
+        const float m = step (phaseA, 6.0f * y + 0.1f);
+        const float c = step (phaseD, fc * (1.0f + 0.3f * m));
+        const float v = c * in;
+        const float r = verb.process (v, 0.6f, 0.5f, 0.5f);
+        return v + r * z;
+    }
+    // Carrier gliding between random steps.
+    phaseB += (20.0f * y + 0.2f) / sampleRate;
+    if (phaseB >= 1.0f)
+    {
+        phaseB -= 1.0f;
+        heldRandom = nextRandom();
+    }
+    const float target = 50.0f * fastExp2 (heldRandom * 6.0f * z + 2.0f * p);
+    glide += (target - glide) * (0.02f * p + 0.0005f);
+    const float c = step (phaseD, glide);
+    return c * in;
+}
+
+} // namespace nv

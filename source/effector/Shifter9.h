@@ -1,0 +1,27 @@
+#pragma once
+
+// Two-tap crossfading delay-line pitch shifter: two taps sweep a 45 ms window
+// half a window apart, each faded in and out by a half sine.
+
+#include <cstdint>
+#include <vector>
+
+namespace nv
+{
+
+struct Shifter9
+{
+    std::vector<float> buffer; // 200 ms of input
+    int32_t writeIndex = 0;    // next slot to write
+    float phase = 0.0f;        // 0..1, position of the sweeping tap inside the window
+    float window = 2400.0f;    // samples (45 ms once prepared)
+
+    // Sizes the buffer for the rate (contents 0, write index 0) and sets the
+    // window; the phase carries on.
+    void prepare (float sampleRate);
+
+    // One sample; ratio 2 is an octave up, 0.5 an octave down, 1 freezes the taps.
+    float process (float input, float ratio);
+};
+
+} // namespace nv

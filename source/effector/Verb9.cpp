@@ -1,0 +1,97 @@
+#include "effector/Verb9.h"
+
+#include "engine/Dsp9.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nv
+{
+
+namespace
+{
+constexpr float kDiffuserGain = 0.6f;
+
+// Read first, then write: the diffuser's delay is measured from the slot this
+// sample fills.
+float diffuse (DelayLine9& line, float length, float x)
+{
+    const float v = line.read (length);
+    const float w = x + kDiffuserGain * v;
+    line.write (w);
+    return v - kDiffuserGain * w;
+}
+} // namespace
+
+void Verb9::prepare (float newSampleRate)
+{
+    sampleRate = newSampleRate;
+    const float r = sampleRate / 48000.0f;
+
+    diffuserLength[0] = 142.0f * r;
+    diffuserLength[1] = 379.0f * r;
+    diffuserLength[2] = 277.0f * r;
+    lineLength[0] = 1557.0f * r * 2.2f;
+    lineLength[1] = 1617.0f * r * 2.2f;
+    lineLength[2] = 1491.0f * r * 2.2f;
+    lineLength[3] = 1422.0f * r * 2.2f;
+
+    DelayLine9* diffusers[3] = { &diffuser1, &diffuser2, &diffuser3 };
+    for (int i = 0; i < 3; ++i)
+    {
+        const int32_t whole = (int32_t) diffuserLength[i];
+        diffusers[i]->resize (whole < 13 ? 16 : whole + 4);
+    }
+
+    // Room for the longest delay plus the line-1 modulation.
+    DelayLine9* lines[4] = { &line1, &line2, &line3, &line4 };
+    for (int i = 0; i < 4; ++i)
+        lines[i]->resize (std::max (16, (int32_t) (1.6f * lineLength[i]) + 64));
+
+    std::fill (std::begin (damp), std::end (damp), 0.0f);
+}
+
+void Verb9::clear()
+{
+    for (DelayLine9* line : { &diffuser1, &diffuser2, &diffuser3, &line1, &line2, &line3, &line4 })
+        line->clear();
+    std::fill (std::begin (damp), std::end (damp), 0.0f);
+}
+
+float Verb9::process (float input, float size, float decay, float damping)
+{
+    float a = diffuse (diffuser1, diffuserLength[0], input);
+    a = diffuse (diffuser2, diffuserLength[1], a);
+    a = diffuse (diffuser3, diffuserLength[2], a);
+
+    lfoPhase += 0.7f / sampleRate;
+    if (lfoPhase >= 1.0f)
+        lfoPhase -= 1.0f;
+    const float m = std::sin (2.0f * kPi * lfoPhase);
+
+    const float c = 0.45f + 0.55f * size;
+
+    // All four reads come before any write.
+    const float o1 = line1.read (lineLength[0] * c + 6.0f * m);
+    const float o2 = line2.read (lineLength[1] * c);
+    const float o3 = line3.read (lineLength[2] * c);
+    const float o4 = line4.read (lineLength[3] * c);
+
+    const float gfb = 0.55f + 0.44f * clampf (decay, 0.0f, 1.0f);
+    const float kd = 1.0f - (0.15f + 0.8f * damping);
+
+    // Householder reflection: each line gets its own output minus half the sum.
+    const float s = (o1 + o2 + o3 + o4) * 0.5f;
+    damp[0] += ((o1 - s) * gfb - damp[0]) * kd;
+    line1.write (damp[0] + a);
+    damp[1] += ((o2 - s) * gfb - damp[1]) * kd;
+    line2.write (damp[1] + a);
+    damp[2] += ((o3 - s) * gfb - damp[2]) * kd;
+    line3.write (damp[2] + a);
+    damp[3] += ((o4 - s) * gfb - damp[3]) * kd;
+    line4.write (damp[3] + a);
+
+    return (o1 - o2 + o3 - o4) * 0.5f;
+}
+
+} // namespace nv

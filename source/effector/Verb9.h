@@ -1,0 +1,32 @@
+#pragma once
+
+// The effector's reverb: three all-pass diffusers in series feeding a
+// four-line feedback delay network mixed through a Householder matrix.
+
+#include "effector/DelayLine9.h"
+
+namespace nv
+{
+
+struct Verb9
+{
+    DelayLine9 diffuser1, diffuser2, diffuser3; // all-pass diffusers, gain 0.6
+    DelayLine9 line1, line2, line3, line4;      // feedback network
+    float damp[4]{};                            // one-pole damping state of each line
+    float diffuserLength[3]{};                  // samples
+    float lineLength[4]{};                      // samples, at full size
+    float sampleRate = 48000.0f;                // Hz
+    float lfoPhase = 0.0f;                      // 0..1, modulates line 1 at 0.7 Hz
+
+    // Sizes every line for the rate (contents 0, write index 0); the LFO phase
+    // carries on.
+    void prepare (float newSampleRate);
+    // Silences the seven lines and the damping states.
+    void clear();
+
+    // One sample. size 0..1 scales the network's delays, decay 0..1 sets its
+    // feedback (0.55 to 0.99 per pass), damping 0..1 darkens the tail.
+    float process (float input, float size, float decay, float damping);
+};
+
+} // namespace nv

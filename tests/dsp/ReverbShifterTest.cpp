@@ -1,0 +1,165 @@
+// The reverb and the pitch shifter, measured through their outputs.
+
+#include "EffectTestUtil.h"
+
+#include "effector/Shifter9.h"
+#include "effector/Verb9.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Line 4 (3128.4 samples at full size) is the shortest. The diffusers pass
+// -0.6 of their input at once, so -0.216 of the impulse enters the network
+// immediately; read 3128.4 samples later it blends 0.6 of that slot, and the
+// output takes -0.5 of line 4.
+TEST (Verb9, ImpulseReachesTheOutputAfterTheShortestLine)
+{
+    for (float damping : { 0.2f, 0.5f })
+        for (float decay : { 0.0f, 1.0f })
+        {
+            nv::Verb9 verb;
+            verb.prepare (48000.0f);
+            for (int i = 0; i < 3128; ++i)
+                ASSERT_EQ (verb.process (i == 0 ? 1.0f : 0.0f, 1.0f, decay, damping), 0.0f) << i;
+            EXPECT_NEAR (verb.process (0.0f, 1.0f, decay, damping), 0.5f * 0.6f * 0.216f, 1.0e-4f);
+        }
+
+    // At size 0 the lines shrink to 0.45 of their length: 1407.78 samples.
+    nv::Verb9 small;
+    small.prepare (48000.0f);
+    int first = -1;
+    for (int i = 0; i < 4000 && first < 0; ++i)
+        if (small.process (i == 0 ? 1.0f : 0.0f, 0.0f, 0.5f, 0.5f) != 0.0f)
+            first = i;
+    EXPECT_EQ (first, 1407);
+}
+
+// Energy per second of an impulse response, relative to the first second.
+std::vector<double> tailDb (float decay)
+{
+    nv::Verb9 verb;
+    verb.prepare (48000.0f);
+    std::vector<double> energy (4, 0.0);
+    for (int i = 0; i < 4 * 48000; ++i)
+    {
+        const double o = verb.process (i == 0 ? 1.0f : 0.0f, 1.0f, decay, 0.2f);
+        energy[(size_t) (i / 48000)] += o * o;
+    }
+    std::vector<double> db;
+    for (double e : energy)
+        db.push_back (10.0 * std::log10 (e / energy[0] + 1.0e-300));
+    return db;
+}
+
+TEST (Verb9, DecayOneRingsForSecondsDecayZeroDiesFast)
+{
+    // Feedback 0.99 per pass: the third second is still within 20 dB of the first.
+    const auto longTail = tailDb (1.0f);
+    EXPECT_GT (longTail[2], -20.0);
+    EXPECT_GT (longTail[3], -25.0);
+    // Feedback 0.55: more than 60 dB down within the second second.
+    const auto shortTail = tailDb (0.0f);
+    EXPECT_LT (shortTail[1], -60.0);
+}
+
+TEST (Verb9, StaysBoundedOnLoudNoiseAtFullDecay)
+{
+    nv::Verb9 verb;
+    verb.prepare (44100.0f);
+    fxtest::Noise noise;
+    float peak = 0.0f;
+    for (int i = 0; i < 20 * 44100; ++i)
+        peak = std::max (peak, std::fabs (verb.process (noise.next(), 1.0f, 1.0f, 0.0f)));
+    EXPECT_TRUE (std::isfinite (peak));
+    EXPECT_LT (peak, 40.0f);
+}
+
+// The pitch of a shifted sine, by autocorrelation. Each tap jumps back by the
+// 45 ms window when it wraps. When the window holds a whole, even number of
+// input periods (88.9 Hz: 4 periods) the jump is seamless: the output sits
+// exactly at ratio x input with a faint level ripple at the window rate. At
+// 100 Hz the window holds 4.5 periods: each jump flips the tap's sign, the
+// half-sine crossfade of two taps a quarter period apart turns the flips into
+// a steady phase rotation, and the tone lands half a sweep rate away from
+// ratio x input (sweep rate |1 - ratio| / 45 ms: 22.2 Hz at ratio 2, 11.1 Hz at
+// ratio 0.5), as a clean sine.
+TEST (Shifter9, ShiftsASineByTheRatio)
+{
+    struct Case
+    {
+        float inputHz, ratio;
+        double expectedHz;
+    };
+    const Case cases[] = {
+        { 800.0f / 9.0f, 2.0f, 1600.0 / 9.0 },                                         // 177.8 Hz
+        { 800.0f / 9.0f, 0.5f, 400.0 / 9.0 },                                          // 44.4 Hz
+        { 1600.0f / 9.0f, 2.0f, 3200.0 / 9.0 }, { 100.0f, 2.0f, 200.0 - 100.0 / 9.0 }, // 188.9 Hz
+        { 100.0f, 0.5f, 50.0 + 50.0 / 9.0 },                                           // 55.6 Hz
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.inputHz << " Hz x " << c.ratio);
+        nv::Shifter9 shifter;
+        shifter.prepare (48000.0f);
+        const auto in = fxtest::sine (c.inputHz, 48000.0f, 2 * 48000);
+        std::vector<float> out;
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            const float o = shifter.process (in[i], c.ratio);
+            if (i >= 48000)
+                out.push_back (o);
+        }
+        EXPECT_NEAR (fxtest::fundamental (out, 0.6 * c.expectedHz, 1.5 * c.expectedHz, 48000.0), c.expectedHz,
+                     0.005 * c.expectedHz);
+        // The input's own pitch is gone, not merely joined by the new one.
+        EXPECT_LT (fxtest::powerAt (out, c.inputHz, 48000.0), 0.01 * fxtest::powerAt (out, c.expectedHz, 48000.0));
+    }
+}
+
+// Ratio 1 freezes both taps: the phase stays put and an impulse comes out at
+// phase * 2160 + 4 and half a window later, each weighted by its fixed sine.
+// The write comes first, so a delay of d appears d - 1 samples later.
+TEST (Shifter9, RatioOneFreezesTheTaps)
+{
+    nv::Shifter9 shifter;
+    shifter.prepare (48000.0f);
+    shifter.phase = 0.25f;
+    std::vector<float> out;
+    for (int i = 0; i < 3000; ++i)
+        out.push_back (shifter.process (i == 0 ? 1.0f : 0.0f, 1.0f));
+    EXPECT_EQ (shifter.phase, 0.25f);
+    const float w = (float) std::sin (kPi * 0.25);
+    for (int i = 0; i < 3000; ++i)
+    {
+        const float expected = (i == 543 || i == 1623) ? w : 0.0f;
+        ASSERT_NEAR (out[(size_t) i], expected, 1.0e-6f) << i;
+    }
+}
+
+// A constant input read through a frozen tap with a fractional delay comes
+// out constant at every write position, including the ones where the
+// interpolation straddles the end of the buffer.
+TEST (Shifter9, InterpolationWrapsAtTheBufferEnd)
+{
+    nv::Shifter9 shifter;
+    shifter.prepare (48000.0f);
+    shifter.phase = 0.3001f; // delays 652.2 and 1732.2 samples
+    const int n = (int) shifter.buffer.size();
+    const float expected = (float) (std::sin (kPi * 0.3001) + std::sin (kPi * 0.8001));
+    for (int i = 0; i < 3 * n; ++i)
+    {
+        const float out = shifter.process (1.0f, 1.0f);
+        if (i > 2000)
+        {
+            ASSERT_NEAR (out, expected, 1.0e-5f) << "write index " << shifter.writeIndex;
+        }
+    }
+}
+
+} // namespace
