@@ -5,8 +5,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI init;
-    static DRV9Processor processor{ juce::File() };
-    nv::fuzz::stateBlob (processor, data, size);
+    // Built once and never destroyed: the fuzzer ends the process with exit(),
+    // where tearing JUCE down after its own statics are gone frees twice.
+    static auto* init = new juce::ScopedJuceInitialiser_GUI();
+    static auto* processor = new DRV9Processor (juce::File());
+    juce::ignoreUnused (init);
+    nv::fuzz::stateBlob (*processor, data, size);
     return 0;
 }
