@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <cmath>
 #include <thread>
 
@@ -64,6 +65,21 @@ float expectedDefault (int i)
     }
     const auto& e = nv::extParams9()[(size_t) (i - nv::kPanelCount9)];
     return (e.def - e.min) / (e.max - e.min);
+}
+
+// The value a new instance reports: the table default, or the "Init" preset's
+// own value where it sets one (master 0.664, mixer volumes 1 and 2 at 0.6 and
+// 3 to 10 at 0).
+float startValue (int i)
+{
+    const juce::String id = i < nv::kPanelCount9 ? nv::panelParam9 (i).id : "";
+    if (id == "master")
+        return 0.664f;
+    if (id == "mix_vol1" || id == "mix_vol2")
+        return 0.6f;
+    if (id.startsWith ("mix_vol"))
+        return 0.0f;
+    return expectedDefault (i);
 }
 
 const char* expectedName (int i)
@@ -151,6 +167,47 @@ void addRandomMidi (juce::MidiBuffer& midi, int n, juce::Random& random)
             default: midi.addEvent (juce::MidiMessage::noteOn (channel, 24 + random.nextInt (6), (juce::uint8) 100), pos); break;
         }
     }
+}
+
+// The instrument's own parameter values (plain, by id), read from the state it
+// hands the host. JUCE's VST3 hosting keeps its own copy of every value and
+// does not refresh it when the plug-in changes its patch itself (a program
+// change), so program tests look at the plug-in's side. For LV2 the host's
+// values follow and are converted to plain values.
+std::map<juce::String, float> pluginSideValues (juce::AudioPluginInstance& instance)
+{
+    std::map<juce::String, float> result;
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+    {
+        if (auto* component = xml->getChildByName ("IComponent"))
+        {
+            juce::MemoryBlock blob;
+            blob.fromBase64Encoding (component->getAllSubText());
+            if (auto tree = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
+                for (auto* child : tree->getChildIterator())
+                    if (child->hasAttribute ("id"))
+                        result[child->getStringAttribute ("id")] = (float) child->getDoubleAttribute ("value");
+            return result;
+        }
+    }
+    const auto params = instrumentParams (instance);
+    for (int i = 0; i < (int) params.size() && i < kParamCount; ++i)
+    {
+        const float v = params[(size_t) i]->getValue();
+        if (i < nv::kPanelCount9)
+        {
+            const auto& row = nv::panelParam9 (i);
+            result[row.id] = row.kind == 0 ? v : v * (float) (row.kind - 1);
+        }
+        else
+        {
+            const auto& e = nv::extParams9()[(size_t) (i - nv::kPanelCount9)];
+            result[e.id] = e.min + v * (e.max - e.min);
+        }
+    }
+    return result;
 }
 
 class HostTest : public testing::TestWithParam<Format>
@@ -254,7 +311,10 @@ TEST_P (HostTest, ShowsTheParametersInTableOrderWithTheirDefaults)
     {
         EXPECT_EQ (params[(size_t) i]->getName (100), juce::String (expectedName (i))) << "parameter " << i;
         EXPECT_NEAR (params[(size_t) i]->getDefaultValue(), expectedDefault (i), 1.0e-5f) << expectedName (i);
-        EXPECT_NEAR (params[(size_t) i]->getValue(), expectedDefault (i), 1.0e-5f) << expectedName (i);
+        // A new instance plays "Init". LV2 hosts take their first values from
+        // the bundle's declared defaults instead.
+        const float start = GetParam() == Format::lv2 ? expectedDefault (i) : startValue (i);
+        EXPECT_NEAR (params[(size_t) i]->getValue(), start, 1.0e-5f) << expectedName (i);
     }
 
     // A few rows as the documentation states them.
@@ -374,37 +434,46 @@ TEST_P (HostTest, StateRestoresEveryParameterInANewInstance)
         EXPECT_NEAR (restored[(size_t) i], saved[(size_t) i], 1.0e-4f) << expectedName (i);
 }
 
-// The host's program list is the preset list: "Init" first, and selecting it
-// brings back the Init patch.
+// The host's program list is the preset list, and selecting "Init" brings
+// back the Init patch while the system settings stay. VST3 hosts see the
+// programs in list order; LV2 has no order (its presets are found by URI).
 TEST_P (HostTest, ProgramChangeLoadsTheFactoryPreset)
 {
     auto instance = load();
     ASSERT_NE (instance, nullptr);
-    if (instance->getNumPrograms() <= 1)
-        GTEST_SKIP() << "the plug-in offers no program list yet";
+    ASSERT_EQ (instance->getNumPrograms(), 29);
 
-    EXPECT_EQ (instance->getNumPrograms(), 29);
-    EXPECT_EQ (instance->getProgramName (0), "Init");
-    EXPECT_EQ (instance->getProgramName (1), "Cathedral of A");
-    EXPECT_EQ (instance->getProgramName (28), "Crushed Choir");
+    juce::StringArray names;
+    for (int k = 0; k < instance->getNumPrograms(); ++k)
+        names.add (instance->getProgramName (k));
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ (names[0], "Init");
+        EXPECT_EQ (names[1], "Cathedral of A");
+        EXPECT_EQ (names[28], "Crushed Choir");
+    }
+    for (const char* name : { "Init", "Cathedral of A", "Sequenced Plates", "Crushed Choir" })
+        EXPECT_TRUE (names.contains (name)) << name;
+    const int init = names.indexOf ("Init"), other = names.indexOf ("Cathedral of A");
+    ASSERT_GE (init, 0);
+    ASSERT_GE (other, 0);
 
     const auto params = instrumentParams (*instance);
-    const int master = combinedIndex ("master"), vol1 = combinedIndex ("mix_vol1"), vol3 = combinedIndex ("mix_vol3");
-    const int output = combinedIndex ("output");
-    params[(size_t) master]->setValue (0.1f);
-    params[(size_t) output]->setValue (0.5f); // -9 dB, a system setting: presets leave it alone
+    params[(size_t) combinedIndex ("master")]->setValue (0.1f);
+    params[(size_t) combinedIndex ("output")]->setValue (0.5f); // -9 dB, a system setting
     settle (*instance);
 
-    instance->setCurrentProgram (1);
+    instance->setCurrentProgram (other);
     settle (*instance);
-    instance->setCurrentProgram (0);
+    instance->setCurrentProgram (init);
     settle (*instance);
 
-    EXPECT_EQ (instance->getCurrentProgram(), 0);
-    EXPECT_NEAR (params[(size_t) master]->getValue(), 0.664f, 1.0e-4f);
-    EXPECT_NEAR (params[(size_t) vol1]->getValue(), 0.6f, 1.0e-4f);
-    EXPECT_NEAR (params[(size_t) vol3]->getValue(), 0.0f, 1.0e-4f);
-    EXPECT_NEAR (params[(size_t) output]->getValue(), 0.5f, 1.0e-4f);
+    EXPECT_EQ (instance->getCurrentProgram(), init);
+    auto v = pluginSideValues (*instance);
+    EXPECT_NEAR (v["master"], 0.664f, 1.0e-4f);
+    EXPECT_NEAR (v["mix_vol1"], 0.6f, 1.0e-4f);
+    EXPECT_NEAR (v["mix_vol3"], 0.0f, 1.0e-4f);
+    EXPECT_NEAR (v["output"], -9.0f, 1.0e-3f);
 }
 
 // Some hosts restore a session by setting the state and then sending a
@@ -417,8 +486,7 @@ TEST_P (HostTest, ProgramChangeRightAfterStateRestoreKeepsThePatch)
 
     auto first = load();
     ASSERT_NE (first, nullptr);
-    const int program = first->getNumPrograms() > 3 ? 3 : 0;
-    first->setCurrentProgram (program);
+    first->setCurrentProgram (first->getNumPrograms() > 3 ? 3 : 0);
     settle (*first);
     auto params = instrumentParams (*first);
     ASSERT_EQ ((int) params.size(), kParamCount);
@@ -426,7 +494,7 @@ TEST_P (HostTest, ProgramChangeRightAfterStateRestoreKeepsThePatch)
     for (int i = 0; i < kParamCount; ++i)
         params[(size_t) i]->setValue (randomValueFor (i, random));
     settle (*first);
-    const auto edited = values (*first);
+    const auto edited = pluginSideValues (*first);
     const int remembered = first->getCurrentProgram();
     juce::MemoryBlock state;
     first->getStateInformation (state);
@@ -436,12 +504,14 @@ TEST_P (HostTest, ProgramChangeRightAfterStateRestoreKeepsThePatch)
         auto second = load();
         ASSERT_NE (second, nullptr);
         second->setStateInformation (state.getData(), (int) state.getSize());
+        settle (*second);
         second->setCurrentProgram (askThePlugin ? second->getCurrentProgram() : remembered);
         settle (*second);
-        const auto now = values (*second);
-        for (int i = 0; i < kParamCount; ++i)
-            EXPECT_NEAR (now[(size_t) i], edited[(size_t) i], 1.0e-4f)
-                << expectedName (i) << (askThePlugin ? " (program the plug-in reports)" : " (program the host remembered)");
+        auto now = pluginSideValues (*second);
+        ASSERT_EQ (now.size(), edited.size());
+        for (const auto& [id, value] : edited)
+            EXPECT_NEAR (now[id], value, 1.0e-4f * juce::jmax (1.0f, std::abs (value)))
+                << id << (askThePlugin ? " (program the plug-in reports)" : " (program the host remembered)");
     }
 }
 
