@@ -20,6 +20,7 @@
 #include "engine/Vco9.h"
 #include "processor/Params9.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -132,6 +133,28 @@ private:
     void stepVcos (float& vcoOutA, float& vcoOutB, float& vcaA, float& vcaB);
     void stepFilters (float inL, float inR, float& outL, float& outR);
     float readCable (int source) const;
+
+    // Where each input jack reads from during one render call: cables and
+    // normals cannot change inside a call, so they are resolved once at its
+    // start (routeJacks) and a sub-step's read is one load. A cable's volts
+    // are checked and clamped as readJack does; a normal is read as it is,
+    // times `scale` (5 for the noise and audio-input normals, else 1).
+    struct JackRoute9
+    {
+        const float* volts = nullptr;
+        float scale = 1.0f;
+        bool cable = false;
+    };
+    JackRoute9 jackRoute[jk9::kJackCount];
+    void routeJacks();
+    // readJack through the routes of the current render call.
+    float jack (int j) const
+    {
+        const JackRoute9& r = jackRoute[j];
+        if (r.cable)
+            return std::isfinite (*r.volts) ? clampf (*r.volts, -15.0f, 15.0f) : 0.0f;
+        return r.scale * *r.volts;
+    }
 };
 
 } // namespace nv

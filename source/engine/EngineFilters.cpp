@@ -22,7 +22,7 @@ void Engine9::stepFilters (float inL, float inR, float& outL, float& outR)
     c.mismatch = mismatch;
 
     // flt_cvr follows flt_cvl's cable until a cable of its own is plugged.
-    filters.step (inL, inR, readJack (jk9::flt_cvl), readJack (jk9::flt_cvr), c, osRate, outL, outR);
+    filters.step (inL, inR, jack (jk9::flt_cvl), jack (jk9::flt_cvr), c, osRate, outL, outR);
 }
 
 } // namespace nv

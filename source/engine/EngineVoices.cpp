@@ -115,8 +115,8 @@ void Engine9::stepDrones (float* droneOut)
         auto& voice = classic[v];
         const auto& ids = kClassicIds[v];
         const int d = kClassicDrone[v];
-        const float gate = readJack (ids.gateJack);
-        const float cv = readJack (ids.cvJack);
+        const float gate = jack (ids.gateJack);
+        const float cv = jack (ids.cvJack);
         droneOut[d - 1] = voice.process (gate, cv, ambient, orbShadow[v]);
         jackVolts[ids.envJack] = voice.env * 10.0f;
         droneEnvMeter[d] = voice.env;
@@ -130,10 +130,10 @@ void Engine9::stepDrones (float* droneOut)
         const auto& ids = kEmberIds[v];
         const int d = kEmberDrone[v];
         // The shin normal is this voice's noise from the previous sub-step.
-        const float gate = readJack (ids.gateJack);
-        const float fm = readJack (ids.fmJack);
-        const float shIn = readJack (ids.shInJack);
-        const float shClock = readJack (ids.shClockJack);
+        const float gate = jack (ids.gateJack);
+        const float fm = jack (ids.fmJack);
+        const float shIn = jack (ids.shInJack);
+        const float shClock = jack (ids.shClockJack);
         droneOut[d - 1] = voice.process (gate, fm, shIn, shClock);
         jackVolts[ids.modOutJack] = voice.modOut;
         jackVolts[ids.envJack] = voice.env * 10.0f;
