@@ -125,6 +125,8 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     }
 
     setupVoices();
+    setupVcos();
+    setupFilters();
     routeJacks();
 
     // Mixer gains: channels 1..10 are drone 1, drone 2, drone 3, ext in,

@@ -132,6 +132,12 @@ private:
     void stepDrones (float* droneOut);    // drones 1..6 (slot d - 1), before DC blocking
     void stepVcos (float& vcoOutA, float& vcoOutB, float& vcaA, float& vcaB);
     void stepFilters (float inL, float inR, float& outL, float& outR);
+    void setupVcos();    // block rate: switch positions, envelope coefficients
+    void setupFilters(); // block rate: the filter pair's panel values
+
+    // Block-rate values of the VCOs and filters (the panel cannot change inside a render call).
+    int vcoOctaveA = 4, vcoWaveA = 2, vcoOctaveB = 4, vcoWaveB = 2;
+    FilterControls9 filterControls;
     float readCable (int source) const;
 
     // Where each input jack reads from during one render call: cables and

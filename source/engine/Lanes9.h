@@ -81,4 +81,16 @@ template <typename F, typename I>
     select<F, I> (x == x, result, x, out);
 }
 
+// fastTanh lane by lane (Dsp9.h).
+template <typename F, typename I>
+[[gnu::always_inline]] inline void fastTanh (const F& x, F& out)
+{
+    F v = x;
+    clamp<F, I> (v, -4.97f, 4.97f);
+    const F v2 = v * v;
+    const F v4 = v2 * v2;
+    const F v6 = v4 * v2;
+    out = v * (v6 + 378.0f * v4 + 17325.0f * v2 + 135135.0f) / (28.0f * v6 + 3150.0f * v4 + 62370.0f * v2 + 135135.0f);
+}
+
 } // namespace nv::lanes
