@@ -128,6 +128,7 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     setupVcos();
     setupFilters();
     routeJacks();
+    chooseClassicPath();
 
     // Mixer gains: channels 1..10 are drone 1, drone 2, drone 3, ext in,
     // VCO A, VCO B, preamp, drone 4, drone 5, drone 6.
@@ -204,6 +205,8 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
             osBufR[at] = filteredR;
         }
     }
+
+    finishClassicBank();
 
     std::fill (outL, outL + n, 0.0f);
     std::fill (outR, outR + n, 0.0f);

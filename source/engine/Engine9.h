@@ -9,6 +9,7 @@
 // effector and the output stage once per host sample.
 
 #include "effector/EffectEngine9.h"
+#include "engine/ClassicBank9.h"
 #include "engine/ClassicVoice.h"
 #include "engine/Decimator.h"
 #include "engine/Dsp9.h"
@@ -153,6 +154,16 @@ private:
     };
     JackRoute9 jackRoute[jk9::kJackCount];
     void routeJacks();
+
+    // The classic drones run as one bank for a whole render call unless a
+    // cable takes one classic drone's env jack into another's gate or CV:
+    // then each must see the one before it in the same sub-step, so they run
+    // one by one.
+    ClassicBank9 classicBank;
+    bool classicAsBank = false;
+    void chooseClassicPath();           // block rate, after routeJacks()
+    void stepClassicBank (float* droneOut);
+    void finishClassicBank();           // the bank's state back into the voices
     // readJack through the routes of the current render call.
     float jack (int j) const
     {

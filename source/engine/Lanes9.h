@@ -15,6 +15,7 @@ namespace nv::lanes
 
 typedef float Float4 __attribute__ ((vector_size (16)));
 typedef int32_t Int4 __attribute__ ((vector_size (16)));
+typedef uint32_t UInt4 __attribute__ ((vector_size (16))); // wraps cleanly, like uint32_t
 typedef float Float8 __attribute__ ((vector_size (32)));
 typedef int32_t Int8 __attribute__ ((vector_size (32)));
 

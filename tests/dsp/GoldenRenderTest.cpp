@@ -173,6 +173,18 @@ void dronePatch (nv::Engine9& e)
     e.panel[nv::lfoa_speed] = 2.0f;
 }
 
+// Classic drones patched into each other: an env jack into another drone's
+// CV and gate, so each must hear the one before it within the same sub-step.
+void classicCablesPatch (nv::Engine9& e)
+{
+    dronePatch (e);
+    e.cableSource[nv::jk9::d2_cvin] = (int8_t) nv::jk9::d1_env;
+    e.cableSource[nv::jk9::d4_gate] = (int8_t) nv::jk9::d2_env;
+    e.cableSource[nv::jk9::d1_cvin] = (int8_t) nv::jk9::d5_env;
+    e.panel[nv::d1_cv] = 1.0f;
+    e.panel[nv::d2_cv] = 1.0f;
+}
+
 void droneAutomation (nv::Engine9& e, int chunk)
 {
     e.orbShadow[0] = chunk % 300 < 150 ? 0.0f : 0.9f;
@@ -351,6 +363,7 @@ const std::vector<GoldenCase>& goldenCases()
         { "dense_4x", 48000.0, 4, 24000, densePatch, denseAutomation },
         { "drones_2x", 48000.0, 2, 24000, dronePatch, droneAutomation },
         { "drones_44k_4x", 44100.0, 4, 12000, dronePatch, droneAutomation },
+        { "classic_cables_2x", 48000.0, 2, 12000, classicCablesPatch, droneAutomation },
         { "vcos_4x", 48000.0, 4, 24000, vcoPatch, vcoAutomation },
         { "vcos_1x", 96000.0, 1, 24000, vcoPatch, vcoAutomation },
         { "effects_1x", 48000.0, 1, 40000, effectPatch, effectAutomation },
