@@ -99,14 +99,23 @@ void classicVoices (benchmark::State& state)
     Rig rig ((int) state.range (0), nv::bench::densePatch);
     nv::Engine9& e = *rig.engine;
     const int steps = kChunk * e.oversampling;
+    // As the engine runs them: block-rate setup, then the four as one bank.
+    const float gates[4] = { 10.0f, 10.0f, 10.0f, 10.0f }, cvs[4] = { 2.5f, 0.0f, 0.0f, 0.0f };
+    const float shadows[4] = {};
+    auto bank = std::make_unique<nv::ClassicBank9>();
     for (auto _ : state)
     {
-        for (auto& voice : e.classic) // once per render call in the engine
+        for (auto& voice : e.classic)
             voice.updateBlock();
+        bank->load (e.classic);
         float sum = 0.0f;
         for (int s = 0; s < steps; ++s)
-            for (int v = 0; v < 4; ++v)
-                sum += e.classic[v].process (10.0f, 2.5f, e.ambient, 0.0f);
+        {
+            float audio[4];
+            bank->process (gates, cvs, e.ambient, shadows, audio);
+            sum += audio[0] + audio[1] + audio[2] + audio[3];
+        }
+        bank->store (e.classic);
         benchmark::DoNotOptimize (sum);
     }
     setCounters (state, kChunk);
@@ -140,13 +149,13 @@ void vcosAndEnvelopes (benchmark::State& state)
     for (auto _ : state)
     {
         float sum = 0.0f;
+        e.envA.coefs (e.panel[nv::ega_a], e.panel[nv::ega_d], e.panel[nv::ega_r], e.osRate);
+        e.envB.coefs (e.panel[nv::egb_a], e.panel[nv::egb_d], e.panel[nv::egb_r], e.osRate);
         for (int s = 0; s < steps; ++s)
         {
             const float a = e.vcoA.process (4, 2, 0.5f, 1.0f, 0.0f, 0.0f, 0.5f, 0.0f, e.osRate);
             sum += a + e.vcoB.process (4, 3, 0.5f, 1.0f, 5.0f * a, 0.3f, 0.5f, 0.0f, e.osRate);
-            e.envA.coefs (e.panel[nv::ega_a], e.panel[nv::ega_d], e.panel[nv::ega_r], e.osRate);
             sum += e.envA.step (10.0f, false, 0.7f);
-            e.envB.coefs (e.panel[nv::egb_a], e.panel[nv::egb_d], e.panel[nv::egb_r], e.osRate);
             sum += e.envB.step (10.0f, false, 0.7f);
         }
         benchmark::DoNotOptimize (sum);
