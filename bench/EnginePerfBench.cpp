@@ -12,11 +12,16 @@
 // on its own, as often per output sample as the engine runs it, so their
 // figures add up to the dense figure minus the frame (jack reads, mixer,
 // bus drive, DC blockers, output stage).
+//
+// DRV9_BENCH_BASELINE=1 runs the baseline x86-64 loops even on a CPU with
+// AVX2, to measure what machines without it get.
 
 #include "EnginePatches9.h"
+#include "engine/Simd9.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -38,6 +43,14 @@ void flushDenormals()
 #endif
 }
 
+const bool baselineForced = []
+{
+    const char* flag = std::getenv ("DRV9_BENCH_BASELINE");
+    if (flag != nullptr && flag[0] == '1')
+        nv::forceSimdLevel9 (nv::SimdLevel9::baseline);
+    return flag != nullptr;
+}();
+
 void setCounters (benchmark::State& state, int samplesPerIteration)
 {
     state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * samplesPerIteration,
@@ -55,6 +68,7 @@ struct Rig
 
     Rig (int factor, void (*patch) (nv::Engine9&))
     {
+        (void) baselineForced;
         flushDenormals();
         uint32_t seed = 1u;
         for (auto& x : in)
