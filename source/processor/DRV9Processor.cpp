@@ -58,11 +58,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout DRV9Processor::createLayout(
     return layout;
 }
 
-DRV9Processor::DRV9Processor()
+DRV9Processor::DRV9Processor (const juce::File& userFolder)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Audio In (Ext / Preamp)", juce::AudioChannelSet::stereo(), false)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "DRV9", createLayout())
+      apvts (*this, nullptr, "DRV9", createLayout()),
+      userPresetFolder (userFolder)
 {
     std::fill (std::begin (plateNote), std::end (plateNote), -1000);
     for (auto& s : cableSource)
@@ -86,6 +87,11 @@ DRV9Processor::DRV9Processor()
     outL.assign ((size_t) blockSize + 64, 0.0f);
     outR.assign ((size_t) blockSize + 64, 0.0f);
     inputBuf.assign (2 * (size_t) blockSize + 128, 0.0f);
+
+    buildFactoryPresets();
+    rescanUserPresets();
+    if (! presets.empty())
+        loadPreset (0);
 }
 
 DRV9Processor::~DRV9Processor() = default;
@@ -482,6 +488,7 @@ void DRV9Processor::publishDisplay()
     droneKeyLit[0].store (false, std::memory_order_relaxed);
     for (int k = 0; k < 6; ++k)
         droneKeyLit[k + 1].store (engine.droneKeyHeld[k], std::memory_order_relaxed);
+    publishKeySeq();
 }
 
 void DRV9Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -549,19 +556,6 @@ void DRV9Processor::notifyUi (std::function<void()>& callback)
         if (weak.get() != nullptr && *member)
             (*member)();
     });
-}
-
-void DRV9Processor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -5,6 +5,7 @@
 
 #include "engine/Engine9.h"
 #include "processor/Params9.h"
+#include "processor/Preset9.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -23,7 +24,23 @@ struct PlateEvent
 class DRV9Processor : public juce::AudioProcessor
 {
 public:
-    DRV9Processor();
+    // One entry of the preset list: an embedded factory preset or a user file.
+    struct PresetEntry
+    {
+        juce::String name;
+        juce::String category; // factory category, or "User"
+        juce::var json;        // the parsed preset object
+        bool isFactory = false;
+        juce::File file;       // the user preset's file; empty for factory presets
+    };
+
+    // The user preset folder: "Application Support/Quendal/DRV9/Presets" in the
+    // user's application-data folder.
+    static juce::File defaultUserPresetFolder();
+
+    // userPresetFolder is where user presets are listed and saved (tests and
+    // tools pass their own; an empty File means no user presets).
+    explicit DRV9Processor (const juce::File& userPresetFolder = defaultUserPresetFolder());
     ~DRV9Processor() override;
 
     //==========================================================================
@@ -43,10 +60,10 @@ public:
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return "Init"; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -75,6 +92,20 @@ public:
 
     // Plain value of a settings parameter (0 when the id has none).
     float extValue (const char* id) const;
+
+    //==========================================================================
+    // Presets (message thread).
+    void rescanUserPresets();
+    void loadPreset (int index);
+    void loadPresetData (const nv::Preset9& p);
+    nv::Preset9 currentAsPreset (const juce::String& name, const juce::String& category) const;
+    // Saves the running instrument as a user preset named name (trimmed);
+    // false when nothing could be written (the old file, if any, is intact).
+    bool saveUserPreset (const juce::String& name);
+    // Rolls new drone chords, characters and effects; keeps cables, mixer and settings.
+    void randomizePanel();
+    const juce::File& getUserPresetFolder() const { return userPresetFolder; }
+    juce::String getCurrentPresetName() const;
 
     //==========================================================================
     juce::AudioProcessorValueTreeState apvts;
@@ -133,13 +164,24 @@ public:
     std::vector<nv::Cable9> cables;
     juce::SpinLock cablesLock;
     int32_t currentProgram = 0;
+    std::vector<PresetEntry> presets; // factory presets, then user presets
     std::function<void()> onCablesChanged, onPresetChanged;
+
+    // The recorded key sequence as the audio thread last published it: the
+    // version is odd while the steps are being written.
+    std::atomic<int32_t> publishedKeySeq[nv::kKeySeqSteps9] {};
+    std::atomic<int32_t> publishedKeySeqLength { 0 };
+    std::atomic<uint32_t> publishedKeySeqVersion { 0 };
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     void applySettings();
     void applyPlateEvent (const PlateEvent& event);
     void publishDisplay();
+    void publishKeySeq();
+    void buildFactoryPresets();
+
+    juce::File userPresetFolder;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DRV9Processor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DRV9Processor)

@@ -38,7 +38,7 @@ BlockLevels renderBlocks (DRV9Processor& p, int blocks, int blockSize = 512)
 TEST (DroneRender, DroneKeyOneSoundsAndReleasesToSilence)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor p;
+    DRV9Processor p { juce::File() }; // no user presets
     p.prepareToPlay (48000.0, 512);
     p.setValue (nv::fx_blend, 0.0f); // the drone alone, without the effector's tails
 
@@ -67,7 +67,7 @@ TEST (DroneRender, DroneKeyOneSoundsAndReleasesToSilence)
 TEST (DroneRender, EveryOversamplingFactorStaysInRange)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor p;
+    DRV9Processor p { juce::File() }; // no user presets
     p.prepareToPlay (44100.0, 256);
     for (int k = 0; k < 6; ++k)
         p.uiDroneKeys[k].store (true);
@@ -87,7 +87,7 @@ TEST (DroneRender, EveryOversamplingFactorStaysInRange)
 TEST (DroneRender, LaterCableIntoOneInputWins)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor p;
+    DRV9Processor p { juce::File() }; // no user presets
     using namespace nv::jk9;
     p.setCables ({ { lfoa_out, d1_cvin, "red" }, { joy_xout, d1_cvin, "blue" }, { d2_env, d3_fmin, "white" } });
     EXPECT_EQ (p.cableSource[d1_cvin].load(), joy_xout);

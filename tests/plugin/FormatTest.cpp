@@ -86,7 +86,7 @@ TEST (Format, SettingsValues)
 TEST (Format, HostParametersShowTheSameText)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor processor;
+    DRV9Processor processor { juce::File() }; // no user presets
     auto* freq = processor.apvts.getParameter ("flt_freq_l");
     EXPECT_EQ (freq->getText (freq->convertTo0to1 (0.5f), 32), "632.456 Hz");
     auto* out = processor.apvts.getParameter ("output");

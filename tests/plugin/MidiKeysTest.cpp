@@ -17,7 +17,7 @@ class MidiKeys : public ::testing::Test
 protected:
     void SetUp() override
     {
-        p = std::make_unique<DRV9Processor>();
+        p = std::make_unique<DRV9Processor> (juce::File()); // no user presets
         p->prepareToPlay (48000.0, 512);
     }
 

@@ -11,7 +11,14 @@ namespace
 struct Instrument : testing::Test
 {
     juce::ScopedJuceInitialiser_GUI init;
-    std::unique_ptr<DRV9Processor> processor = std::make_unique<DRV9Processor>();
+    // No user presets; every parameter back at its table default rather than
+    // the "Init" preset the instrument loads when it is built.
+    std::unique_ptr<DRV9Processor> processor = [] {
+        auto p = std::make_unique<DRV9Processor> (juce::File());
+        for (auto* param : p->getParameters())
+            param->setValueNotifyingHost (param->getDefaultValue());
+        return p;
+    }();
 };
 
 struct PanelRow

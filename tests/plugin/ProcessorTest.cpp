@@ -79,7 +79,17 @@ TEST (Chunks, LongMessagesAreSkipped)
 struct Processor : testing::Test
 {
     juce::ScopedJuceInitialiser_GUI init;
-    std::unique_ptr<DRV9Processor> p = std::make_unique<DRV9Processor>();
+    // No user presets; every parameter back at its table default rather than
+    // the "Init" preset the instrument loads when it is built.
+    static std::unique_ptr<DRV9Processor> atDefaults()
+    {
+        auto processor = std::make_unique<DRV9Processor> (juce::File());
+        for (auto* param : processor->getParameters())
+            param->setValueNotifyingHost (param->getDefaultValue());
+        return processor;
+    }
+
+    std::unique_ptr<DRV9Processor> p = atDefaults();
 
     void set (const char* id, float plain) { p->setExtValue (id, plain); }
 
@@ -158,7 +168,7 @@ TEST_F (Processor, BlockSizesDoNotChangeTheSound)
     {
         // A fresh instrument each time: prepare keeps the filters', LFOs' and
         // envelopes' states, so a re-prepared one would not start from rest.
-        p = std::make_unique<DRV9Processor>();
+        p = atDefaults();
         inputOnly();
         p->prepareToPlay (48000.0, 512);
         const auto out = render (8192, block);

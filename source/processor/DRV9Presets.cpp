@@ -1,0 +1,248 @@
+// The preset library: factory presets from the embedded resources, user
+// presets from the user preset folder, the host program interface, applying a
+// preset to the running instrument and capturing it back.
+
+#include "processor/DRV9Processor.h"
+
+#if DRV9_HAS_BINARY_DATA
+#include "BinaryData.h"
+#endif
+
+#include <algorithm>
+#include <cmath>
+
+juce::File DRV9Processor::defaultUserPresetFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Application Support/Quendal/DRV9/Presets");
+}
+
+void DRV9Processor::buildFactoryPresets()
+{
+    presets.clear();
+#if DRV9_HAS_BINARY_DATA
+    // Factory presets are the "_json" resources whose names begin with two
+    // digits once leading underscores are removed; the digits give the order.
+    std::vector<juce::String> names;
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const juce::String name (BinaryData::namedResourceList[i]);
+        const auto bare = name.trimCharactersAtStart ("_");
+        if (name.endsWith ("_json") && bare.length() >= 2 && juce::CharacterFunctions::isDigit (bare[0]) &&
+            juce::CharacterFunctions::isDigit (bare[1]))
+            names.push_back (name);
+    }
+    std::sort (names.begin(), names.end());
+
+    for (const auto& name : names)
+    {
+        int size = 0;
+        const char* data = BinaryData::getNamedResource (name.toRawUTF8(), size);
+        const auto json = data != nullptr ? nv::parseJson9 (juce::String::fromUTF8 (data, size)) : juce::var();
+        PresetEntry entry;
+        entry.name = json.hasProperty ("name") ? json["name"].toString() : name;
+        entry.category = json.hasProperty ("category") ? json["category"].toString() : juce::String();
+        entry.json = json;
+        entry.isFactory = true;
+        presets.push_back (std::move (entry));
+    }
+#endif
+}
+
+void DRV9Processor::rescanUserPresets()
+{
+    presets.erase (std::remove_if (presets.begin(), presets.end(), [] (const PresetEntry& e) { return !e.isFactory; }),
+                   presets.end());
+
+    if (userPresetFolder == juce::File() || !userPresetFolder.isDirectory())
+        return;
+
+    auto files = userPresetFolder.findChildFiles (juce::File::findFiles, false, "*.json");
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+
+    for (const auto& file : files)
+    {
+        const auto json = nv::parseJson9 (file.loadFileAsString());
+        if (json.getDynamicObject() == nullptr)
+            continue;
+        PresetEntry entry;
+        entry.name = json.hasProperty ("name") ? json["name"].toString() : file.getFileNameWithoutExtension();
+        entry.category = "User";
+        entry.json = json;
+        entry.isFactory = false;
+        entry.file = file;
+        presets.push_back (std::move (entry));
+    }
+}
+
+int DRV9Processor::getNumPrograms()
+{
+    return std::max (1, (int) presets.size());
+}
+
+int DRV9Processor::getCurrentProgram()
+{
+    return currentProgram;
+}
+
+void DRV9Processor::setCurrentProgram (int index)
+{
+    loadPreset (index);
+}
+
+const juce::String DRV9Processor::getProgramName (int index)
+{
+    if (index < 0 || index >= (int) presets.size())
+        return "Init";
+    return presets[(size_t) index].name;
+}
+
+void DRV9Processor::loadPreset (int index)
+{
+    if (index < 0 || index >= (int) presets.size())
+        return;
+    currentProgram = index;
+    loadPresetData (nv::presetFromJson9 (presets[(size_t) index].json));
+}
+
+void DRV9Processor::loadPresetData (const nv::Preset9& p)
+{
+    // Values pass through the host parameters, which clamp them into range and
+    // take the nearest choice; a value that is not a number takes the default.
+    auto apply = [this] (const char* id, double value, float def)
+    {
+        if (auto* param = apvts.getParameter (id))
+        {
+            const float plain = std::isfinite (value) ? (float) juce::jlimit (-1.0e9, 1.0e9, value) : def;
+            param->setValueNotifyingHost (param->convertTo0to1 (plain));
+        }
+    };
+
+    for (int row = 0; row < nv::kPanelCount9; ++row)
+    {
+        const auto& r = nv::panelParam9 (row);
+        apply (r.id, (double) p.panel[row], r.def);
+    }
+
+    for (const auto& e : nv::extParams9())
+    {
+        if (e.system)
+            continue;
+        const juce::Identifier id (e.id);
+        apply (e.id, p.settings.contains (id) ? (double) p.settings[id] : (double) e.def, e.def);
+    }
+
+    // The audio thread takes the steps once it sees the length (stored last).
+    const int length = juce::jlimit (0, nv::kKeySeqSteps9, (int) p.keySeqLength);
+    for (int i = 0; i < nv::kKeySeqSteps9; ++i)
+        pendingKeySeq[i] = juce::jlimit (nv::kKeySeqMin9, nv::kKeySeqMax9, (int) p.keySeq[i]);
+    pendingKeySeqLength.store (length, std::memory_order_release);
+
+    {
+        const juce::SpinLock::ScopedLockType lock (presetNameLock);
+        currentPresetName = p.name;
+    }
+
+    setCables (p.cables);
+    notifyUi (onPresetChanged);
+}
+
+nv::Preset9 DRV9Processor::currentAsPreset (const juce::String& name, const juce::String& category) const
+{
+    nv::Preset9 p;
+    p.name = name;
+    p.category = category;
+
+    for (int row = 0; row < nv::kPanelCount9; ++row)
+        p.panel[row] = panelRaw[row]->load();
+
+    const auto& ext = nv::extParams9();
+    for (size_t i = 0; i < ext.size(); ++i)
+    {
+        if (ext[i].system || extRaw[i] == nullptr)
+            continue;
+        const float value = extRaw[i]->load();
+        if (std::abs (value - ext[i].def) > 0.0001f)
+            p.settings.set (ext[i].id, (double) value);
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType lock (cablesLock);
+        p.cables = cables;
+    }
+
+    const int pending = pendingKeySeqLength.load (std::memory_order_acquire);
+    if (pending >= 0)
+    {
+        // A loaded sequence the audio thread has not taken yet.
+        p.keySeqLength = juce::jlimit (0, nv::kKeySeqSteps9, pending);
+        for (int i = 0; i < p.keySeqLength; ++i)
+            p.keySeq[i] = pendingKeySeq[i];
+    }
+    else
+    {
+        // The audio thread owns the engine's sequence while it records: read the
+        // copy it publishes, retrying while a publication is under way.
+        int32_t steps[nv::kKeySeqSteps9];
+        int32_t length = 0;
+        for (int attempt = 0; attempt < 1000; ++attempt)
+        {
+            const uint32_t before = publishedKeySeqVersion.load();
+            for (int i = 0; i < nv::kKeySeqSteps9; ++i)
+                steps[i] = publishedKeySeq[i].load();
+            length = publishedKeySeqLength.load();
+            if ((before & 1u) == 0 && publishedKeySeqVersion.load() == before)
+                break;
+        }
+        p.keySeqLength = juce::jlimit (0, nv::kKeySeqSteps9, (int) length);
+        for (int i = 0; i < p.keySeqLength; ++i)
+            p.keySeq[i] = steps[i];
+    }
+    return p;
+}
+
+void DRV9Processor::publishKeySeq()
+{
+    const uint32_t version = publishedKeySeqVersion.load (std::memory_order_relaxed);
+    publishedKeySeqVersion.store (version + 1); // odd: steps being written
+    for (int i = 0; i < nv::kKeySeqSteps9; ++i)
+        publishedKeySeq[i].store (engine.keySeq[i]);
+    publishedKeySeqLength.store (engine.keySeqLength);
+    publishedKeySeqVersion.store (version + 2);
+}
+
+juce::String DRV9Processor::getCurrentPresetName() const
+{
+    const juce::SpinLock::ScopedLockType lock (presetNameLock);
+    return currentPresetName;
+}
+
+bool DRV9Processor::saveUserPreset (const juce::String& rawName)
+{
+    const auto name = rawName.trim();
+    if (name.isEmpty() || userPresetFolder == juce::File())
+        return false;
+    if (!userPresetFolder.createDirectory())
+        return false;
+
+    const auto file = userPresetFolder.getChildFile (juce::File::createLegalFileName (name) + ".json");
+    const auto text = juce::JSON::toString (nv::presetToJson9 (currentAsPreset (name, "User")), false);
+    if (!nv::writeTextFileSafely9 (file, text))
+        return false;
+
+    rescanUserPresets();
+    {
+        const juce::SpinLock::ScopedLockType lock (presetNameLock);
+        currentPresetName = name;
+    }
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (!presets[i].isFactory && presets[i].file.getFullPathName().equalsIgnoreCase (file.getFullPathName()))
+        {
+            currentProgram = (int32_t) i;
+            break;
+        }
+    notifyUi (onPresetChanged);
+    return true;
+}

@@ -1,0 +1,291 @@
+// The plug-in state blob: layout, round trip, controller map, partial and
+// hostile states.
+
+#include "PresetTestSupport.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+using State = TempPresetFolder;
+
+juce::MemoryBlock blobOf (const juce::String& xml)
+{
+    juce::MemoryBlock block;
+    DRV9Processor::copyXmlToBinary (*juce::parseXML (xml), block);
+    return block;
+}
+
+// Every parameter's plain value, in host order.
+std::vector<float> snapshot (DRV9Processor& p)
+{
+    std::vector<float> values;
+    for (const auto& id : p.allParamIds)
+        values.push_back (p.apvts.getRawParameterValue (id)->load());
+    return values;
+}
+
+void setState (DRV9Processor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+} // namespace
+
+TEST_F (State, BlobLayoutAndRootAttributes)
+{
+    auto& p = makeProcessor();
+    p.loadPreset (17);
+    p.midiMap[74].store (nv::flt_freq_l);
+    p.midiMap[7].store (nv::master);
+    p.midiMap[20].store (nv::kPanelCount9 + nv::extIndex9 ("kb_bpm"));
+
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (std::string ((const char*) bytes, 4), "VC2!");
+    const uint32_t length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    EXPECT_EQ (block.getSize(), 8u + length + 1u);
+    EXPECT_EQ (bytes[8 + length], 0);
+
+    const auto xml = DRV9Processor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("DRV9"));
+    ASSERT_EQ (xml->getNumAttributes(), 4);
+    EXPECT_EQ (xml->getAttributeName (0), "presetName");
+    EXPECT_EQ (xml->getAttributeName (1), "cables");
+    EXPECT_EQ (xml->getAttributeName (2), "keyseq");
+    EXPECT_EQ (xml->getAttributeName (3), "midiMap");
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), "Berlin Five");
+    EXPECT_EQ (xml->getStringAttribute ("midiMap"), "7=master,20=kb_bpm,74=flt_freq_l");
+    EXPECT_EQ (xml->getStringAttribute ("keyseq"), "[]");
+    EXPECT_TRUE (
+        xml->getStringAttribute ("cables").startsWith (R"([{"src": "seq_cvout", "dst": "vcoa_voct", "color": "red"})"));
+    EXPECT_EQ (xml->getNumChildElements(), nv::kParamCount9);
+    auto* tune = xml->getChildByAttribute ("id", "d1_tune1");
+    ASSERT_NE (tune, nullptr);
+    EXPECT_TRUE (tune->hasTagName ("PARAM"));
+    EXPECT_EQ (tune->getDoubleAttribute ("value"), 0.5);
+}
+
+TEST_F (State, RoundTripRestoresEverythingButTheProgram)
+{
+    auto& source = makeProcessor();
+    source.loadPreset (24); // 16 key steps
+    for (int row = 0; row < nv::kPanelCount9; ++row)
+    {
+        const auto& r = nv::panelParam9 (row);
+        source.setValue (row, r.kind == 0 ? (float) ((row * 53) % 97) / 96.0f : (float) ((row + 1) % (int) r.kind));
+    }
+    for (const auto& e : nv::extParams9())
+        source.setExtValue (e.id, e.kind == 0 ? e.min + 0.37f * (e.max - e.min) : (float) (e.kind - 1));
+    source.setCables ({ { nv::jk9::lfoa_out, nv::jk9::d1_cvin, "red" },
+                        { nv::jk9::lfoa_out, nv::jk9::d1_cvin, "white" },
+                        { nv::jk9::ef_env, nv::jk9::fx_cvz, "green" } });
+    source.midiMap[1].store (nv::joy_x);
+    source.midiMap[127].store (nv::kParamCount9 - 1);
+    source.loadPresetData (
+        [&]
+        {
+            auto r = source.currentAsPreset (juce::String (juce::CharPointer_UTF8 ("\xc3\x9cn\xc3\xaf"
+                                                                                   "code & <name>")),
+                                             "");
+            r.keySeqLength = 5;
+            const int steps[5] = { 12, -1, 0, 127, -48 };
+            std::copy (std::begin (steps), std::end (steps), r.keySeq);
+            return r;
+        }());
+    const auto expected = snapshot (source);
+    const auto expectedCables = source.cables;
+
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+
+    DRV9Processor target (folder);
+    target.loadPreset (7);
+    setState (target, block);
+
+    const auto restored = snapshot (target);
+    ASSERT_EQ (restored.size(), 229u);
+    for (size_t i = 0; i < restored.size(); ++i)
+        EXPECT_FLOAT_EQ (restored[i], expected[i]) << target.allParamIds[(int) i];
+    EXPECT_EQ (target.getCurrentPresetName(), juce::String (juce::CharPointer_UTF8 ("\xc3\x9cn\xc3\xaf"
+                                                                                    "code & <name>")));
+    EXPECT_EQ (target.cables, expectedCables);
+    EXPECT_EQ (target.cableSource[nv::jk9::d1_cvin].load(), nv::jk9::lfoa_out);
+    EXPECT_EQ (target.cableSource[nv::jk9::fx_cvz].load(), nv::jk9::ef_env);
+    const auto seq = target.currentAsPreset ("", "");
+    ASSERT_EQ (seq.keySeqLength, 5);
+    EXPECT_EQ (seq.keySeq[3], 127);
+    EXPECT_EQ (seq.keySeq[4], -48);
+    for (int c = 0; c < 128; ++c)
+        EXPECT_EQ (target.midiMap[c].load(), source.midiMap[c].load()) << c;
+    EXPECT_EQ (target.getCurrentProgram(), 7);
+}
+
+TEST_F (State, ControllerMapTokens)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<std::pair<int, int>> mapped; // controller, combined index
+    };
+    const int bpm = nv::kPanelCount9 + nv::extIndex9 ("kb_bpm");
+    const Case cases[] = {
+        { "7=master,74=flt_freq_l", { { 7, nv::master }, { 74, nv::flt_freq_l } } },
+        { "200=master,7=nothing,74=flt_freq_l", { { 74, nv::flt_freq_l } } },
+        { "-1=master,128=master,127=kb_bpm", { { 127, bpm } } },
+        { "=master,x=width", { { 0, nv::width } } }, // no number reads as controller 0
+        { "5master,6=,7==master,8=Master", {} },
+        { "99999999999999999999=master,3=master,4=master", { { 3, nv::master }, { 4, nv::master } } },
+        { "", {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        auto& p = makeProcessor();
+        p.midiMap[50].store (nv::d1_tune1); // replaced by whatever the state holds
+        setState (p, blobOf (juce::String ("<DRV9 midiMap=\"") + c.text + "\"/>"));
+        int mappedCount = 0;
+        for (int cc = 0; cc < 128; ++cc)
+            mappedCount += p.midiMap[cc].load() >= 0 ? 1 : 0;
+        EXPECT_EQ (mappedCount, (int) c.mapped.size());
+        for (const auto& [cc, index] : c.mapped)
+            EXPECT_EQ (p.midiMap[cc].load(), index);
+    }
+
+    // A state without the attribute clears the map.
+    auto& p = makeProcessor();
+    p.midiMap[3].store (nv::master);
+    setState (p, blobOf ("<DRV9/>"));
+    EXPECT_EQ (p.midiMap[3].load(), -1);
+}
+
+TEST_F (State, MissingAndNonFiniteParametersTakeTheirDefaults)
+{
+    auto& p = makeProcessor();
+    p.setValue (nv::width, 0.9f);
+    p.setValue (nv::fx_y, 0.9f);
+    p.setExtValue ("quality", 2.0f);
+    p.setExtValue ("output", -12.0f);
+    p.setExtValue ("kb_bpm", 40.0f);
+
+    setState (p, blobOf (R"(<DRV9 presetName="Partial">
+                              <PARAM id="d1_tune1" value="0.125"/>
+                              <PARAM id="kb_bpm" value="nan"/>
+                              <PARAM id="fx_y" value="inf"/>
+                              <PARAM id="not_a_param" value="3"/>
+                            </DRV9>)"));
+    EXPECT_EQ (p.apvts.getRawParameterValue ("d1_tune1")->load(), 0.125f);
+    EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("width")->load(), 0.5f);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("quality")->load(), 1.0f); // system settings too
+    EXPECT_EQ (p.apvts.getRawParameterValue ("output")->load(), 0.0f);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("lfoa_wave")->load(), 1.0f);
+    for (const auto& id : p.allParamIds)
+        EXPECT_TRUE (std::isfinite (p.apvts.getRawParameterValue (id)->load())) << id;
+    const float bpm = p.apvts.getRawParameterValue ("kb_bpm")->load();
+    EXPECT_TRUE (bpm == 120.0f || bpm == 300.0f) << bpm; // default, or an infinity clamped into range
+    EXPECT_EQ (p.getCurrentPresetName(), "Partial");
+    EXPECT_TRUE (p.cables.empty());
+    EXPECT_EQ (p.currentAsPreset ("", "").keySeqLength, 0);
+}
+
+TEST_F (State, CablesAndSequenceAttributes)
+{
+    struct Case
+    {
+        const char* cables;
+        const char* keyseq;
+        size_t numCables;
+        int steps;
+    };
+    const Case cases[] = {
+        { R"([{"src":"lfoa_out","dst":"d1_cvin"}])", "[1,2,3]", 1, 3 },
+        { "not json", "{", 0, 0 },
+        { R"([{"src":"d1_cvin","dst":"lfoa_out"}])", "[]", 0, 0 },
+        { "", "[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17]", 0, 16 },
+        { R"({"src":"lfoa_out","dst":"d1_cvin"})", "[1e99]", 0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.cables);
+        auto& p = makeProcessor();
+        p.loadPreset (24); // 16 steps pending
+        auto xml = juce::parseXML ("<DRV9/>");
+        xml->setAttribute ("presetName", "S");
+        xml->setAttribute ("cables", c.cables);
+        xml->setAttribute ("keyseq", c.keyseq);
+        juce::MemoryBlock block;
+        DRV9Processor::copyXmlToBinary (*xml, block);
+        setState (p, block);
+        EXPECT_EQ (p.cables.size(), c.numCables);
+        const auto r = p.currentAsPreset ("", "");
+        EXPECT_EQ (r.keySeqLength, c.steps);
+        for (int i = 0; i < r.keySeqLength; ++i)
+            EXPECT_LE (r.keySeq[i], nv::kKeySeqMax9);
+    }
+}
+
+TEST_F (State, RejectedBlobsChangeNothing)
+{
+    auto& p = makeProcessor();
+    p.loadPreset (17);
+    p.setValue (nv::width, 0.9f);
+    p.midiMap[9].store (nv::master);
+    const auto before = snapshot (p);
+    const auto cablesBefore = p.cables;
+
+    juce::MemoryBlock good;
+    {
+        DRV9Processor other (folder);
+        other.getStateInformation (good);
+    }
+
+    std::vector<juce::MemoryBlock> blobs;
+    blobs.emplace_back (good.getData(), 8); // 8 bytes: header only
+    blobs.emplace_back (good.getData(), 4);
+    blobs.emplace_back(); // empty
+    auto wrongMagic = good;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    blobs.push_back (wrongMagic);
+    auto zeroLength = good;
+    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
+    blobs.push_back (zeroLength);
+    blobs.push_back (
+        blobOf ("<OTHER presetName=\"x\"><PARAM id=\"width\" value=\"0.1\"/></OTHER>")); // not this instrument's tree
+    blobs.emplace_back (good.getData(), good.getSize() / 2);                             // truncated XML
+    juce::MemoryBlock garbage;
+    garbage.append ("VC2!", 4);
+    const uint32_t len = juce::ByteOrder::swapIfBigEndian ((uint32_t) 20);
+    garbage.append (&len, 4);
+    garbage.append ("<<<<not xml at all>>>", 20);
+    blobs.push_back (garbage);
+
+    for (size_t i = 0; i < blobs.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        setState (p, blobs[i]);
+        EXPECT_EQ (snapshot (p), before);
+        EXPECT_EQ (p.cables, cablesBefore);
+        EXPECT_EQ (p.getCurrentPresetName(), "Berlin Five");
+        EXPECT_EQ (p.midiMap[9].load(), (int) nv::master);
+    }
+    p.setStateInformation (nullptr, 100);
+    EXPECT_EQ (snapshot (p), before);
+}
+
+TEST_F (State, LengthBeyondTheBlobReadsWhatIsThere)
+{
+    // The stated length is capped by the bytes actually present.
+    auto& p = makeProcessor();
+    juce::MemoryBlock block;
+    block.append ("VC2!", 4);
+    const uint32_t huge = juce::ByteOrder::swapIfBigEndian (0xFFFFFFF0u);
+    block.append (&huge, 4);
+    const char* xml = R"(<DRV9 presetName="Long"><PARAM id="width" value="0.25"/></DRV9>)";
+    block.append (xml, std::strlen (xml));
+    setState (p, block);
+    EXPECT_EQ (p.getCurrentPresetName(), "Long");
+    EXPECT_EQ (p.apvts.getRawParameterValue ("width")->load(), 0.25f);
+}
