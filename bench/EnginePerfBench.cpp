@@ -26,13 +26,13 @@
 #include <vector>
 
 #if defined(__SSE__)
-    #include <xmmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace
 {
 
-constexpr int kChunk = 32;             // the processor's longest render call
+constexpr int kChunk = 32;            // the processor's longest render call
 constexpr double kHostRate = 48000.0; // every case runs at 48 kHz
 
 // The processor renders with denormals flushed; so do these measurements.
@@ -101,7 +101,12 @@ BENCHMARK_CAPTURE (wholeEngine, Drones12, nv::bench::defaultDrones)
     ->Arg (1)
     ->Arg (2)
     ->Arg (4);
-BENCHMARK_CAPTURE (wholeEngine, Dense, nv::bench::densePatch)->Name ("Perf/Whole/Dense")->ArgName ("x")->Arg (1)->Arg (2)->Arg (4);
+BENCHMARK_CAPTURE (wholeEngine, Dense, nv::bench::densePatch)
+    ->Name ("Perf/Whole/Dense")
+    ->ArgName ("x")
+    ->Arg (1)
+    ->Arg (2)
+    ->Arg (4);
 
 // ---- Modules of the dense patch, alone -------------------------------------
 // Each case runs a module `factor` times per output sample (once for the
@@ -186,8 +191,7 @@ void modulationRow (benchmark::State& state)
     const float* p = e.panel;
     const float levels[5] = { p[nv::seq_step1], p[nv::seq_step2], p[nv::seq_step3], p[nv::seq_step4],
                               p[nv::seq_step5] };
-    const float gates[5] = { p[nv::seq_gate1], p[nv::seq_gate2], p[nv::seq_gate3], p[nv::seq_gate4],
-                             p[nv::seq_gate5] };
+    const float gates[5] = { p[nv::seq_gate1], p[nv::seq_gate2], p[nv::seq_gate3], p[nv::seq_gate4], p[nv::seq_gate5] };
     const int steps = kChunk * e.oversampling;
     for (auto _ : state)
     {

@@ -113,17 +113,17 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
 }
 
 [[gnu::always_inline]] inline void ClassicBank9::stepLanes (const float* gate, const float* cv, float ambient,
-                                                          const float* shadow, float* out)
+                                                            const float* shadow, float* out)
 {
 
     // 1. The CV lights the red LED past 0.8 V (cv x amount).
     const F cvTerm = loadF (cv) * loadF (cvAmount) * 2.0f - 1.6f;
-    const F ledLevel = pick (cvTerm > 0.0f, pick (cvTerm < 9.0f, cvTerm / 6.0f, F {} + 1.5f), F {});
+    const F ledLevel = pick (cvTerm > 0.0f, pick (cvTerm < 9.0f, cvTerm / 6.0f, F{} + 1.5f), F{});
     lanes::store (led, ledLevel);
 
     // 2. Supply and relaxation threshold; the logarithm only where it moved.
     const F v = loadF (volt);
-    const F h = 14.0f - 4.4f * v - 5.2f * pick (v > 0.5f, v - 0.5f, F {}) * loadF (sag);
+    const F h = 14.0f - 4.4f * v - 5.2f * pick (v > 0.5f, v - 0.5f, F{}) * loadF (sag);
     for (int lane = 0; lane < kVoices; ++lane)
     {
         if (supplyKnown[lane] && h[lane] == supplyH[lane])
@@ -140,14 +140,14 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
     // 3. Orb light: quick to brighten, slow to fade.
     const F lightNow = loadF (lightState);
     const F target = ambient * (1.0f - loadF (shadow)) + ledLevel;
-    const F r = pick (target > lightNow, F {} + 0.0045f, F {} + 0.00016f);
+    const F r = pick (target > lightNow, F{} + 0.0045f, F{} + 0.00016f);
     const F light = lightNow + (target - lightNow) * r * loadF (lightRateScale);
     lanes::store (lightState, light);
 
     // 4. Light speed-up of the MOD oscillators, only where the light moved.
     for (int lane = 0; lane < kVoices; ++lane)
     {
-        if (! anyMod[lane] || (boostKnown[lane] && light[lane] == boostLight[lane]))
+        if (!anyMod[lane] || (boostKnown[lane] && light[lane] == boostLight[lane]))
             continue;
         boostKnown[lane] = true;
         boostLight[lane] = light[lane];
@@ -173,22 +173,22 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
     // The oscillators, one vector per oscillator index, summed in order.
     const F boost = loadF (lightBoost), scale = loadF (pitchScale), exponent = loadF (log2K);
     const F shape = loadF (shapeScale);
-    F sum = F {};
-    I wraps = I {};
+    F sum = F{};
+    I wraps = I{};
     for (int i = 0; i < kOscillators; ++i)
     {
         F drifted = loadF (driftValue[i]);
         drifted += (loadF (driftTarget[i]) - drifted) * 2.0e-5f;
         lanes::store (driftValue[i], drifted);
 
-        F inc = (drifted + 1.0f) * scale * loadF (freq[i]) * pick (loadI (modMask[i]), boost, F {} + 1.0f);
+        F inc = (drifted + 1.0f) * scale * loadF (freq[i]) * pick (loadI (modMask[i]), boost, F{} + 1.0f);
         lanes::clamp<F, I> (inc, 0.0f, 0.45f);
 
         const F p = loadF (phase[i]);
         const F uRise = p / inc;
         const F uFall = (p - 1.0f) / inc;
         const F b = pick (p < inc, 2.0f * uRise - uRise * uRise - 1.0f,
-                          pick (p > 1.0f - inc, uFall * uFall + 2.0f * uFall + 1.0f, F {}));
+                          pick (p > 1.0f - inc, uFall * uFall + 2.0f * uFall + 1.0f, F{}));
 
         const F next = p + inc;
         const I wrapped = next >= 1.0f;
@@ -200,11 +200,11 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
         lanes::fastExp2<F, I> (p * exponent, kPower);
         const F w = (1.0f - kPower) * shape;
         // A muted oscillator adds +0, which leaves the sum as it is.
-        sum += pick (loadI (muteMask[i]), F {}, 2.0f * w - 1.0f - b);
+        sum += pick (loadI (muteMask[i]), F{}, 2.0f * w - 1.0f - b);
     }
 
     // 7. Every discharge loads the supply.
-    lanes::store (sag, (__builtin_convertvector (wraps, F) * 0.35f + loadF (sag)) * loadF (sagCoef));
+    lanes::store (sag, (__builtin_convertvector(wraps, F) * 0.35f + loadF (sag)) * loadF (sagCoef));
 
     // 8. Envelope, voice by voice.
     for (int lane = 0; lane < kVoices; ++lane)
@@ -212,7 +212,7 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
                             attacking[lane]);
 
     const F env = loadF (envState);
-    lanes::store (out, sum * 0.3f * pick (loadF (holdGain) > 0.0f, F {} + 1.0f, env));
+    lanes::store (out, sum * 0.3f * pick (loadF (holdGain) > 0.0f, F{} + 1.0f, env));
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))

@@ -33,27 +33,27 @@ struct ClassicBank9
     void process (const float* gate, const float* cv, float ambient, const float* shadow, float* out);
 
     // ---- Lanes: [oscillator][voice] ---------------------------------------
-    alignas (16) float phase[kOscillators][kVoices] {};
-    alignas (16) float driftValue[kOscillators][kVoices] {};
-    alignas (16) float driftTarget[kOscillators][kVoices] {};
-    alignas (16) float freq[kOscillators][kVoices] {};
-    alignas (16) int32_t modMask[kOscillators][kVoices] {};  // all ones where MOD is on
-    alignas (16) int32_t muteMask[kOscillators][kVoices] {}; // all ones where MUTE is on
-    alignas (16) int32_t wrapMask[kOscillators][kVoices] {}; // all ones where it passed 1 on the last step
+    alignas (16) float phase[kOscillators][kVoices]{};
+    alignas (16) float driftValue[kOscillators][kVoices]{};
+    alignas (16) float driftTarget[kOscillators][kVoices]{};
+    alignas (16) float freq[kOscillators][kVoices]{};
+    alignas (16) int32_t modMask[kOscillators][kVoices]{};  // all ones where MOD is on
+    alignas (16) int32_t muteMask[kOscillators][kVoices]{}; // all ones where MUTE is on
+    alignas (16) int32_t wrapMask[kOscillators][kVoices]{}; // all ones where it passed 1 on the last step
 
     // ---- Lanes: [voice] ----------------------------------------------------
-    alignas (16) float volt[kVoices] {}, cvAmount[kVoices] {};
-    alignas (16) float holdGain[kVoices] {}; // 1 with HOLD on (the envelope is bypassed), else 0
-    alignas (16) float led[kVoices] {}, lightState[kVoices] {}, lightRateScale[kVoices] {};
-    alignas (16) float sag[kVoices] {}, sagCoef[kVoices] {};
-    alignas (16) float supplyH[kVoices] {}, log2K[kVoices] {}, shapeScale[kVoices] {}, pitchScale[kVoices] {};
-    alignas (16) float lightBoost[kVoices] {};
-    alignas (16) float envState[kVoices] {};
-    float rate[kVoices] {}, drift[kVoices] {}, boostLight[kVoices] {};
-    float attackCoef[kVoices] {}, releaseCoef[kVoices] {};
-    alignas (16) uint32_t counter[kVoices] {};
-    uint32_t rng[kVoices] {};
-    bool supplyKnown[kVoices] {}, boostKnown[kVoices] {}, anyMod[kVoices] {}, hold[kVoices] {}, attacking[kVoices] {};
+    alignas (16) float volt[kVoices]{}, cvAmount[kVoices]{};
+    alignas (16) float holdGain[kVoices]{}; // 1 with HOLD on (the envelope is bypassed), else 0
+    alignas (16) float led[kVoices]{}, lightState[kVoices]{}, lightRateScale[kVoices]{};
+    alignas (16) float sag[kVoices]{}, sagCoef[kVoices]{};
+    alignas (16) float supplyH[kVoices]{}, log2K[kVoices]{}, shapeScale[kVoices]{}, pitchScale[kVoices]{};
+    alignas (16) float lightBoost[kVoices]{};
+    alignas (16) float envState[kVoices]{};
+    float rate[kVoices]{}, drift[kVoices]{}, boostLight[kVoices]{};
+    float attackCoef[kVoices]{}, releaseCoef[kVoices]{};
+    alignas (16) uint32_t counter[kVoices]{};
+    uint32_t rng[kVoices]{};
+    bool supplyKnown[kVoices]{}, boostKnown[kVoices]{}, anyMod[kVoices]{}, hold[kVoices]{}, attacking[kVoices]{};
 
 private:
     // The sub-step itself, compiled for baseline x86-64 and for AVX2 (the

@@ -40,15 +40,15 @@ namespace
 struct GoldenRef
 {
     const char* name;
-    uint64_t hash;                  // FNV-1a over the bits of every output sample, L then R per sample
+    uint64_t hash;                 // FNV-1a over the bits of every output sample, L then R per sample
     std::vector<double> blockSums; // per block: sum of L, sum of R, sum of L^2 + R^2
     std::vector<float> excerpt;    // every stride-th sample, L then R
 };
 
 #include "GoldenRenders9.inc"
 
-constexpr int kBlock = 1024;    // samples per block sum
-constexpr int kExcerpt = 256;   // excerpt samples per channel
+constexpr int kBlock = 1024;  // samples per block sum
+constexpr int kExcerpt = 256; // excerpt samples per channel
 constexpr float kTolerance = 1.0e-4f;
 
 // Render calls cut as the processor cuts them at MIDI events.
@@ -312,7 +312,8 @@ Rendered renderCase (const GoldenCase& c)
 uint64_t hashOf (const Rendered& r)
 {
     uint64_t h = 14695981039346656037ull;
-    auto mix = [&h] (float v) {
+    auto mix = [&h] (float v)
+    {
         uint32_t bits;
         std::memcpy (&bits, &v, sizeof bits);
         for (int b = 0; b < 4; ++b)
