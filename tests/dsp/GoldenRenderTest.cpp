@@ -404,6 +404,14 @@ void writeReferences (const char* path)
     std::fclose (f);
 }
 
+// The C library chooses its sin/log/exp code by CPU, and the references were
+// recorded where it takes the AVX2 and FMA variants. Elsewhere the stored
+// samples are not the oracle; the two vector paths still are for each other.
+bool libmMatchesReferences()
+{
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}
+
 void expectMatchesReference (const GoldenCase& c)
 {
     SCOPED_TRACE (c.name);
@@ -432,6 +440,8 @@ TEST (GoldenRender, EveryCaseReproducesItsReference)
         writeReferences (path);
         GTEST_SKIP() << "references written to " << path;
     }
+    if (! libmMatchesReferences())
+        GTEST_SKIP() << "this CPU takes other C library variants than the recording machine";
     for (const auto& c : goldenCases())
         expectMatchesReference (c);
 }
@@ -443,6 +453,18 @@ TEST (GoldenRender, BaselineLoopsReproduceTheReferences)
     if (std::getenv ("DRV9_GOLDEN_WRITE") != nullptr)
         GTEST_SKIP();
     const nv::SimdLevel9 native = nv::simdLevel9();
+    if (! libmMatchesReferences())
+    {
+        for (const auto& c : goldenCases())
+        {
+            SCOPED_TRACE (c.name);
+            const uint64_t nativeHash = hashOf (renderCase (c));
+            nv::forceSimdLevel9 (nv::SimdLevel9::baseline);
+            EXPECT_EQ (hashOf (renderCase (c)), nativeHash);
+            nv::forceSimdLevel9 (native);
+        }
+        return;
+    }
     nv::forceSimdLevel9 (nv::SimdLevel9::baseline);
     for (const auto& c : goldenCases())
         expectMatchesReference (c);
