@@ -1,11 +1,83 @@
 #include "engine/ClassicVoice.h"
 
 #include "engine/Dsp9.h"
+#include "engine/Lanes9.h"
+#include "engine/Simd9.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace nv
 {
+
+namespace
+{
+// What one sub-step of the five oscillators hands back to the voice.
+struct OscillatorStep
+{
+    alignas (32) float term[ClassicVoice::kLanes];   // each oscillator's contribution before MUTE
+    alignas (32) int32_t wrap[ClassicVoice::kLanes]; // all ones where the oscillator passed 1
+};
+
+// One sub-step of every oscillator lane, N lanes at a time, without
+// branches: every candidate value is computed and the right one selected.
+// boost is the light speed-up of each lane (1 where MOD is off).
+template <int N>
+[[gnu::always_inline]] inline void stepOscillators (ClassicVoice& v, const float* boost, OscillatorStep& out)
+{
+    using F = typename lanes::Lanes<N>::F;
+    using I = typename lanes::Lanes<N>::I;
+
+    for (int lane = 0; lane < ClassicVoice::kLanes; lane += N)
+    {
+        F driftValue, driftTarget, freq, speedUp, p;
+        lanes::load (v.driftValue + lane, driftValue);
+        lanes::load (v.driftTarget + lane, driftTarget);
+        lanes::load (v.freq + lane, freq);
+        lanes::load (boost + lane, speedUp);
+        lanes::load (v.phase + lane, p);
+
+        driftValue += (driftTarget - driftValue) * 2.0e-5f;
+        lanes::store (v.driftValue + lane, driftValue);
+        F inc = (driftValue + 1.0f) * v.pitchScale * freq * speedUp;
+        lanes::clamp<F, I> (inc, 0.0f, 0.45f);
+
+        // Band-limiting correction (stepCorrection9).
+        const F uRise = p / inc;
+        const F uFall = (p - 1.0f) / inc;
+        const F bRise = 2.0f * uRise - uRise * uRise - 1.0f;
+        const F bFall = uFall * uFall + 2.0f * uFall + 1.0f;
+        F b;
+        lanes::select<F, I> (p > 1.0f - inc, bFall, F {}, b);
+        lanes::select<F, I> (p < inc, bRise, b, b);
+
+        const F next = p + inc;
+        const I wrapped = next >= 1.0f;
+        F nextPhase;
+        lanes::select<F, I> (wrapped, next - 1.0f, next, nextPhase);
+        lanes::store (v.phase + lane, nextPhase);
+        std::memcpy (out.wrap + lane, &wrapped, sizeof wrapped);
+
+        // Charge curve from 0 to 1: (1 - k^p) / (1 - k).
+        F kPower;
+        lanes::fastExp2<F, I> (p * v.log2K, kPower);
+        const F w = (1.0f - kPower) * v.shapeScale;
+        lanes::store (out.term + lane, 2.0f * w - 1.0f - b);
+    }
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+[[gnu::target ("avx2")]] void stepOscillatorsAvx2 (ClassicVoice& v, const float* boost, OscillatorStep& out)
+{
+    stepOscillators<8> (v, boost, out);
+}
+#endif
+
+void stepOscillatorsBaseline (ClassicVoice& v, const float* boost, OscillatorStep& out)
+{
+    stepOscillators<4> (v, boost, out);
+}
+} // namespace
 
 float envelopeCoef9 (float tauSeconds, float rate)
 {
@@ -31,6 +103,7 @@ void ClassicVoice::prepare (float subStepRate, int slot)
 {
     const int s = slot < 0 ? 0 : (slot > 3 ? 3 : slot);
     rate = subStepRate;
+    lightRateScale = 48000.0f / subStepRate;
     sagCoef = (float) std::exp (-1.0 / (0.002 * (double) subStepRate));
     for (int i = 0; i < 5; ++i)
     {
@@ -42,6 +115,7 @@ void ClassicVoice::prepare (float subStepRate, int slot)
     light = 0.0f;
     sag = 0.0f;
     supplyKnown = false;
+    boostKnown = false;
     rng = kSeed[s];
 }
 
@@ -96,45 +170,52 @@ float ClassicVoice::process (float gate, float cv, float ambient, float shadow)
     // 3. Orb light: quick to brighten, slow to fade.
     const float target = ambient * (1.0f - shadow) + led;
     const float r = target > lightState ? 0.0045f : 0.00016f;
-    lightState += (target - lightState) * r * (48000.0f / rate);
+    lightState += (target - lightState) * r * lightRateScale;
     light = lightState;
 
-    // 4. Light speed-up of the MOD oscillators: 0.65 * light^0.8.
-    float lightBoost = 1.0f;
+    // 4. Light speed-up of the MOD oscillators: 0.65 * light^0.8, only
+    // recomputed when the light moves (it settles on a fixed value).
+    alignas (32) float boost[kLanes] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     if (mod[0] || mod[1] || mod[2] || mod[3] || mod[4])
-        lightBoost = 1.0f + 0.65f * fastExp2 (0.8f * std::log2 (light > 1.0e-6f ? light : 1.0e-6f));
+    {
+        if (! boostKnown || ! (light == boostLight))
+        {
+            boostKnown = true;
+            boostLight = light;
+            lightBoost = 1.0f + 0.65f * fastExp2 (0.8f * std::log2 (light > 1.0e-6f ? light : 1.0e-6f));
+        }
+        for (int i = 0; i < 5; ++i)
+            boost[i] = mod[i] ? lightBoost : 1.0f;
+    }
 
-    // 5. The five oscillators.
+    // 5. The five oscillators. Each draws a new drift target once every 512
+    // sub-steps, at its own moment (never two in one sub-step); counter is
+    // unsigned, so the schedule runs on unchanged when it wraps.
+    // (counter + 1 + i) mod 512 == 97 i  <=>  (counter + 1) mod 512 == 96 i.
+    const uint32_t slot = (counter + 1u) % 512u;
+    if (slot % 96u == 0u && slot / 96u < 5u)
+    {
+        const int i = (int) (slot / 96u);
+        driftTarget[i] = (float) (int32_t) xorshift32 (rng) * (1.0f / 2147483648.0f) * drift * 0.006f;
+    }
+
+    OscillatorStep step;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    if (detail::useAvx2)
+        stepOscillatorsAvx2 (*this, boost, step);
+    else
+#endif
+        stepOscillatorsBaseline (*this, boost, step);
+
+    // Summed in oscillator order; a muted oscillator keeps running silently.
     float sum = 0.0f;
     int wraps = 0;
     for (int i = 0; i < 5; ++i)
     {
-        // Each oscillator draws a new drift target once every 512 sub-steps,
-        // at its own moment; counter is unsigned, so the schedule runs on
-        // unchanged when it wraps.
-        if ((counter + 1u + (uint32_t) i) % 512u == 97u * (uint32_t) i)
-            driftTarget[i] = (float) (int32_t) xorshift32 (rng) * (1.0f / 2147483648.0f) * drift * 0.006f;
-        driftValue[i] += (driftTarget[i] - driftValue[i]) * 2.0e-5f;
-
-        const float inc = clampf ((driftValue[i] + 1.0f) * pitchScale * freq[i] * (mod[i] ? lightBoost : 1.0f),
-                                  0.0f, 0.45f);
-
-        const float p = phase[i];
-        const float b = stepCorrection9 (p, inc);
-
-        float next = p + inc;
-        wrapped[i] = next >= 1.0f;
-        if (wrapped[i])
-        {
-            next -= 1.0f;
-            ++wraps;
-        }
-        phase[i] = next;
-
-        // Charge curve from 0 to 1: (1 - k^p) / (1 - k).
-        const float w = (1.0f - fastExp2 (p * log2K)) * shapeScale;
+        wrapped[i] = step.wrap[i] != 0;
+        wraps += wrapped[i] ? 1 : 0;
         if (! mute[i])
-            sum += 2.0f * w - 1.0f - b;
+            sum += step.term[i];
     }
     counter += 5u;
 

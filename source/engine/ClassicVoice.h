@@ -48,11 +48,14 @@ struct ClassicVoice
     float led = 0.0f;   // red LED level 0..1.5
 
     // ---- State --------------------------------------------------------------
-    float phase[5] {};           // oscillator phases, [0, 1)
-    bool wrapped[5] {};          // the oscillator passed 1 on the last step
-    float driftTarget[5] {};     // relative pitch offsets the drift glides to
-    float driftValue[5] {};      // current relative pitch offsets
-    float freq[5] {};            // base frequencies, Hz (at threshold ratio 0.4)
+    // Per-oscillator state in lanes: oscillators 1..5 in lanes 0..4, padded
+    // to one vector of eight. The padding lanes stand still (frequency 0).
+    static constexpr int kLanes = 8;
+    alignas (32) float phase[kLanes] {};       // oscillator phases, [0, 1)
+    bool wrapped[5] {};                        // the oscillator passed 1 on the last step
+    alignas (32) float driftTarget[kLanes] {}; // relative pitch offsets the drift glides to
+    alignas (32) float driftValue[kLanes] {};  // current relative pitch offsets
+    alignas (32) float freq[kLanes] {};        // base frequencies, Hz (at threshold ratio 0.4)
     float attackCoef = 1.0f;     // one-pole step of the attack per sub-step
     float releaseCoef = 1.0f;    // one-pole step of the release per sub-step
     uint32_t counter = 0;        // drift scheduler; unsigned so it wraps cleanly (2^32 is a multiple of 512)
@@ -60,6 +63,7 @@ struct ClassicVoice
     bool attacking = false;      // the envelope is rising towards 1
     uint32_t rng = kSeed[0];     // xorshift state for the drift
     float rate = 48000.0f;       // sub-step rate, Hz
+    float lightRateScale = 1.0f; // 48000 / rate: the orb's speeds are given per 48 kHz sample
     float lightState = 0.0f;     // orb light follower
     float sag = 0.0f;            // supply sag accumulator
     float sagCoef = 0.0f;        // 2 ms decay of the sag per sub-step
@@ -70,6 +74,11 @@ struct ClassicVoice
     float log2K = -1.0f;      // log2 of the threshold ratio k
     float shapeScale = 1.0f;  // 1 / (1 - k)
     float pitchScale = 0.0f;  // -ln 0.4 / ln k / rate
+
+    // The light speed-up, recomputed only when the light level moves.
+    bool boostKnown = false; // lightBoost belongs to boostLight
+    float boostLight = 0.0f; // light level lightBoost was computed for
+    float lightBoost = 1.0f; // 1 + 0.65 * light^0.8
 
     // Sub-step rate, start phases and drift seed of classic slot 0..3.
     // The envelope and the drift targets and scheduler keep their values.

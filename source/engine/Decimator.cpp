@@ -1,5 +1,8 @@
 #include "engine/Decimator.h"
 
+#include "engine/Lanes9.h"
+#include "engine/Simd9.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,33 +44,86 @@ void HalfbandFir::design (int tapCount, double beta)
     pos = 0;
 }
 
-float HalfbandFir::pushPair (float even, float odd)
+namespace
 {
-    const int32_t n = taps;
-    float* h = history.data();
+// One output of a stage: stores the input pair around the dot product of the
+// taps with the newest N samples (newest first). Eight running sums, one per
+// lane of k mod 8, break the add chain; N lanes of them go through at once.
+template <int N>
+[[gnu::always_inline]] inline float pushPairLanes (HalfbandFir& stage, float even, float odd)
+{
+    using F = typename lanes::Lanes<N>::F;
+    const int32_t n = stage.taps;
+    float* h = stage.history.data();
 
-    int32_t p = pos == 0 ? n : pos;
+    int32_t p = stage.pos == 0 ? n : stage.pos;
     h[p - 1] = even;
     h[n + p - 1] = even;
 
     // history[p - 1 .. p - 2 + N] holds the newest N samples, newest first.
-    // Eight running sums break the add chain so the taps go through in vectors.
     const float* x = h + (p - 1);
-    const float* c = coefs.data();
-    float lanes[8] = {};
+    const float* c = stage.coefs.data();
+    constexpr int parts = 8 / N;
+    F sums[(unsigned) parts] = {};
     int32_t k = 0;
     for (; k + 8 <= n; k += 8)
-        for (int32_t lane = 0; lane < 8; ++lane)
-            lanes[lane] += c[k + lane] * x[k + lane];
-    float y = ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+        for (int part = 0; part < parts; ++part)
+        {
+            F taps, samples;
+            lanes::load (c + k + part * N, taps);
+            lanes::load (x + k + part * N, samples);
+            sums[part] += taps * samples;
+        }
+    float lane[8];
+    for (int part = 0; part < parts; ++part)
+        lanes::store (lane + part * N, sums[part]);
+    float y = ((lane[0] + lane[4]) + (lane[1] + lane[5])) + ((lane[2] + lane[6]) + (lane[3] + lane[7]));
     for (; k < n; ++k)
         y += c[k] * x[k];
 
     p = p == 1 ? n : p - 1;
     h[p - 1] = odd;
     h[n + p - 1] = odd;
-    pos = p - 1;
+    stage.pos = p - 1;
     return y;
+}
+
+// A whole stage over `produced` outputs: into dest, or added into it.
+template <int N>
+[[gnu::always_inline]] inline void runStageLanes (HalfbandFir& stage, const float* source, float* dest, int produced,
+                                                  bool add)
+{
+    if (add)
+        for (int j = 0; j < produced; ++j)
+            dest[j] += pushPairLanes<N> (stage, source[2 * j], source[2 * j + 1]);
+    else
+        for (int j = 0; j < produced; ++j)
+            dest[j] = pushPairLanes<N> (stage, source[2 * j], source[2 * j + 1]);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+[[gnu::target ("avx2")]] void runStageAvx2 (HalfbandFir& stage, const float* source, float* dest, int produced, bool add)
+{
+    runStageLanes<8> (stage, source, dest, produced, add);
+}
+#endif
+
+void runStage (HalfbandFir& stage, const float* source, float* dest, int produced, bool add)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    if (detail::useAvx2)
+    {
+        runStageAvx2 (stage, source, dest, produced, add);
+        return;
+    }
+#endif
+    runStageLanes<4> (stage, source, dest, produced, add);
+}
+} // namespace
+
+float HalfbandFir::pushPair (float even, float odd)
+{
+    return pushPairLanes<4> (*this, even, odd);
 }
 
 void Decimator::prepare (int oversampling)
@@ -111,17 +167,14 @@ void Decimator::processChunk (const float* in, float* out, int n)
     for (int32_t s = 0; s < stageCount; ++s)
     {
         const int produced = length / 2;
-        auto& stage = stages[s];
         if (s == stageCount - 1)
         {
-            for (int j = 0; j < produced; ++j)
-                out[j] += stage.pushPair (source[2 * j], source[2 * j + 1]);
+            runStage (stages[s], source, out, produced, true);
         }
         else
         {
             float* dest = scratch.data() + (size_t) kScratchHalf * (size_t) (s & 1);
-            for (int j = 0; j < produced; ++j)
-                dest[j] = stage.pushPair (source[2 * j], source[2 * j + 1]);
+            runStage (stages[s], source, dest, produced, false);
             source = dest;
         }
         length = produced;

@@ -11,6 +11,7 @@ namespace nv
 void EmberVoice::prepare (float subStepRate, int slot)
 {
     rate = subStepRate;
+    modInc = (double) modFreq / (double) rate;
     rng = kSeed[slot == 1 ? 1 : 0];
 }
 
@@ -21,6 +22,7 @@ void EmberVoice::updateBlock()
     divCoef = (float) (1.0 - std::exp (-1.0 / divSteps));
 
     modFreq = 0.1f * fastExp2 (8.228819f * clampf (modRate, 0.0f, 1.0f)) * (x10 ? 10.0f : 1.0f);
+    modInc = (double) modFreq / (double) rate;
 
     const float p = clampf (pitch, 0.0f, 1.0f);
     toneFreq = hiRange ? 130.81f * fastExp2 (4.333353f * p) : 16.35f * fastExp2 (6.000138f * p);
@@ -32,7 +34,7 @@ void EmberVoice::updateBlock()
 float EmberVoice::process (float gate, float fm, float shIn, float shClock)
 {
     // 1. Modulator square.
-    modPhase += (double) modFreq / (double) rate;
+    modPhase += modInc;
     if (modPhase >= 1.0)
         modPhase -= std::floor (modPhase);
     const float sq = modPhase < 0.5 ? 1.0f : 0.0f;

@@ -53,6 +53,7 @@ struct EmberVoice
 
     // Block-rate results.
     float modFreq = 1.0f;     // modulator, Hz
+    double modInc = 0.0;      // modulator phase step per sub-step, modFreq / rate
     float divCoef = 1.0f;     // divider smoothing step per sub-step
     float toneFreq = 130.0f;  // tone at no modulation, Hz
     float attackCoef = 1.0f;  // envelope attack step per sub-step

@@ -74,6 +74,42 @@ float Engine9::readJack (int j) const
     return 0.0f;
 }
 
+void Engine9::routeJacks()
+{
+    static constexpr float kZeroVolts = 0.0f, kGateVolts = 10.0f;
+    for (int j = 0; j < jk9::kJackCount; ++j)
+    {
+        JackRoute9& r = jackRoute[j];
+        r = JackRoute9 {};
+        r.volts = &kZeroVolts;
+        const int normal = jk9::jacks[j].normal;
+        if (cableSource[j] >= 0)
+        {
+            r.volts = &jackVolts[cableSource[j]];
+            r.cable = true;
+        }
+        else if (normal >= 0 && normal < jk9::kJackCount)
+        {
+            r.volts = &jackVolts[cableSource[normal] >= 0 ? cableSource[normal] : normal];
+            r.cable = cableSource[normal] >= 0;
+        }
+        else if (normal >= jk9::kDroneKeyNormal && normal < jk9::kDroneKeyNormal + 6)
+        {
+            r.volts = droneKeyHeld[normal - jk9::kDroneKeyNormal] ? &kGateVolts : &kZeroVolts;
+        }
+        else if (normal == jk9::kNoise3Normal || normal == jk9::kNoise6Normal)
+        {
+            r.volts = &ember[normal == jk9::kNoise3Normal ? 0 : 1].noise;
+            r.scale = 5.0f;
+        }
+        else if (normal == jk9::kAudioInNormal)
+        {
+            r.volts = &extIn;
+            r.scale = 5.0f;
+        }
+    }
+}
+
 void Engine9::render (float* outL, float* outR, const float* inL, const float* inR, int n)
 {
     if (n <= 0)
@@ -89,6 +125,10 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     }
 
     setupVoices();
+    setupVcos();
+    setupFilters();
+    routeJacks();
+    chooseClassicPath();
 
     // Mixer gains: channels 1..10 are drone 1, drone 2, drone 3, ext in,
     // VCO A, VCO B, preamp, drone 4, drone 5, drone 6.
@@ -118,9 +158,9 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
             stepModulation (ppq);
             stepKeys (ppq);
 
-            fxCvX = readJack (jk9::fx_cvx);
-            fxCvY = readJack (jk9::fx_cvy);
-            fxCvZ = readJack (jk9::fx_cvz);
+            fxCvX = jack (jk9::fx_cvx);
+            fxCvY = jack (jk9::fx_cvy);
+            fxCvZ = jack (jk9::fx_cvz);
 
             float drone[6];
             stepDrones (drone);
@@ -165,6 +205,8 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
             osBufR[at] = filteredR;
         }
     }
+
+    finishClassicBank();
 
     std::fill (outL, outL + n, 0.0f);
     std::fill (outR, outR + n, 0.0f);

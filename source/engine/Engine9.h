@@ -9,6 +9,7 @@
 // effector and the output stage once per host sample.
 
 #include "effector/EffectEngine9.h"
+#include "engine/ClassicBank9.h"
 #include "engine/ClassicVoice.h"
 #include "engine/Decimator.h"
 #include "engine/Dsp9.h"
@@ -20,6 +21,7 @@
 #include "engine/Vco9.h"
 #include "processor/Params9.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -131,7 +133,45 @@ private:
     void stepDrones (float* droneOut);    // drones 1..6 (slot d - 1), before DC blocking
     void stepVcos (float& vcoOutA, float& vcoOutB, float& vcaA, float& vcaB);
     void stepFilters (float inL, float inR, float& outL, float& outR);
+    void setupVcos();    // block rate: switch positions, envelope coefficients
+    void setupFilters(); // block rate: the filter pair's panel values
+
+    // Block-rate values of the VCOs and filters (the panel cannot change inside a render call).
+    int vcoOctaveA = 4, vcoWaveA = 2, vcoOctaveB = 4, vcoWaveB = 2;
+    FilterControls9 filterControls;
     float readCable (int source) const;
+
+    // Where each input jack reads from during one render call: cables and
+    // normals cannot change inside a call, so they are resolved once at its
+    // start (routeJacks) and a sub-step's read is one load. A cable's volts
+    // are checked and clamped as readJack does; a normal is read as it is,
+    // times `scale` (5 for the noise and audio-input normals, else 1).
+    struct JackRoute9
+    {
+        const float* volts = nullptr;
+        float scale = 1.0f;
+        bool cable = false;
+    };
+    JackRoute9 jackRoute[jk9::kJackCount];
+    void routeJacks();
+
+    // The classic drones run as one bank for a whole render call unless a
+    // cable takes one classic drone's env jack into another's gate or CV:
+    // then each must see the one before it in the same sub-step, so they run
+    // one by one.
+    ClassicBank9 classicBank;
+    bool classicAsBank = false;
+    void chooseClassicPath();           // block rate, after routeJacks()
+    void stepClassicBank (float* droneOut);
+    void finishClassicBank();           // the bank's state back into the voices
+    // readJack through the routes of the current render call.
+    float jack (int j) const
+    {
+        const JackRoute9& r = jackRoute[j];
+        if (r.cable)
+            return std::isfinite (*r.volts) ? clampf (*r.volts, -15.0f, 15.0f) : 0.0f;
+        return r.scale * *r.volts;
+    }
 };
 
 } // namespace nv

@@ -5,9 +5,9 @@
 namespace nv
 {
 
-void Engine9::stepFilters (float inL, float inR, float& outL, float& outR)
+void Engine9::setupFilters()
 {
-    FilterControls9 c;
+    FilterControls9& c = filterControls;
     c.freqL = panel[flt_freq_l];
     c.resL = panel[flt_res_l];
     c.modL = panel[flt_mod_l];
@@ -20,9 +20,12 @@ void Engine9::stepFilters (float inL, float inR, float& outL, float& outR)
     c.gain = panel[flt_gain];
     c.dist = panel[flt_dist];
     c.mismatch = mismatch;
+}
 
+void Engine9::stepFilters (float inL, float inR, float& outL, float& outR)
+{
     // flt_cvr follows flt_cvl's cable until a cable of its own is plugged.
-    filters.step (inL, inR, readJack (jk9::flt_cvl), readJack (jk9::flt_cvr), c, osRate, outL, outR);
+    filters.step (inL, inR, jack (jk9::flt_cvl), jack (jk9::flt_cvr), filterControls, osRate, outL, outR);
 }
 
 } // namespace nv

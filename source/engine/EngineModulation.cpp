@@ -23,11 +23,11 @@ void Engine9::stepModulation (double ppq)
                               panel[seq_step5] };
     const float gates[5] = { panel[seq_gate1], panel[seq_gate2], panel[seq_gate3], panel[seq_gate4],
                              panel[seq_gate5] };
-    mod.stepSequencer (readJack (jk9::seq_clkin), panel[seq_stages], levels, gates);
+    mod.stepSequencer (jack (jk9::seq_clkin), panel[seq_stages], levels, gates);
     jackVolts[jk9::seq_cvout] = mod.seqCv;
     jackVolts[jk9::seq_gateout] = mod.seqGate;
 
-    mod.stepPreamp (readJack (jk9::pre_in), panel[pre_gain]);
+    mod.stepPreamp (jack (jk9::pre_in), panel[pre_gain]);
     mod.stepFollower (panel[ef_att], panel[ef_rls], osRate);
     jackVolts[jk9::ef_env] = clampf (10.0f * mod.followerLevel, 0.0f, 10.0f);
     jackVolts[jk9::ef_gate] = mod.followerGate ? 8.0f : 0.0f;

@@ -19,34 +19,43 @@ int nearestIndex (float value)
 }
 } // namespace
 
+void Engine9::setupVcos()
+{
+    vcoOctaveA = nearestIndex (panel[vcoa_oct]);
+    vcoWaveA = nearestIndex (panel[vcoa_wave]);
+    vcoOctaveB = nearestIndex (panel[vcob_oct]);
+    vcoWaveB = nearestIndex (panel[vcob_wave]);
+    // The coefficients follow the knobs, which hold still for the whole call.
+    envA.coefs (panel[ega_a], panel[ega_d], panel[ega_r], osRate);
+    envB.coefs (panel[egb_a], panel[egb_d], panel[egb_r], osRate);
+}
+
 void Engine9::stepVcos (float& vcoOutA, float& vcoOutB, float& vcaA, float& vcaB)
 {
     // The SHAPE knob attenuates the shape CV: 10 V at full SHAPE adds 1 to PW.
-    const float shapeA = clampf (panel[vcoa_pw] + panel[vcoa_shape] * readJack (jk9::vcoa_shape) * 0.1f, 0.0f, 1.0f);
-    vcoOutA = vcoA.process (nearestIndex (panel[vcoa_oct]), nearestIndex (panel[vcoa_wave]), panel[vcoa_tune],
-                            readJack (jk9::vcoa_voct), readJack (jk9::vcoa_fm), panel[vcoa_fm], shapeA, 0.0f, osRate);
+    const float shapeA = clampf (panel[vcoa_pw] + panel[vcoa_shape] * jack (jk9::vcoa_shape) * 0.1f, 0.0f, 1.0f);
+    vcoOutA = vcoA.process (vcoOctaveA, vcoWaveA, panel[vcoa_tune],
+                            jack (jk9::vcoa_voct), jack (jk9::vcoa_fm), panel[vcoa_fm], shapeA, 0.0f, osRate);
     jackVolts[jk9::vcoa_out] = vcoOutA * 5.0f;
 
     // VCO B's FM input is normalled to vcoa_out, written just above.
-    const float shapeB = clampf (panel[vcob_pw] + panel[vcob_shape] * readJack (jk9::vcob_shape) * 0.1f, 0.0f, 1.0f);
-    vcoOutB = vcoB.process (nearestIndex (panel[vcob_oct]), nearestIndex (panel[vcob_wave]), panel[vcob_tune],
-                            readJack (jk9::vcob_voct), readJack (jk9::vcob_fm), panel[vcob_fm], shapeB,
-                            readJack (jk9::vcob_sync), osRate);
+    const float shapeB = clampf (panel[vcob_pw] + panel[vcob_shape] * jack (jk9::vcob_shape) * 0.1f, 0.0f, 1.0f);
+    vcoOutB = vcoB.process (vcoOctaveB, vcoWaveB, panel[vcob_tune],
+                            jack (jk9::vcob_voct), jack (jk9::vcob_fm), panel[vcob_fm], shapeB,
+                            jack (jk9::vcob_sync), osRate);
 
-    envA.coefs (panel[ega_a], panel[ega_d], panel[ega_r], osRate);
-    envA.step (readJack (jk9::ega_gate), panel[ega_loop] > 0.5f, panel[ega_s]);
+    envA.step (jack (jk9::ega_gate), panel[ega_loop] > 0.5f, panel[ega_s]);
     jackVolts[jk9::ega_out] = envA.level * 8.0f;
 
-    envB.coefs (panel[egb_a], panel[egb_d], panel[egb_r], osRate);
-    envB.step (readJack (jk9::egb_gate), panel[egb_loop] > 0.5f, panel[egb_s]);
+    envB.step (jack (jk9::egb_gate), panel[egb_loop] > 0.5f, panel[egb_s]);
     jackVolts[jk9::egb_out] = envB.level * 8.0f;
 
     modMeters[0] = jackVolts[jk9::ega_out] / 8.0f;
     modMeters[1] = jackVolts[jk9::egb_out] / 8.0f;
 
     // Unpatched, each VCA follows its own envelope through the jack normal.
-    vcaA = panel[ega_hold] > 0.5f ? 1.0f : clampf (readJack (jk9::ega_vca) / 8.0f, 0.0f, 1.2f);
-    vcaB = panel[egb_hold] > 0.5f ? 1.0f : clampf (readJack (jk9::egb_vca) / 8.0f, 0.0f, 1.2f);
+    vcaA = panel[ega_hold] > 0.5f ? 1.0f : clampf (jack (jk9::ega_vca) / 8.0f, 0.0f, 1.2f);
+    vcaB = panel[egb_hold] > 0.5f ? 1.0f : clampf (jack (jk9::egb_vca) / 8.0f, 0.0f, 1.2f);
 }
 
 } // namespace nv

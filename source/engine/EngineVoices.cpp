@@ -105,18 +105,60 @@ void Engine9::setupVoices()
         voice.updateBlock();
 }
 
+void Engine9::chooseClassicPath()
+{
+    classicAsBank = true;
+    for (const auto& ids : kClassicIds)
+        for (const int input : { ids.gateJack, ids.cvJack })
+            for (const auto& source : kClassicIds)
+                if (jackRoute[input].volts == &jackVolts[source.envJack])
+                    classicAsBank = false;
+    if (classicAsBank)
+        classicBank.load (classic);
+}
+
+void Engine9::stepClassicBank (float* droneOut)
+{
+    float gate[4], cv[4], audio[4];
+    for (int v = 0; v < 4; ++v)
+    {
+        gate[v] = jack (kClassicIds[v].gateJack);
+        cv[v] = jack (kClassicIds[v].cvJack);
+    }
+    classicBank.process (gate, cv, ambient, orbShadow, audio);
+    for (int v = 0; v < 4; ++v)
+    {
+        droneOut[kClassicDrone[v] - 1] = audio[v];
+        jackVolts[kClassicIds[v].envJack] = classicBank.envState[v] * 10.0f;
+    }
+}
+
+void Engine9::finishClassicBank()
+{
+    if (! classicAsBank)
+        return;
+    classicBank.store (classic);
+    for (int v = 0; v < 4; ++v)
+    {
+        const int d = kClassicDrone[v];
+        droneEnvMeter[d] = classic[v].env;
+        droneLightMeter[d] = classic[v].light;
+        droneLedMeter[d] = classic[v].led;
+    }
+}
+
 void Engine9::stepDrones (float* droneOut)
 {
     // Each voice reads its jacks just before it runs and writes its outputs
     // straight after, so a cable from a voice later in this order (or from the
     // VCOs and envelopes) arrives one sub-step late.
-    for (int v = 0; v < 4; ++v)
+    for (int v = 0; v < 4 && ! classicAsBank; ++v)
     {
         auto& voice = classic[v];
         const auto& ids = kClassicIds[v];
         const int d = kClassicDrone[v];
-        const float gate = readJack (ids.gateJack);
-        const float cv = readJack (ids.cvJack);
+        const float gate = jack (ids.gateJack);
+        const float cv = jack (ids.cvJack);
         droneOut[d - 1] = voice.process (gate, cv, ambient, orbShadow[v]);
         jackVolts[ids.envJack] = voice.env * 10.0f;
         droneEnvMeter[d] = voice.env;
@@ -124,16 +166,19 @@ void Engine9::stepDrones (float* droneOut)
         droneLedMeter[d] = voice.led;
     }
 
+    if (classicAsBank)
+        stepClassicBank (droneOut);
+
     for (int v = 0; v < 2; ++v)
     {
         auto& voice = ember[v];
         const auto& ids = kEmberIds[v];
         const int d = kEmberDrone[v];
         // The shin normal is this voice's noise from the previous sub-step.
-        const float gate = readJack (ids.gateJack);
-        const float fm = readJack (ids.fmJack);
-        const float shIn = readJack (ids.shInJack);
-        const float shClock = readJack (ids.shClockJack);
+        const float gate = jack (ids.gateJack);
+        const float fm = jack (ids.fmJack);
+        const float shIn = jack (ids.shInJack);
+        const float shClock = jack (ids.shClockJack);
         droneOut[d - 1] = voice.process (gate, fm, shIn, shClock);
         jackVolts[ids.modOutJack] = voice.modOut;
         jackVolts[ids.envJack] = voice.env * 10.0f;

@@ -1,6 +1,7 @@
 #include "engine/Filter9.h"
 
 #include "engine/Dsp9.h"
+#include "engine/Lanes9.h"
 
 #include <cmath>
 
@@ -68,6 +69,9 @@ float Filter9::Side::process (float x, float g, float k, bool bandPass)
 void Filter9::step (float inL, float inR, float cvL, float cvR, const FilterControls9& c, float osRate, float& outL,
                     float& outR)
 {
+    using F = lanes::Float4; // lane 0 the left filter, lane 1 the right one
+    using I = lanes::Int4;
+
     const bool linked = c.link > 0.5f;
     const float freqR = linked ? c.freqL : c.freqR;
     const float resR = linked ? c.resL : c.resR;
@@ -85,17 +89,58 @@ void Filter9::step (float inL, float inR, float cvL, float cvR, const FilterCont
     cutoffR = clampf (20.0f * scale[1] * (1.0f + 0.03f * c.mismatch), 15.0f, maxCutoff);
 
     const float piOverRate = kPi / osRate;
-    const float gL = tanPade (cutoffL * piOverRate);
-    const float gR = tanPade (cutoffR * piOverRate);
-
     dampingL = 2.0f - 1.97f * clampf (c.resL, 0.0f, 1.0f);
     dampingR = 2.0f - 1.97f * clampf (resR * (1.0f - 0.04f * c.mismatch), 0.0f, 1.0f);
 
-    const float yL = left.process (inL, gL, dampingL, bandPassL);
-    const float yR = right.process (inR, gR, dampingR, bandPassR);
+    // From here on both sides run as two lanes of one vector: the same
+    // operations as tanPade, Side::process and distort, side by side.
+    const F w = { cutoffL * piOverRate, cutoffR * piOverRate, 0.0f, 0.0f };
+    const F w2 = w * w;
+    const F w4 = w2 * w2;
+    const F w6 = w4 * w2;
+    const F g = w * (135135.0f - 17325.0f * w2 + 378.0f * w4 - w6) / (135135.0f - 62370.0f * w2 + 3150.0f * w4 - 28.0f * w6);
 
-    outL = distort (yL, c.gain, c.dist);
-    outR = distort (yR, c.gain, c.dist);
+    const F x = { inL, inR, 0.0f, 0.0f };
+    const F k = { dampingL, dampingR, 2.0f, 2.0f };
+    const F s1 = { left.s1, right.s1, 0.0f, 0.0f };
+    const F s2 = { left.s2, right.s2, 0.0f, 0.0f };
+
+    const F hp = (x - (k + g) * s1 - s2) / (1.0f + g * (k + g));
+    F t1;
+    lanes::fastTanh<F, I> (0.625f * hp, t1);
+    const F e1 = 1.6f * g * t1;
+    const F bp = s1 + e1;
+    F newS1 = bp + e1;
+    F t2;
+    lanes::fastTanh<F, I> (0.625f * bp, t2);
+    const F e2 = 1.6f * g * t2;
+    const F lp = s2 + e2;
+    F newS2 = lp + e2;
+
+    // A state that is no longer finite (x - x is 0 only for finite x) resets
+    // both integrators of its side, and that side outputs 0.
+    const I broken = ! ((newS1 - newS1 == 0.0f) & (newS2 - newS2 == 0.0f));
+    const I bandPass = { bandPassL ? -1 : 0, bandPassR ? -1 : 0, 0, 0 };
+    F y;
+    lanes::select<F, I> (bandPass, (0.6f * k + 0.6f) * bp, lp, y);
+    lanes::select<F, I> (broken, F {}, y, y);
+    lanes::select<F, I> (broken, F {}, newS1, newS1);
+    lanes::select<F, I> (broken, F {}, newS2, newS2);
+    left.s1 = newS1[0];
+    right.s1 = newS1[1];
+    left.s2 = newS2[0];
+    right.s2 = newS2[1];
+
+    // The distortion: the negative half clips earlier and lower.
+    const F u = (1.0f + 24.0f * c.gain) * y;
+    const I positive = u > 0.0f;
+    F clipIn, clipped, d;
+    lanes::select<F, I> (positive, u, 1.25f * u, clipIn);
+    lanes::fastTanh<F, I> (clipIn, clipped);
+    lanes::select<F, I> (positive, clipped, 0.8f * clipped, d);
+    const F out = y + c.dist * (0.9f * d - y);
+    outL = out[0];
+    outR = out[1];
 }
 
 } // namespace nv

@@ -51,9 +51,14 @@ float ModRow9::stepLfoA (float rate, float wave, float speed, bool sync, double 
 {
     if (sync)
         lfoAPhase = hostPhase (ppq, beats);
-    else // 0.02 Hz .. 5 Hz at x1 (2^7.965784 = 250)
-        lfoAPhase = advance (lfoAPhase, 0.02 * fastExp2 (7.965784f * clampf (rate, 0.0f, 1.0f)) * speedMultiplier (speed)
-                                            / (double) osRate);
+    else
+    {
+        if (! lfoARate.matches (rate, speed, osRate)) // 0.02 Hz .. 5 Hz at x1 (2^7.965784 = 250)
+            lfoARate = { rate, speed, osRate,
+                         0.02 * fastExp2 (7.965784f * clampf (rate, 0.0f, 1.0f)) * speedMultiplier (speed)
+                             / (double) osRate };
+        lfoAPhase = advance (lfoAPhase, lfoARate.inc);
+    }
     lfoA = 10.0f * triSquare ((float) lfoAPhase, wave);
     return lfoA;
 }
@@ -62,9 +67,14 @@ float ModRow9::stepLfoB (float rate, float wave, float speed, bool sync, double 
 {
     if (sync)
         lfoBPhase = hostPhase (ppq, beats);
-    else // 0.2 Hz .. 40 Hz at x1 (2^7.643856 = 200)
-        lfoBPhase = advance (lfoBPhase, 0.2 * fastExp2 (7.643856f * clampf (rate, 0.0f, 1.0f)) * speedMultiplier (speed)
-                                            / (double) osRate);
+    else
+    {
+        if (! lfoBRate.matches (rate, speed, osRate)) // 0.2 Hz .. 40 Hz at x1 (2^7.643856 = 200)
+            lfoBRate = { rate, speed, osRate,
+                         0.2 * fastExp2 (7.643856f * clampf (rate, 0.0f, 1.0f)) * speedMultiplier (speed)
+                             / (double) osRate };
+        lfoBPhase = advance (lfoBPhase, lfoBRate.inc);
+    }
     lfoB = 10.0f * triSquare ((float) lfoBPhase, wave);
     return lfoB;
 }
@@ -73,8 +83,12 @@ float ModRow9::stepPulser (float rateKnob, bool sync, double ppq, float beats, f
 {
     if (sync)
         pulserPhase = hostPhase (ppq, beats);
-    else // 0.3 Hz .. 30 Hz (2^6.643856 = 100); wrapped, or the clock would stick low
-        pulserPhase = advance (pulserPhase, 0.3 * fastExp2 (6.643856f * clampf (rateKnob, 0.0f, 1.0f)) / (double) osRate);
+    else
+    {
+        if (! pulserRate.matches (rateKnob, 0.0f, osRate)) // 0.3 Hz .. 30 Hz (2^6.643856 = 100)
+            pulserRate = { rateKnob, 0.0f, osRate, 0.3 * fastExp2 (6.643856f * clampf (rateKnob, 0.0f, 1.0f)) / (double) osRate };
+        pulserPhase = advance (pulserPhase, pulserRate.inc); // wrapped, or the clock would stick low
+    }
     pulserSquare = pulserPhase < 0.5 ? 10.0f : 0.0f;
     return pulserSquare > 5.0f ? 10.0f : -10.0f;
 }

@@ -55,6 +55,19 @@ struct ModRow9
     void stepFollower (float attackKnob, float releaseKnob, float osRate);
 
 private:
+    // A free-running phase increment per sub-step, rebuilt only when its
+    // knob, speed switch or the rate moves (NaN never matches, so the first
+    // step computes it).
+    struct RateCache
+    {
+        float knob = std::numeric_limits<float>::quiet_NaN();
+        float speed = std::numeric_limits<float>::quiet_NaN();
+        float osRate = std::numeric_limits<float>::quiet_NaN();
+        double inc = 0.0;
+        bool matches (float k, float s, float r) const { return k == knob && s == speed && r == osRate; }
+    };
+    RateCache lfoARate, lfoBRate, pulserRate;
+
     // Cached time-constant coefficients: rebuilt only when a knob or the rate moves.
     float lastGainKnob = std::numeric_limits<float>::quiet_NaN(), preampGain = 0.2f;
     float lastAttackKnob = std::numeric_limits<float>::quiet_NaN(), riseCoef = 0.0f;

@@ -5,6 +5,7 @@
 #include "processor/DRV9Processor.h"
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 namespace
@@ -26,43 +27,86 @@ int leadingInteger (const juce::String& text)
     }
     return (int) (negative ? -value : value);
 }
-// False for XML text the parser must not see: elements nested deeper than
-// maxDepth (the parser recurses once per level, and a hostile blob must not
-// exhaust the stack; the instrument's own state is two levels deep), and a
-// processing instruction inside an element (the parser's text reader backs up
-// over it and never gets past it). The instrument never writes either.
+// True only for plain, well-formed element markup: an optional declaration
+// before the root, elements with quoted attributes, text, and nothing nested
+// deeper than maxDepth. Everything else is refused before the parser sees it:
+// the parser recurses once per level (a hostile blob must not exhaust the
+// stack), and it loops forever on some malformed markup (a processing
+// instruction inside an element, a '<' inside a tag). The instrument never
+// writes comments, CDATA, doctypes or processing instructions.
 bool xmlSafeToParse (const juce::String& text, int maxDepth)
 {
+    auto isNameStart = [] (char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; };
+
     int depth = 0;
-    bool inTag = false;
-    char quote = 0;
-    for (const char* p = text.toRawUTF8(); *p != 0; ++p)
+    bool seenRoot = false;
+    const char* p = text.toRawUTF8();
+    while (*p != 0)
     {
-        const char c = *p;
-        if (quote != 0)
+        if (*p != '<')
         {
-            if (c == quote)
-                quote = 0;
+            ++p; // text
+            continue;
         }
-        else if (inTag && (c == '"' || c == '\''))
-            quote = c;
-        else if (c == '<')
+        const char next = p[1];
+        if (next == '?')
         {
-            const char next = *(p + 1);
-            inTag = true;
-            if (next == '/')
+            // Only the declaration, before the root element.
+            if (seenRoot || depth != 0)
+                return false;
+            const char* close = std::strstr (p + 2, "?>");
+            if (close == nullptr)
+                return false;
+            p = close + 2;
+            continue;
+        }
+        if (next == '/')
+        {
+            p += 2;
+            while (*p != 0 && *p != '>' && *p != '<')
+                ++p;
+            if (*p != '>' || --depth < 0)
+                return false;
+            ++p;
+            continue;
+        }
+        if (! isNameStart (next))
+            return false;
+        if (++depth > maxDepth)
+            return false;
+        seenRoot = true;
+        // Inside the tag: attributes with quoted values, up to '>' or '/>'.
+        p += 2;
+        char quote = 0;
+        for (;; ++p)
+        {
+            const char c = *p;
+            if (c == 0)
+                return false;
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+                continue;
+            }
+            if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '<')
+                return false;
+            else if (c == '/' && p[1] == '>')
+            {
                 --depth;
-            else if (next == '?' && depth > 0)
-                return false;
-            else if (next != '?' && next != '!' && ++depth > maxDepth)
-                return false;
+                p += 2;
+                break;
+            }
+            else if (c == '>')
+            {
+                ++p;
+                break;
+            }
         }
-        else if (c == '/' && *(p + 1) == '>')
-            --depth;
-        else if (c == '>')
-            inTag = false;
     }
-    return true;
+    return depth == 0;
 }
 } // namespace
 

@@ -1,0 +1,65 @@
+#pragma once
+
+// The four classic drones (drones 1, 2, 4, 5) stepped together: the
+// arithmetic of ClassicVoice::process, with voice v in lane v of a
+// four-lane vector and the twenty oscillators as five such vectors
+// (oscillator i of every voice). Each lane does exactly what the voice does
+// on its own, so the output bits are the same.
+//
+// The ClassicVoice objects stay the instrument's state: the engine copies
+// them in at the start of a render call (after updateBlock) and back out at
+// its end.
+
+#include "engine/ClassicVoice.h"
+
+#include <cstdint>
+
+namespace nv
+{
+
+struct ClassicBank9
+{
+    static constexpr int kVoices = 4;
+    static constexpr int kOscillators = 5;
+
+    // Takes the voices' block-rate values and state.
+    void load (const ClassicVoice (&voices)[kVoices]);
+    // Hands the state back, outputs and meters included.
+    void store (ClassicVoice (&voices)[kVoices]) const;
+
+    // One sub-step of the four voices: gate and cv in volts and the hand
+    // shadow per voice, the ambient light setting. Writes each voice's audio
+    // into out[v].
+    void process (const float* gate, const float* cv, float ambient, const float* shadow, float* out);
+
+    // ---- Lanes: [oscillator][voice] ---------------------------------------
+    alignas (16) float phase[kOscillators][kVoices]{};
+    alignas (16) float driftValue[kOscillators][kVoices]{};
+    alignas (16) float driftTarget[kOscillators][kVoices]{};
+    alignas (16) float freq[kOscillators][kVoices]{};
+    alignas (16) int32_t modMask[kOscillators][kVoices]{};  // all ones where MOD is on
+    alignas (16) int32_t muteMask[kOscillators][kVoices]{}; // all ones where MUTE is on
+    alignas (16) int32_t wrapMask[kOscillators][kVoices]{}; // all ones where it passed 1 on the last step
+
+    // ---- Lanes: [voice] ----------------------------------------------------
+    alignas (16) float volt[kVoices]{}, cvAmount[kVoices]{};
+    alignas (16) float holdGain[kVoices]{}; // 1 with HOLD on (the envelope is bypassed), else 0
+    alignas (16) float led[kVoices]{}, lightState[kVoices]{}, lightRateScale[kVoices]{};
+    alignas (16) float sag[kVoices]{}, sagCoef[kVoices]{};
+    alignas (16) float supplyH[kVoices]{}, log2K[kVoices]{}, shapeScale[kVoices]{}, pitchScale[kVoices]{};
+    alignas (16) float lightBoost[kVoices]{};
+    alignas (16) float envState[kVoices]{};
+    float rate[kVoices]{}, drift[kVoices]{}, boostLight[kVoices]{};
+    float attackCoef[kVoices]{}, releaseCoef[kVoices]{};
+    alignas (16) uint32_t counter[kVoices]{};
+    uint32_t rng[kVoices]{};
+    bool supplyKnown[kVoices]{}, boostKnown[kVoices]{}, anyMod[kVoices]{}, hold[kVoices]{}, attacking[kVoices]{};
+
+private:
+    // The sub-step itself, compiled for baseline x86-64 and for AVX2 (the
+    // same four-lane arithmetic in shorter instruction sequences).
+    void stepLanes (const float* gate, const float* cv, float ambient, const float* shadow, float* out);
+    void stepAvx2 (const float* gate, const float* cv, float ambient, const float* shadow, float* out);
+};
+
+} // namespace nv
