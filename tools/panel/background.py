@@ -193,7 +193,7 @@ def build_scene(layout):
     panel = np.zeros((h, w), bool)
 
     # The case around the panel, the panel itself (painted later per colour).
-    case = R.Mat(np.zeros(3), spec=0.12, gloss=14)
+    case = R.Mat(np.zeros(3), specular=0.12, gloss=14)
 
     def case_fn(X, Y):
         inside = (X > -0.4) & (X < PANEL_W + 0.4) & (Y > -0.4) & (Y < PANEL_H + 0.4)
@@ -246,7 +246,7 @@ def build_scene(layout):
     parts.joystick_cap(scene, j["x"], j["y"], visible=False)
     # What is left at height 0 inside the panel outline is paint.
     scene.panel = panel & (scene.H == 0) & ~scene.obj
-    scene.spec[scene.panel] = 0.05   # satin powder coat
+    scene.specular[scene.panel] = 0.05   # satin powder coat
     scene.gloss[scene.panel] = 22.0
     return scene
 

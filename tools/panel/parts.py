@@ -11,14 +11,14 @@ from render import (Mat, capsule_height, disc_height, hex_dist, rounded_rect_dis
 NAN = np.float32(np.nan)
 
 # Materials.
-BLACK_PLASTIC = Mat(srgb(0x1B1B1D), spec=0.32, gloss=70)
-SKIRT_PLASTIC = Mat(srgb(0x161618), spec=0.25, gloss=40)
+BLACK_PLASTIC = Mat(srgb(0x1B1B1D), specular=0.32, gloss=70)
+SKIRT_PLASTIC = Mat(srgb(0x161618), specular=0.25, gloss=40)
 WHITE_INK = srgb(0xF2F0EA)
-NICKEL = Mat(srgb(0xC8C6C0), spec=0.8, gloss=90, metal=1.0)
-DARK_NICKEL = Mat(srgb(0x7A7872), spec=0.7, gloss=60, metal=1.0)
-BLACK_METAL = Mat(srgb(0x202022), spec=0.35, gloss=35)
-HOLE = Mat(srgb(0x050505), spec=0.0, gloss=1)
-RUBBER = Mat(srgb(0x19191A), spec=0.08, gloss=8)
+NICKEL = Mat(srgb(0xC8C6C0), specular=0.8, gloss=90, metal=1.0)
+DARK_NICKEL = Mat(srgb(0x7A7872), specular=0.7, gloss=60, metal=1.0)
+BLACK_METAL = Mat(srgb(0x202022), specular=0.35, gloss=35)
+HOLE = Mat(srgb(0x050505), specular=0.0, gloss=1)
+RUBBER = Mat(srgb(0x19191A), specular=0.08, gloss=8)
 
 CAP_COLOURS = {
     "black": 0x1E1E20, "teal": 0x1C8C8A, "green": 0x3B8E47, "grey": 0x8E9094,
@@ -55,13 +55,13 @@ def _line(u, v, u0, u1, w):
 
 
 def knob(scene, cx, cy, family, colour, angle, visible=True):
-    spec = KNOBS[family]
-    cap_col = Mat(srgb(CAP_COLOURS[colour]), spec=0.45, gloss=90)
-    reach = (spec["skirt"] or spec["body"])[0] + 0.2
+    specular = KNOBS[family]
+    cap_col = Mat(srgb(CAP_COLOURS[colour]), specular=0.45, gloss=90)
+    reach = (specular["skirt"] or specular["body"])[0] + 0.2
     box = (cx - reach, cy - reach, cx + reach, cy + reach)
 
     if family == "RSO":
-        base_r, base_h = spec["skirt"]
+        base_r, base_h = specular["skirt"]
 
         def base(X, Y):
             rho, phi, u, v = _polar(X, Y, cx, cy, angle)
@@ -86,21 +86,21 @@ def knob(scene, cx, cy, family, colour, angle, visible=True):
         scene.put(box, bar, BLACK_PLASTIC, visible=visible)
         return
 
-    if spec["skirt"]:
-        sr, sh = spec["skirt"]
+    if specular["skirt"]:
+        sr, sh = specular["skirt"]
 
         def skirt(X, Y):
             rho, phi, u, v = _polar(X, Y, cx, cy, angle)
             h = disc_height(rho, sr, sh, fillet=0.5, dome=0.0)
-            h = h - 0.5 * np.clip((rho - spec["body"][0]) / (sr - spec["body"][0]), 0, 1)
-            ln = _line(u, v, spec["body"][0] + 0.2, sr - 0.35, 0.55)
+            h = h - 0.5 * np.clip((rho - specular["body"][0]) / (sr - specular["body"][0]), 0, 1)
+            ln = _line(u, v, specular["body"][0] + 0.2, sr - 0.35, 0.55)
             top = SKIRT_PLASTIC.top * (1 - ln) + WHITE_INK * ln
             return h, top, None
 
         scene.put(box, skirt, SKIRT_PLASTIC, visible=visible)
 
-    br, bh = spec["body"]
-    ridges = spec["ridges"]
+    br, bh = specular["body"]
+    ridges = specular["ridges"]
 
     def body(X, Y):
         rho, phi, u, v = _polar(X, Y, cx, cy, angle)
@@ -108,7 +108,7 @@ def knob(scene, cx, cy, family, colour, angle, visible=True):
         ridge = (0.5 + 0.5 * np.cos(ridges * (phi - rot + math.pi / 2))) ** 2
         rho_eff = rho * (1 + 0.30 / br * ridge)
         h = disc_height(rho_eff, br, bh, fillet=0.9 if family != "KS" else 0.7, dome=0.25)
-        if spec["cap"] is None:
+        if specular["cap"] is None:
             ln = _line(u, v, 0.8, br - 0.5, 0.6)
             top = BLACK_PLASTIC.top * (1 - ln) + WHITE_INK * ln
             return h, top, None
@@ -116,8 +116,8 @@ def knob(scene, cx, cy, family, colour, angle, visible=True):
 
     scene.put(box, body, BLACK_PLASTIC, visible=visible)
 
-    if spec["cap"]:
-        cr = spec["cap"]
+    if specular["cap"]:
+        cr = specular["cap"]
 
         def cap(X, Y):
             rho, phi, u, v = _polar(X, Y, cx, cy, angle)
@@ -147,7 +147,7 @@ def button(scene, cx, cy, colour, d, lit=False):
         glow = srgb(BUTTON_GLOW[colour])
         emit = glow * (1.6 if colour in ("light", "red") else 1.3)
     mat = Mat(base if not lit else base * 0.6 + srgb(BUTTON_GLOW[colour]) * 0.4,
-              spec=0.45, gloss=80, emit=emit)
+              specular=0.45, gloss=80, emit=emit)
 
     def cap(X, Y):
         rho = np.hypot(X - cx, Y - cy)
@@ -163,7 +163,7 @@ def button(scene, cx, cy, colour, d, lit=False):
         # Only the lens glows: the emission follows the lens mask.
         def cap_emit(X, Y):
             return cap(X, Y)
-        scene.put(box, cap_emit, Mat(base, spec=0.45, gloss=80))
+        scene.put(box, cap_emit, Mat(base, specular=0.45, gloss=80))
         win = scene.window(*box)
         if win is not None and scene.emit is not None:
             sl, X, Y = win
@@ -209,7 +209,7 @@ LED_LENS = {"amber": 0x4A3008, "red": 0x3E0E0A, "blue": 0x0C2240, "green": 0x163
 def led(scene, cx, cy, colour):
     box = (cx - 2.2, cy - 2.2, cx + 2.2, cy + 2.2)
     scene.put(box, lambda X, Y: disc_height(np.hypot(X - cx, Y - cy), 1.8, 0.7, fillet=0.3), NICKEL)
-    lens = Mat(srgb(LED_LENS.get(colour, 0x3E0E0A)), spec=0.9, gloss=160)
+    lens = Mat(srgb(LED_LENS.get(colour, 0x3E0E0A)), specular=0.9, gloss=160)
     scene.put(box, lambda X, Y: disc_height(np.hypot(X - cx, Y - cy), 1.3, 0.9, fillet=0.5, dome=0.45),
               lens)
 
@@ -219,7 +219,7 @@ def orb(scene, cx, cy, d):
     box = (cx - R - 0.5, cy - R - 0.5, cx + R + 0.5, cy + R + 0.5)
     scene.put(box, lambda X, Y: disc_height(np.hypot(X - cx, Y - cy), R, 1.3, fillet=0.5), NICKEL)
     inner = R - 1.3
-    glass = Mat(srgb(0x140F0D), spec=1.0, gloss=220)
+    glass = Mat(srgb(0x140F0D), specular=1.0, gloss=220)
 
     def dome(X, Y):
         rho = np.hypot(X - cx, Y - cy)
@@ -232,12 +232,12 @@ def orb(scene, cx, cy, d):
 
 
 def bar_window(scene, x0, y0, x1, y1):
-    frame = Mat(srgb(0x242426), spec=0.3, gloss=40)
+    frame = Mat(srgb(0x242426), specular=0.3, gloss=40)
     box = (x0 - 1.2, y0 - 1.2, x1 + 1.2, y1 + 1.2)
     cx, cy, hw, hh = (x0 + x1) / 2, (y0 + y1) / 2, (x1 - x0) / 2, (y1 - y0) / 2
     scene.put(box, lambda X, Y: slab_height(rounded_rect_dist(X, Y, cx, cy, hw + 0.8, hh + 0.8, 1.0), 0.6, 0.3),
               frame)
-    glass = Mat(srgb(0x0A0A0B), spec=0.9, gloss=180)
+    glass = Mat(srgb(0x0A0A0B), specular=0.9, gloss=180)
     w = (x1 - x0 - 2.4) / 5
 
     def window(X, Y):
@@ -260,7 +260,7 @@ def slot(scene, x0, y0, x1, y1):
               BLACK_METAL)
     scene.put(box, lambda X, Y: np.where(rounded_rect_dist(X, Y, cx, cy, hw, hh, 0.6) < 0, np.float32(-2.0), NAN),
               HOLE, override=True)
-    cart = Mat(srgb(0x3A3A3F), spec=0.25, gloss=30)
+    cart = Mat(srgb(0x3A3A3F), specular=0.25, gloss=30)
 
     def cartridge(X, Y):
         d = rounded_rect_dist(X, Y, cx, cy, hw - 0.5, hh - 0.5, 0.8)
@@ -278,7 +278,7 @@ def display(scene, x0, y0, x1, y1):
     box = (x0 - 2.2, y0 - 2.2, x1 + 2.2, y1 + 2.2)
     scene.put(box, lambda X, Y: slab_height(rounded_rect_dist(X, Y, cx, cy, hw + 1.6, hh + 1.6, 1.4), 1.1, 0.45),
               BLACK_METAL)
-    glass = Mat(srgb(0x060A12), spec=1.0, gloss=200)
+    glass = Mat(srgb(0x060A12), specular=1.0, gloss=200)
     scene.put(box, lambda X, Y: slab_height(rounded_rect_dist(X, Y, cx, cy, hw, hh, 0.5), 1.25, 0.1), glass,
               override=True)
 
@@ -286,7 +286,7 @@ def display(scene, x0, y0, x1, y1):
 def plate(scene, cx, cy, w, h, seed):
     rng = np.random.default_rng(seed)
     phases = rng.uniform(0, 2 * math.pi, 6)
-    metal = Mat(srgb(0xB9B8B2), spec=0.55, gloss=28, metal=1.0)
+    metal = Mat(srgb(0xB9B8B2), specular=0.55, gloss=28, metal=1.0)
     box = (cx - w / 2 - 0.5, cy - h / 2 - 0.5, cx + w / 2 + 0.5, cy + h / 2 + 0.5)
 
     def body(X, Y):
@@ -301,8 +301,8 @@ def plate(scene, cx, cy, w, h, seed):
 
 
 def drone_key(scene, cx, cy, s, pressed=False):
-    housing = Mat(srgb(0x151516), spec=0.2, gloss=25)
-    key = Mat(srgb(0x2A2A2D), spec=0.22, gloss=18)
+    housing = Mat(srgb(0x151516), specular=0.2, gloss=25)
+    key = Mat(srgb(0x2A2A2D), specular=0.22, gloss=18)
     box = (cx - s / 2 - 1.5, cy - s / 2 - 1.5, cx + s / 2 + 1.5, cy + s / 2 + 1.5)
     scene.put(box, lambda X, Y: slab_height(rounded_rect_dist(X, Y, cx, cy, s / 2 + 0.9, s / 2 + 0.9, 2.4),
                                             0.8, 0.4), housing)
@@ -315,14 +315,14 @@ def drone_key(scene, cx, cy, s, pressed=False):
         return hh - dish
 
     scene.put(box, cap, key)
-    lens = Mat(srgb(0x5A1410 if pressed else 0x2A0A08), spec=0.9, gloss=160,
+    lens = Mat(srgb(0x5A1410 if pressed else 0x2A0A08), specular=0.9, gloss=160,
                emit=srgb(0xFF3020) * 0.9 if pressed else None)
     scene.put(box, lambda X, Y: disc_height(np.hypot(X - cx, Y - (cy - 7.6)), 0.75, top_h + 0.05,
                                             fillet=0.3, dome=0.1), lens)
 
 
 def joystick_base(scene, cx, cy):
-    plate_m = Mat(srgb(0x1A1A1C), spec=0.3, gloss=30)
+    plate_m = Mat(srgb(0x1A1A1C), specular=0.3, gloss=30)
     box = (cx - 15, cy - 15, cx + 15, cy + 15)
     scene.put(box, lambda X, Y: slab_height(rounded_rect_dist(X, Y, cx, cy, 13.5, 13.5, 3.0), 1.0, 0.5), plate_m)
     for sx in (-1, 1):
@@ -343,13 +343,13 @@ def joystick_cap(scene, cx, cy, visible=True):
     box = (cx - 6, cy - 6, cx + 6, cy + 6)
     scene.put(box, lambda X, Y: capsule_height(X, Y, (cx, cy, 3.0), (cx, cy, 20.0), 1.5, 1.5, samples=8),
               NICKEL, visible=visible)
-    ball = Mat(srgb(0x18181A), spec=0.55, gloss=110)
+    ball = Mat(srgb(0x18181A), specular=0.55, gloss=110)
     scene.put(box, lambda X, Y: disc_height(np.hypot(X - cx, Y - cy), 5.05, 22.0 + 5.05, fillet=5.0),
               ball, visible=visible)
 
 
 def plug(scene, cx, cy, colour_hex):
-    body = Mat(srgb(colour_hex), spec=0.45, gloss=70)
+    body = Mat(srgb(colour_hex), specular=0.45, gloss=70)
     box = (cx - 4.2, cy - 4.2, cx + 4.2, cy + 4.2)
     scene.put(box, lambda X, Y: disc_height(np.hypot(X - cx, Y - cy), 2.5, 3.8, fillet=0.2), NICKEL)
 
@@ -369,7 +369,7 @@ def plug(scene, cx, cy, colour_hex):
 
 
 def screw(scene, cx, cy, r=1.4):
-    steel = Mat(srgb(0x9A9890), spec=0.7, gloss=60, metal=1.0)
+    steel = Mat(srgb(0x9A9890), specular=0.7, gloss=60, metal=1.0)
     box = (cx - r - 0.3, cy - r - 0.3, cx + r + 0.3, cy + r + 0.3)
 
     def head(X, Y):

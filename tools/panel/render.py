@@ -43,10 +43,10 @@ class Mat:
     """A surface material: albedo of the top and of the walls (linear RGB),
     specular strength and Blinn exponent, metalness, emission."""
 
-    def __init__(self, top, side=None, spec=0.04, gloss=40.0, metal=0.0, emit=None):
+    def __init__(self, top, side=None, specular=0.04, gloss=40.0, metal=0.0, emit=None):
         self.top = np.asarray(top, np.float32)
         self.side = np.asarray(side if side is not None else top, np.float32)
-        self.spec, self.gloss, self.metal = spec, gloss, metal
+        self.specular, self.gloss, self.metal = specular, gloss, metal
         self.emit = None if emit is None else np.asarray(emit, np.float32)
 
 
@@ -60,7 +60,7 @@ class Scene:
         self.Hs = np.zeros((h, w), np.float32)       # shadow casters (visible + moving parts)
         self.top = np.zeros((h, w, 3), np.float32)
         self.side = np.zeros((h, w, 3), np.float32)
-        self.spec = np.zeros((h, w), np.float32)
+        self.specular = np.zeros((h, w), np.float32)
         self.gloss = np.ones((h, w), np.float32)
         self.metal = np.zeros((h, w), np.float32)
         self.emit = np.zeros((h, w, 3), np.float32) if emissive else None
@@ -106,7 +106,7 @@ class Scene:
         side = np.broadcast_to(mat.side, X.shape + (3,)) if side_ovr is None else side_ovr
         self.top[sl][m] = top[m]
         self.side[sl][m] = side[m]
-        self.spec[sl][m] = mat.spec
+        self.specular[sl][m] = mat.specular
         self.gloss[sl][m] = mat.gloss
         self.metal[sl][m] = mat.metal
         if self.emit is not None:
@@ -278,10 +278,10 @@ def light(scene, key_gradient=None):
     env = 0.10 + 0.55 * np.clip(rz, 0, 1) ** 2 + 0.9 * np.exp((rx * KEY[0] + ry * KEY[1] + rz * KEY[2] - 1) / 0.08)
     fres = 0.04 + 0.96 * (1 - np.clip(ndv, 0, 1)) ** 5
     metal = scene.metal
-    spec = scene.spec * (spec_key * vis + 0.25 * env * (fres * 6 + 0.3) * ao)
-    S = spec[..., None] * KEY_RGB * (1 - metal[..., None])
+    specular = scene.specular * (spec_key * vis + 0.25 * env * (fres * 6 + 0.3) * ao)
+    S = specular[..., None] * KEY_RGB * (1 - metal[..., None])
     # Metals reflect the environment tinted by their albedo.
-    Smetal = (metal * (spec_key * vis * scene.spec * 0.6 + env * ao * 0.9))[..., None]
+    Smetal = (metal * (spec_key * vis * scene.specular * 0.6 + env * ao * 0.9))[..., None]
     return D, S, Smetal
 
 
