@@ -1,5 +1,6 @@
 #include "engine/Vco9.h"
 
+#include "engine/ClassicVoice.h"
 #include "engine/Dsp9.h"
 
 #include <algorithm>
@@ -7,26 +8,6 @@
 
 namespace nv
 {
-
-namespace
-{
-// The band-limiting residual at a wrap: u is the phase (0..1), r the phase
-// step per sample. Non-zero only within one step of the discontinuity.
-float blepResidual (float u, float r)
-{
-    if (u < r)
-    {
-        const float t = u / r;
-        return 2.0f * t - t * t - 1.0f;
-    }
-    if (u > 1.0f - r)
-    {
-        const float t = (u - 1.0f) / r;
-        return t * t + 2.0f * t + 1.0f;
-    }
-    return 0.0f;
-}
-} // namespace
 
 float Vco9::process (int octave, int wave, float tune, float voct, float fmIn, float fmAmount, float shape, float sync,
                      float rate)
@@ -60,7 +41,7 @@ float Vco9::process (int octave, int wave, float tune, float voct, float fmIn, f
             y = u < 0.5f ? 4.0f * u - 1.0f : 3.0f - 4.0f * u;
             break;
         case sawtooth:
-            y = 2.0f * u - 1.0f - blepResidual (u, r);
+            y = 2.0f * u - 1.0f - stepCorrection9 (u, r);
             break;
         case pulse:
         {
@@ -68,7 +49,7 @@ float Vco9::process (int octave, int wave, float tune, float voct, float fmIn, f
             float v = u - w;
             if (v < 0.0f)
                 v += 1.0f;
-            y = (u < w ? 1.0f : -1.0f) + blepResidual (u, r) - blepResidual (v, r);
+            y = (u < w ? 1.0f : -1.0f) + stepCorrection9 (u, r) - stepCorrection9 (v, r);
             break;
         }
         case slopeTriangle:
