@@ -7,15 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace
 {
 juce::File makeTemporaryHome()
 {
-    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("drv9-host-home", "", false);
-    home.createDirectory();
-    return home;
+    // Made atomically: other test processes may be creating folders beside it.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("drv9-host-home-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    if (mkdtemp (pattern.data()) == nullptr)
+        return {};
+    return juce::File (pattern);
 }
 } // namespace
 
@@ -24,6 +29,11 @@ int main (int argc, char** argv)
     testing::InitGoogleTest (&argc, argv);
 
     const auto home = makeTemporaryHome();
+    if (home == juce::File())
+    {
+        fprintf (stderr, "cannot make a temporary home folder\n");
+        return 1;
+    }
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     const juce::File bundle (DRV9_LV2_BUNDLE);

@@ -7,16 +7,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 class TempPresetFolder : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("drv9-presets-test", "", false);
-        ASSERT_TRUE (folder.createDirectory());
+        // ctest runs test processes side by side: the folder must be made
+        // atomically, or two processes can share one "nonexistent" name.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("drv9-presets-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
+        folder = juce::File (pattern);
     }
 
     void TearDown() override
