@@ -4,12 +4,59 @@
 #include "engine/Lanes9.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace nv
 {
 
 namespace
 {
+using F = lanes::Float4; // lane 0 the left filter, lane 1 the right one
+using I = lanes::Int4;
+
+// clampf lane by lane. The SSE min and max, with their operands in this
+// order, give exactly x < lo ? lo : (x > hi ? hi : x), a NaN included
+// (minps returns its second operand unless the first is smaller): two
+// instructions where a compare-and-select clamp takes six, and the clamps
+// sit on the filter's loop-carried chain.
+[[gnu::always_inline]] inline F clampLanes (const F& x, float lo, float hi)
+{
+#if defined(__SSE__)
+    const F upper = (F) _mm_min_ps ((__m128) (F {} + hi), (__m128) x); // hi < x ? hi : x
+    return (F) _mm_max_ps ((__m128) (F {} + lo), (__m128) upper);       // lo > upper ? lo : upper
+#else
+    F v = x;
+    lanes::clamp<F, I> (v, lo, hi);
+    return v;
+#endif
+}
+
+// fastTanh (Dsp9.h) lane by lane, the same operations in the same order.
+[[gnu::always_inline]] inline F tanhLanes (const F& x)
+{
+    const F v = clampLanes (x, -4.97f, 4.97f);
+    const F v2 = v * v;
+    const F v4 = v2 * v2;
+    const F v6 = v4 * v2;
+    return v * (v6 + 378.0f * v4 + 17325.0f * v2 + 135135.0f) / (28.0f * v6 + 3150.0f * v4 + 62370.0f * v2 + 135135.0f);
+}
+
+// Lane 0 or 1 of a mask set.
+[[gnu::always_inline]] inline bool eitherSide (const I& mask)
+{
+#if defined(__SSE__)
+    return (_mm_movemask_ps ((__m128) mask) & 3) != 0;
+#else
+    return (mask[0] | mask[1]) != 0;
+#endif
+}
+
 // fastExp2 on two lanes at once (the left and right cutoffs): the same
 // polynomial as fastExp2, written so the compiler can pair the lanes.
 inline void fastExp2Pair (const float (&x)[2], float (&result)[2])
@@ -66,21 +113,13 @@ float Filter9::Side::process (float x, float g, float k, bool bandPass)
     return bandPass ? (0.6f * k + 0.6f) * bp : lp;
 }
 
-void Filter9::step (float inL, float inR, float cvL, float cvR, const FilterControls9& c, float osRate, float& outL,
-                    float& outR)
+static_assert (std::is_standard_layout_v<Filter9>, "offsetof below");
+static_assert (sizeof (Filter9::Side) == 2 * sizeof (float), "a side is its two states");
+static_assert (offsetof (Filter9, right) == offsetof (Filter9, left) + sizeof (Filter9::Side),
+               "step() reads both sides' states as one vector");
+
+void Filter9::updateCoefs (const float (&exponents)[2], float resR, const FilterControls9& c, float osRate)
 {
-    using F = lanes::Float4; // lane 0 the left filter, lane 1 the right one
-    using I = lanes::Int4;
-
-    const bool linked = c.link > 0.5f;
-    const float freqR = linked ? c.freqL : c.freqR;
-    const float resR = linked ? c.resL : c.resR;
-    const bool bandPassL = c.bandPassL > 0.5f;
-    const bool bandPassR = linked ? bandPassL : c.bandPassR > 0.5f;
-
-    // 20 Hz .. 20 kHz from the knob (2^9.965784 = 1000); MOD sets the CV
-    // depth in octaves per volt.
-    const float exponents[2] = { 9.965784f * c.freqL + c.modL * cvL, 9.965784f * freqR + c.modR * cvR };
     float scale[2];
     fastExp2Pair (exponents, scale);
 
@@ -92,51 +131,94 @@ void Filter9::step (float inL, float inR, float cvL, float cvR, const FilterCont
     dampingL = 2.0f - 1.97f * clampf (c.resL, 0.0f, 1.0f);
     dampingR = 2.0f - 1.97f * clampf (resR * (1.0f - 0.04f * c.mismatch), 0.0f, 1.0f);
 
-    // From here on both sides run as two lanes of one vector: the same
-    // operations as tanPade, Side::process and distort, side by side.
+    // tanPade on both sides at once.
     const F w = { cutoffL * piOverRate, cutoffR * piOverRate, 0.0f, 0.0f };
     const F w2 = w * w;
     const F w4 = w2 * w2;
     const F w6 = w4 * w2;
     const F g = w * (135135.0f - 17325.0f * w2 + 378.0f * w4 - w6) / (135135.0f - 62370.0f * w2 + 3150.0f * w4 - 28.0f * w6);
+    const F k = { dampingL, dampingR, 2.0f, 2.0f };
+
+    const F kg = k + g;
+    lanes::store (coefKG, kg);
+    lanes::store (coefDen, 1.0f + g * kg);
+    lanes::store (coefG16, 1.6f * g);
+    lanes::store (coefBpGain, 0.6f * k + 0.6f);
+}
+
+void Filter9::step (float inL, float inR, float cvL, float cvR, const FilterControls9& c, float osRate, float& outL,
+                    float& outR)
+{
+    const bool linked = c.link > 0.5f;
+    const float freqR = linked ? c.freqL : c.freqR;
+    const float resR = linked ? c.resL : c.resR;
+    const bool bandPassL = c.bandPassL > 0.5f;
+    const bool bandPassR = linked ? bandPassL : c.bandPassR > 0.5f;
+
+    // 20 Hz .. 20 kHz from the knob (2^9.965784 = 1000); MOD sets the CV
+    // depth in octaves per volt.
+    const float exponents[2] = { 9.965784f * c.freqL + c.modL * cvL, 9.965784f * freqR + c.modR * cvR };
+
+    // Without CV the coefficients (two divisions and an exponential) stay
+    // what they were.
+    const float keyValues[6] = { exponents[0], exponents[1], c.mismatch, osRate, c.resL, resR };
+    uint32_t newKey[6];
+    std::memcpy (newKey, keyValues, sizeof newKey);
+    if (! coefValid || std::memcmp (newKey, coefKey, sizeof newKey) != 0)
+    {
+        std::memcpy (coefKey, newKey, sizeof newKey);
+        coefValid = true;
+        updateCoefs (exponents, resR, c, osRate);
+    }
+
+    // Both sides run as two lanes of one vector: the same operations as
+    // Side::process and distort, side by side. The integrator states are the
+    // loop-carried chain from one sub-step to the next, so everything that
+    // does not depend on them (coefficients, the reset test's outcome, the
+    // distortion) stays off it.
+    F kg, den, g16, bpGain;
+    lanes::load (coefKG, kg);
+    lanes::load (coefDen, den);
+    lanes::load (coefG16, g16);
+    lanes::load (coefBpGain, bpGain);
+    F state; // left s1, left s2, right s1, right s2
+    std::memcpy (&state, &left, sizeof state);
+    const F s1v = __builtin_shuffle (state, F {}, I { 0, 2, 4, 4 }); // lanes 2 and 3 zero, as the inputs'
+    const F s2v = __builtin_shuffle (state, F {}, I { 1, 3, 4, 4 });
 
     const F x = { inL, inR, 0.0f, 0.0f };
-    const F k = { dampingL, dampingR, 2.0f, 2.0f };
-    const F s1 = { left.s1, right.s1, 0.0f, 0.0f };
-    const F s2 = { left.s2, right.s2, 0.0f, 0.0f };
-
-    const F hp = (x - (k + g) * s1 - s2) / (1.0f + g * (k + g));
-    F t1;
-    lanes::fastTanh<F, I> (0.625f * hp, t1);
-    const F e1 = 1.6f * g * t1;
-    const F bp = s1 + e1;
+    const F hp = (x - kg * s1v - s2v) / den;
+    const F e1 = g16 * tanhLanes (0.625f * hp);
+    const F bp = s1v + e1;
     F newS1 = bp + e1;
-    F t2;
-    lanes::fastTanh<F, I> (0.625f * bp, t2);
-    const F e2 = 1.6f * g * t2;
-    const F lp = s2 + e2;
+    const F e2 = g16 * tanhLanes (0.625f * bp);
+    const F lp = s2v + e2;
     F newS2 = lp + e2;
 
-    // A state that is no longer finite (x - x is 0 only for finite x) resets
-    // both integrators of its side, and that side outputs 0.
-    const I broken = ! ((newS1 - newS1 == 0.0f) & (newS2 - newS2 == 0.0f));
     const I bandPass = { bandPassL ? -1 : 0, bandPassR ? -1 : 0, 0, 0 };
     F y;
-    lanes::select<F, I> (bandPass, (0.6f * k + 0.6f) * bp, lp, y);
-    lanes::select<F, I> (broken, F {}, y, y);
-    lanes::select<F, I> (broken, F {}, newS1, newS1);
-    lanes::select<F, I> (broken, F {}, newS2, newS2);
-    left.s1 = newS1[0];
-    right.s1 = newS1[1];
-    left.s2 = newS2[0];
-    right.s2 = newS2[1];
+    lanes::select<F, I> (bandPass, bpGain * bp, lp, y);
+
+    // A state that is no longer finite (x - x is 0 only for finite x) resets
+    // both integrators of its side, and that side outputs 0. It (almost)
+    // never happens: a branch the processor predicts, so the next sub-step
+    // need not wait for the test.
+    const I broken = ! ((newS1 - newS1 == 0.0f) & (newS2 - newS2 == 0.0f));
+    if (__builtin_expect (eitherSide (broken), false))
+    {
+        lanes::select<F, I> (broken, F {}, y, y);
+        lanes::select<F, I> (broken, F {}, newS1, newS1);
+        lanes::select<F, I> (broken, F {}, newS2, newS2);
+    }
+    const F newState = __builtin_shuffle (newS1, newS2, I { 0, 4, 1, 5 });
+    std::memcpy (static_cast<void*> (&left), &newState, sizeof newState);
 
     // The distortion: the negative half clips earlier and lower.
     const F u = (1.0f + 24.0f * c.gain) * y;
     const I positive = u > 0.0f;
-    F clipIn, clipped, d;
+    F clipIn, d;
     lanes::select<F, I> (positive, u, 1.25f * u, clipIn);
-    lanes::fastTanh<F, I> (clipIn, clipped);
+    const F clipped = tanhLanes (clipIn);
     lanes::select<F, I> (positive, clipped, 0.8f * clipped, d);
     const F out = y + c.dist * (0.9f * d - y);
     outL = out[0];

@@ -4,6 +4,8 @@
 // trapezoidal state-variable filters (low-pass or band-pass), each followed by
 // an asymmetric clipper crossfaded against the clean signal.
 
+#include <cstdint>
+
 namespace nv
 {
 
@@ -19,7 +21,8 @@ struct FilterControls9
 
 struct Filter9
 {
-    // One side's integrator states.
+    // One side's integrators, one sample at a time: the plain form of what
+    // step() computes for both sides at once.
     struct Side
     {
         float s1 = 0.0f, s2 = 0.0f;
@@ -30,7 +33,10 @@ struct Filter9
         float process (float x, float g, float k, bool bandPass);
     };
 
-    Side left, right;
+    // The two sides' integrators, next to each other so that a sub-step
+    // loads and stores all four states in one go.
+    alignas (16) Side left;
+    Side right;
 
     // The last step's cutoffs (Hz, after the limits) and dampings.
     float cutoffL = 0.0f, cutoffR = 0.0f;
@@ -44,6 +50,19 @@ struct Filter9
     static float tanPade (float w);
     // The distortion on a filter output: gain and dist knobs 0..1.
     static float distort (float y, float gainKnob, float distKnob);
+
+    // ---- Internals of step() (public only to keep the layout standard, which
+    // the vector load of `left` and `right` relies on) ----
+    // The coefficients are pure functions of the two cutoff exponents, the
+    // mismatch, the rate and the two resonances, so a step whose inputs are
+    // bit for bit those of the last computation reuses them.
+    uint32_t coefKey[6] {};
+    bool coefValid = false;
+    alignas (16) float coefG16[4] {};   // 1.6 g: the integrators' gain
+    alignas (16) float coefKG[4] {};    // k + g
+    alignas (16) float coefDen[4] {};   // 1 + g (k + g)
+    alignas (16) float coefBpGain[4] {}; // 0.6 k + 0.6: the band-pass output's level
+    void updateCoefs (const float (&exponents)[2], float resR, const FilterControls9& c, float osRate);
 };
 
 } // namespace nv

@@ -1,9 +1,12 @@
 #include "EngineRig9.h"
+#include "engine/Dsp9.h"
 #include "engine/Filter9.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -152,6 +155,89 @@ TEST (Filter, NonFiniteStateResetsAndThatStepIsSilent)
         {
             f.step (bad, bad, bad, bad, c, 48000.0f, l, r);
             ASSERT_TRUE (std::isfinite (l) && std::isfinite (r));
+        }
+    }
+}
+
+// The filter pair written out one side at a time with the plain scalar
+// helpers: step() must give exactly these bits, whether its coefficients are
+// fresh or reused, on every switch setting and through a reset.
+uint32_t bitsOf (float x)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+
+struct PlainFilterPair
+{
+    Filter9::Side left, right;
+
+    void step (float inL, float inR, float cvL, float cvR, const FilterControls9& c, float osRate, float& outL,
+               float& outR)
+    {
+        const bool linked = c.link > 0.5f;
+        const float freqR = linked ? c.freqL : c.freqR;
+        const float resR = linked ? c.resL : c.resR;
+        const bool bandPassL = c.bandPassL > 0.5f;
+        const bool bandPassR = linked ? bandPassL : c.bandPassR > 0.5f;
+        const float maxCutoff = 0.42f * osRate;
+        const float cutoffL = nv::clampf (20.0f * nv::fastExp2 (9.965784f * c.freqL + c.modL * cvL), 15.0f, maxCutoff);
+        const float cutoffR = nv::clampf (20.0f * nv::fastExp2 (9.965784f * freqR + c.modR * cvR) * (1.0f + 0.03f * c.mismatch),
+                                          15.0f, maxCutoff);
+        const float piOverRate = nv::kPi / osRate;
+        const float kL = 2.0f - 1.97f * nv::clampf (c.resL, 0.0f, 1.0f);
+        const float kR = 2.0f - 1.97f * nv::clampf (resR * (1.0f - 0.04f * c.mismatch), 0.0f, 1.0f);
+        outL = Filter9::distort (left.process (inL, Filter9::tanPade (cutoffL * piOverRate), kL, bandPassL), c.gain, c.dist);
+        outR = Filter9::distort (right.process (inR, Filter9::tanPade (cutoffR * piOverRate), kR, bandPassR), c.gain, c.dist);
+    }
+};
+
+TEST (Filter, PairMatchesThePlainFormBitForBit)
+{
+    struct Case
+    {
+        float link, bandPassL, bandPassR, cvSlope, osRate;
+    } const cases[] = {
+        { 0.0f, 0.0f, 0.0f, 0.0f, 96000.0f },     // steady coefficients
+        { 0.0f, 1.0f, 0.0f, 0.001f, 96000.0f },   // moving CV: new coefficients every step
+        { 1.0f, 0.0f, 1.0f, 0.0f, 192000.0f },    // linked: the left band-pass switch rules
+        { 0.0f, 1.0f, 1.0f, 0.0005f, 48000.0f },
+    };
+    for (const auto& k : cases)
+    {
+        FilterControls9 c;
+        c.freqL = 0.45f;
+        c.freqR = 0.6f;
+        c.resL = 0.9f;
+        c.resR = 0.7f;
+        c.modL = 0.8f;
+        c.modR = 0.3f;
+        c.gain = 0.6f;
+        c.dist = 0.4f;
+        c.mismatch = 0.7f;
+        c.link = k.link;
+        c.bandPassL = k.bandPassL;
+        c.bandPassR = k.bandPassR;
+        Filter9 f;
+        PlainFilterPair plain;
+        uint32_t seed = 7u;
+        for (int n = 0; n < 6000; ++n)
+        {
+            // Loud bursts drive the clippers; a knob move every 1000 steps.
+            const float x = ((n / 400) % 2 == 0 ? 2.0f : 0.1f) * nv::bipolarNoise (seed);
+            const float cv = k.cvSlope * (float) (n % 3000) - 1.0f;
+            if (n % 1000 == 999)
+                c.resL = 1.0f - c.resL;
+            if (n == 3000) // a broken state on the left: both forms reset it
+                f.left.s2 = plain.left.s2 = std::numeric_limits<float>::infinity();
+            float l = 0.0f, r = 0.0f, pl = 0.0f, pr = 0.0f;
+            f.step (x, -0.5f * x, cv, 2.0f * cv, c, k.osRate, l, r);
+            plain.step (x, -0.5f * x, cv, 2.0f * cv, c, k.osRate, pl, pr);
+            ASSERT_EQ (bitsOf (l), bitsOf (pl)) << "step " << n;
+            ASSERT_EQ (bitsOf (r), bitsOf (pr)) << "step " << n;
+            ASSERT_EQ (bitsOf (f.left.s1), bitsOf (plain.left.s1)) << "step " << n;
+            ASSERT_EQ (bitsOf (f.right.s2), bitsOf (plain.right.s2)) << "step " << n;
         }
     }
 }
