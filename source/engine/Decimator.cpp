@@ -40,8 +40,10 @@ void HalfbandFir::design (int tapCount, double beta)
         coefs[(size_t) i] = (float) (window * ideal);
     }
 
+    coefsReversed.assign (coefs.rbegin(), coefs.rend());
     history.assign (2 * (size_t) taps, 0.0f);
     pos = 0;
+    line.assign ((size_t) (taps - 1 + 2 * kLineOutputs), 0.0f);
 }
 
 namespace
@@ -88,17 +90,76 @@ template <int N>
     return y;
 }
 
-// A whole stage over `produced` outputs: into dest, or added into it.
+// One output from the line: w points at the oldest of the N samples, so the
+// sample k places before the newest (the ring's x[k]) is w[N - 1 - k]. The
+// products and their eight running sums are pushPairLanes' exactly: the
+// vector of k = k0 .. k0 + 7 is read forward from w[N - 8 - k0] against the
+// reversed taps, so lane i holds k = k0 + 7 - i, and the sums are read back
+// mirrored before the same final additions.
+template <int N>
+[[gnu::always_inline]] inline float dotLine (const HalfbandFir& stage, const float* w)
+{
+    using F = typename lanes::Lanes<N>::F;
+    const int32_t n = stage.taps;
+    const float* reversed = stage.coefsReversed.data();
+    constexpr int parts = 8 / N;
+    F sums[(unsigned) parts] = {};
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const int32_t m = n - 8 - k;
+        for (int part = 0; part < parts; ++part)
+        {
+            F taps, samples;
+            lanes::load (reversed + m + part * N, taps);
+            lanes::load (w + m + part * N, samples);
+            sums[part] += taps * samples;
+        }
+    }
+    float mirrored[8];
+    for (int part = 0; part < parts; ++part)
+        lanes::store (mirrored + part * N, sums[part]);
+    // lane j of pushPairLanes is mirrored[7 - j]
+    float y = ((mirrored[7] + mirrored[3]) + (mirrored[6] + mirrored[2]))
+              + ((mirrored[5] + mirrored[1]) + (mirrored[4] + mirrored[0]));
+    const float* c = stage.coefs.data();
+    for (; k < n; ++k)
+        y += c[k] * w[n - 1 - k];
+    return y;
+}
+
+// A whole stage over `produced` outputs: into dest, or added into it. The
+// ring's newest N - 1 samples open the line, the block runs through it piece
+// by piece, and the newest samples go back into the ring at the end (newest
+// first from position 0; the ring's N-th sample is never read again).
 template <int N>
 [[gnu::always_inline]] inline void runStageLanes (HalfbandFir& stage, const float* source, float* dest, int produced,
                                                   bool add)
 {
-    if (add)
-        for (int j = 0; j < produced; ++j)
-            dest[j] += pushPairLanes<N> (stage, source[2 * j], source[2 * j + 1]);
-    else
-        for (int j = 0; j < produced; ++j)
-            dest[j] = pushPairLanes<N> (stage, source[2 * j], source[2 * j + 1]);
+    const int32_t n = stage.taps;
+    float* h = stage.history.data();
+    float* line = stage.line.data();
+    for (int32_t i = 0; i < n - 1; ++i)
+        line[i] = h[stage.pos + (n - 2 - i)];
+
+    for (int done = 0; done < produced;)
+    {
+        const int count = std::min (produced - done, HalfbandFir::kLineOutputs);
+        std::copy (source + 2 * (size_t) done, source + 2 * (size_t) (done + count), line + (n - 1));
+        if (add)
+            for (int j = 0; j < count; ++j)
+                dest[done + j] += dotLine<N> (stage, line + 2 * j);
+        else
+            for (int j = 0; j < count; ++j)
+                dest[done + j] = dotLine<N> (stage, line + 2 * j);
+        std::copy (line + 2 * count, line + 2 * count + (n - 1), line);
+        done += count;
+    }
+
+    for (int32_t i = 0; i < n - 1; ++i)
+        h[i] = h[n + i] = line[n - 2 - i];
+    h[n - 1] = h[2 * n - 1] = 0.0f;
+    stage.pos = 0;
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))

@@ -17,6 +17,14 @@ struct HalfbandFir
     int32_t taps = 0;           // N, always odd
     int32_t pos = 0;            // write position 1..N (0 counts as N)
 
+    // A block of a stage runs on a straight line of samples instead: the
+    // newest N - 1 inputs, oldest first, then the block's input in pieces of
+    // kLineOutputs outputs. Reading the ring would load each vector across
+    // the sample just stored, which the store buffer cannot forward.
+    static constexpr int kLineOutputs = 128;
+    std::vector<float> line;            // N - 1 + 2 kLineOutputs samples
+    std::vector<float> coefsReversed;   // coefs, last first: the line runs oldest first
+
     // Designs an odd-length (taps | 1) Kaiser-windowed half-band low-pass and
     // clears the history. Allocates: call from prepare only.
     void design (int tapCount, double beta);

@@ -1,5 +1,7 @@
 #include "EngineRig9.h"
 #include "engine/Decimator.h"
+#include "engine/Dsp9.h"
+#include "engine/Simd9.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,48 @@ TEST (Oversampling, DecimatorMatchesADirectConvolutionAcrossCalls)
         for (int j = 0; j < total; ++j)
             ASSERT_NEAR (out[(size_t) j], 0.25 + expected[(size_t) j], 2.0e-6) << factor << "x sample " << j;
     }
+}
+
+TEST (Oversampling, BlockDecimationMatchesPairByPairBitForBit)
+{
+    // process() runs a block through a straight line of samples; pushPair()
+    // steps the mirrored ring one input pair at a time. Same taps, same
+    // sums: the outputs agree to the bit, across calls longer than one piece
+    // of the line, single samples, and both SIMD levels.
+    for (const auto level : { nv::SimdLevel9::baseline, nv::cpuSimdLevel9() })
+    {
+        nv::forceSimdLevel9 (level);
+        for (const int factor : { 2, 4, 8 })
+        {
+            Decimator d;
+            d.prepare (factor);
+            HalfbandFir plain[Decimator::kMaxStages];
+            for (int s = 0; s < d.stageCount; ++s)
+                plain[s].design (d.stages[s].taps, s == d.stageCount - 1 ? 9.0 : 7.0);
+            uint32_t seed = 4242u;
+            const int callLengths[] = { 300, 1, 129, 7, 128, 32, 500 };
+            for (const int n : callLengths)
+            {
+                std::vector<float> in ((size_t) (n * factor));
+                for (auto& x : in)
+                    x = nv::bipolarNoise (seed);
+                std::vector<float> out ((size_t) n, 0.5f);
+                d.process (in.data(), out.data(), n);
+
+                std::vector<float> x = in;
+                for (int s = 0; s < d.stageCount; ++s)
+                {
+                    std::vector<float> y (x.size() / 2);
+                    for (size_t j = 0; j < y.size(); ++j)
+                        y[j] = plain[s].pushPair (x[2 * j], x[2 * j + 1]);
+                    x = std::move (y);
+                }
+                for (int j = 0; j < n; ++j)
+                    ASSERT_EQ (out[(size_t) j], 0.5f + x[(size_t) j]) << factor << "x, call of " << n << ", sample " << j;
+            }
+        }
+    }
+    nv::forceSimdLevel9 (nv::cpuSimdLevel9());
 }
 
 TEST (Oversampling, DecimatorSplitsCallsLongerThanItsScratch)
