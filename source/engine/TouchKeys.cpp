@@ -4,9 +4,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace nv
 {
+
+namespace
+{
+uint32_t bitsOf (float x)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+} // namespace
 
 const std::vector<Scale9>& scales9()
 {
@@ -206,31 +217,39 @@ bool TouchKeys::chooseNote (int& note)
     return false;
 }
 
-float TouchKeys::glideCoef (float osRate)
+// The coefficients change only with their settings: the checks stay inline
+// in step(), the exponentials in the functions below.
+inline float TouchKeys::glideCoef (float osRate)
 {
     if (kbPorta <= 0.0f)
         return 1.0f;
     if (kbPorta != glidePorta || osRate != glideRate)
-    {
-        glidePorta = kbPorta;
-        glideRate = osRate;
-        const double samples = std::max (1.2 * (double) kbPorta * (double) kbPorta * (double) osRate, 1.0e-5);
-        glideK = (float) (1.0 - std::exp (-1.0 / samples));
-    }
+        updateGlideCoef (osRate);
     return glideK;
 }
 
-float TouchKeys::envCoef (float time, float osRate, float& cachedTime, float& cachedRate, float& cachedCoef)
+void TouchKeys::updateGlideCoef (float osRate)
+{
+    glidePorta = kbPorta;
+    glideRate = osRate;
+    const double samples = std::max (1.2 * (double) kbPorta * (double) kbPorta * (double) osRate, 1.0e-5);
+    glideK = (float) (1.0 - std::exp (-1.0 / samples));
+}
+
+inline float TouchKeys::envCoef (float time, float osRate, float& cachedTime, float& cachedRate, float& cachedCoef)
 {
     if (time != cachedTime || osRate != cachedRate)
-    {
-        cachedTime = time;
-        cachedRate = osRate;
-        const double tau = 0.002 + 3.0 * (double) time * (double) time; // seconds
-        const double exponent = std::max (-1.0 / (tau * (double) osRate), -99999.99999999999);
-        cachedCoef = (float) (1.0 - std::exp (exponent));
-    }
+        updateEnvCoef (time, osRate, cachedTime, cachedRate, cachedCoef);
     return cachedCoef;
+}
+
+void TouchKeys::updateEnvCoef (float time, float osRate, float& cachedTime, float& cachedRate, float& cachedCoef)
+{
+    cachedTime = time;
+    cachedRate = osRate;
+    const double tau = 0.002 + 3.0 * (double) time * (double) time; // seconds
+    const double exponent = std::max (-1.0 / (tau * (double) osRate), -99999.99999999999);
+    cachedCoef = (float) (1.0 - std::exp (exponent));
 }
 
 void TouchKeys::step (float clk, float rst, float osRate, bool hostClock, double hostBpm, double ppq)
@@ -252,7 +271,10 @@ void TouchKeys::step (float clk, float rst, float osRate, bool hostClock, double
     // 2. Tempo and step length (in beats).
     const double internalTempo = std::max ((double) kbTempo, 1.0);
     const double tempo = hostClock ? (hostBpm > 1.0 ? hostBpm : 1.0) : internalTempo;
-    const double div = 1.0 / (double) (1 << std::clamp (kbDivision, 0, 3));
+    // 1 / 2^n is exact: the table holds the same doubles the division gives.
+    static constexpr double kDivisions[4] = { 1.0, 0.5, 0.25, 0.125 };
+    const int division = std::clamp (kbDivision, 0, 3);
+    const double div = kDivisions[division];
 
     // 3. External clock: a rising edge is a step and silences the other
     // clocks for two seconds.
@@ -283,7 +305,15 @@ void TouchKeys::step (float clk, float rst, float osRate, bool hostClock, double
         }
         else
         {
-            clockPhase += internalTempo / 60.0 / div / (double) rate;
+            const uint32_t tempoBits = bitsOf (kbTempo), rateBits = bitsOf (rate);
+            if (tempoBits != clockKeyTempo || rateBits != clockKeyRate || division != clockKeyDivision)
+            {
+                clockKeyTempo = tempoBits;
+                clockKeyRate = rateBits;
+                clockKeyDivision = division;
+                clockInc = internalTempo / 60.0 / div / (double) rate;
+            }
+            clockPhase += clockInc;
             if (clockPhase >= 1.0)
             {
                 tick = true;
@@ -319,9 +349,22 @@ void TouchKeys::step (float clk, float rst, float osRate, bool hostClock, double
     }
 
     // 9. Pitch: portamento, vibrato, bend.
-    const float target = (float) (currentNote + 12 * kbOctave - 24) / 12.0f;
+    const int targetKey = currentNote + 12 * kbOctave - 24;
+    if (targetKey != glideTargetKey)
+    {
+        glideTargetKey = targetKey;
+        glideTarget = (float) targetKey / 12.0f;
+    }
+    const float target = glideTarget;
     glide += (target - glide) * glideCoef (rate);
-    vibPhase += (9.0f * kbVibSpeed + 0.5f) / rate;
+    if (! vibIncValid || bitsOf (kbVibSpeed) != vibKeySpeed || bitsOf (rate) != vibKeyRate)
+    {
+        vibIncValid = true;
+        vibKeySpeed = bitsOf (kbVibSpeed);
+        vibKeyRate = bitsOf (rate);
+        vibInc = (9.0f * kbVibSpeed + 0.5f) / rate;
+    }
+    vibPhase += vibInc;
     if (vibPhase >= 1.0f)
         vibPhase -= 1.0f;
     const float vibrato = kbVibDepth != 0.0f ? std::sin (2.0f * kPi * vibPhase) * kbVibDepth * 0.08f : 0.0f;

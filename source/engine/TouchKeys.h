@@ -141,8 +141,23 @@ private:
     bool chooseNote (int& note);
     float glideCoef (float osRate);
     float envCoef (float time, float osRate, float& cachedTime, float& cachedRate, float& cachedCoef);
+    [[gnu::noinline]] void updateGlideCoef (float osRate);
+    [[gnu::noinline]] void updateEnvCoef (float time, float osRate, float& cachedTime, float& cachedRate,
+                                          float& cachedCoef);
 
     float glidePorta = -1.0f, glideRate = 0.0f, glideK = 1.0f;
+
+    // Per-sub-step increments of the internal clock and the vibrato, rebuilt
+    // only when their inputs change (compared bit for bit: same inputs, same
+    // bits, without three double divisions and a float one every sub-step).
+    uint32_t clockKeyTempo = 0, clockKeyRate = 0;
+    int clockKeyDivision = -1; // no division is -1: the first step computes
+    double clockInc = 0.0;
+    uint32_t vibKeySpeed = 0, vibKeyRate = 0;
+    bool vibIncValid = false;
+    float vibInc = 0.0f;
+    int glideTargetKey = 0; // the key the glide aims at, and its volts (key 0 is 0 V)
+    float glideTarget = 0.0f;
     float riseTime = -1.0f, riseRate = 0.0f, riseK = 1.0f;
     float fallTime = -1.0f, fallRate = 0.0f, fallK = 1.0f;
 };
