@@ -57,24 +57,6 @@ using I = lanes::Int4;
 #endif
 }
 
-// fastExp2 on two lanes at once (the left and right cutoffs): the same
-// polynomial as fastExp2, written so the compiler can pair the lanes.
-inline void fastExp2Pair (const float (&x)[2], float (&result)[2])
-{
-    for (int lane = 0; lane < 2; ++lane)
-    {
-        const float v = x[lane] == x[lane] ? clampf (x[lane], -126.0f, 126.0f) : 0.0f; // NaN -> 2^0
-        const float truncated = (float) (int32_t) v;
-        const float fl = truncated > v ? truncated - 1.0f : truncated; // floor, without a library call
-        const float f = v - fl;
-        const int32_t bits = ((int32_t) fl + 127) << 23;
-        float scale;
-        std::memcpy (&scale, &bits, sizeof scale);
-        result[lane] = scale
-                       * (((((0.00189439f * f + 0.00894063f) * f + 0.05587644f) * f + 0.24013177f) * f + 0.6931568f) * f
-                          + 0.99999976f);
-    }
-}
 } // namespace
 
 float Filter9::tanPade (float w)
@@ -120,12 +102,23 @@ static_assert (offsetof (Filter9, right) == offsetof (Filter9, left) + sizeof (F
 
 void Filter9::updateCoefs (const float (&exponents)[2], float resR, const FilterControls9& c, float osRate)
 {
-    float scale[2];
-    fastExp2Pair (exponents, scale);
-
-    const float maxCutoff = 0.42f * osRate;
-    cutoffL = clampf (20.0f * scale[0], 15.0f, maxCutoff);
-    cutoffR = clampf (20.0f * scale[1] * (1.0f + 0.03f * c.mismatch), 15.0f, maxCutoff);
+    // fastExp2Pair and the cutoff limits on both lanes at once (a moving CV
+    // brings us here every sub-step): a NaN exponent counts as 0, the floor
+    // steps the truncation down where it went up (exact: |v| <= 126).
+    F v = { exponents[0], exponents[1], 0.0f, 0.0f };
+    lanes::select<F, I> (v == v, v, F {}, v);
+    lanes::clamp<F, I> (v, -126.0f, 126.0f);
+    I i = __builtin_convertvector (v, I);
+    i += (I) (__builtin_convertvector (i, F) > v);
+    const F f = v - __builtin_convertvector (i, F);
+    const F scale = (F) ((i + 127) << 23)
+                    * (((((0.00189439f * f + 0.00894063f) * f + 0.05587644f) * f + 0.24013177f) * f + 0.6931568f) * f
+                       + 0.99999976f);
+    const F detune = { 1.0f, 1.0f + 0.03f * c.mismatch, 1.0f, 1.0f }; // x * 1 is x: the left lane as it was
+    F cutoff = 20.0f * scale * detune;
+    lanes::clamp<F, I> (cutoff, 15.0f, 0.42f * osRate);
+    cutoffL = cutoff[0];
+    cutoffR = cutoff[1];
 
     const float piOverRate = kPi / osRate;
     dampingL = 2.0f - 1.97f * clampf (c.resL, 0.0f, 1.0f);
