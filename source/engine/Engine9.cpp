@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace nv
 {
@@ -76,6 +77,15 @@ float Engine9::readJack (int j) const
 
 void Engine9::routeJacks()
 {
+    // The routes point at fixed places; only the cables and the drone keys
+    // choose between them.
+    if (routesValid && std::memcmp (routedCables, cableSource, sizeof cableSource) == 0
+        && std::memcmp (routedKeys, droneKeyHeld, sizeof droneKeyHeld) == 0)
+        return;
+    routesValid = true;
+    std::memcpy (routedCables, cableSource, sizeof cableSource);
+    std::memcpy (routedKeys, droneKeyHeld, sizeof droneKeyHeld);
+
     static constexpr float kZeroVolts = 0.0f, kGateVolts = 10.0f;
     for (int j = 0; j < jk9::kJackCount; ++j)
     {
@@ -127,6 +137,7 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     setupVoices();
     setupVcos();
     setupFilters();
+    setupModulation();
     routeJacks();
     chooseClassicPath();
 
@@ -136,10 +147,17 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     {
         const float pan = panel[mix_pan1 + 2 * k];
         const float vol = panel[mix_vol1 + 2 * k];
-        panL[k] = std::cos (pan * kPi * 0.5f);
-        panR[k] = std::sin (pan * kPi * 0.5f);
+        uint32_t panBits;
+        std::memcpy (&panBits, &pan, sizeof panBits);
+        if (! panValid || panBits != panKey[k])
+        {
+            panKey[k] = panBits;
+            panL[k] = std::cos (pan * kPi * 0.5f);
+            panR[k] = std::sin (pan * kPi * 0.5f);
+        }
         volGain[k] = 1.4f * vol * vol;
     }
+    panValid = true;
 
     const float drive = 0.4f + 2.5f * busDrive;
     const float widthGain = 2.0f * panel[width];
@@ -207,6 +225,7 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     }
 
     finishClassicBank();
+    finishModulation();
 
     std::fill (outL, outL + n, 0.0f);
     std::fill (outR, outR + n, 0.0f);

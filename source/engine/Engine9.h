@@ -135,6 +135,8 @@ private:
     void stepFilters (float inL, float inR, float& outL, float& outR);
     void setupVcos();    // block rate: switch positions, envelope coefficients
     void setupFilters(); // block rate: the filter pair's panel values
+    void setupModulation();  // block rate: the joystick's jacks
+    void finishModulation(); // after the last sub-step: the modulation row's meters
 
     // Block-rate values of the VCOs and filters (the panel cannot change inside a render call).
     int vcoOctaveA = 4, vcoWaveA = 2, vcoOctaveB = 4, vcoWaveB = 2;
@@ -154,6 +156,14 @@ private:
     };
     JackRoute9 jackRoute[jk9::kJackCount];
     void routeJacks();
+    // What the routes were built from: the next call reuses them while the
+    // cables and held drone keys are the same.
+    int8_t routedCables[jk9::kJackCount] {};
+    bool routedKeys[6] {};
+    bool routesValid = false;
+    // The mixer's pan gains, rebuilt only for a pan knob that moved (bit for bit).
+    uint32_t panKey[10] {};
+    bool panValid = false;
 
     // The classic drones run as one bank for a whole render call unless a
     // cable takes one classic drone's env jack into another's gate or CV:

@@ -6,6 +6,8 @@
 namespace nv
 {
 
+static_assert (seq_step5 == seq_step1 + 4 && seq_gate5 == seq_gate1 + 4, "the sequencer reads its knobs as two rows");
+
 void Engine9::stepModulation (double ppq)
 {
     jackVolts[jk9::lfoa_out] = mod.stepLfoA (panel[lfoa_rate], panel[lfoa_wave], panel[lfoa_speed], syncLfoA, ppq,
@@ -13,17 +15,10 @@ void Engine9::stepModulation (double ppq)
     jackVolts[jk9::lfob_out] = mod.stepLfoB (panel[lfob_rate], panel[lfob_wave], panel[lfob_speed], syncLfoB, ppq,
                                              lfoBBeats, osRate);
 
-    jackVolts[jk9::joy_xout] = 5.0f * joyX + 10.0f * (panel[joy_offx] - 0.5f);
-    jackVolts[jk9::joy_yout] = 5.0f * joyY + 10.0f * (panel[joy_offy] - 0.5f);
-
     jackVolts[jk9::seq_clkout] = mod.stepPulser (panel[seq_pulser], syncPulser, ppq, pulserBeats, osRate);
 
     // seq_clkin is normalled to seq_clkout, written just above.
-    const float levels[5] = { panel[seq_step1], panel[seq_step2], panel[seq_step3], panel[seq_step4],
-                              panel[seq_step5] };
-    const float gates[5] = { panel[seq_gate1], panel[seq_gate2], panel[seq_gate3], panel[seq_gate4],
-                             panel[seq_gate5] };
-    mod.stepSequencer (jack (jk9::seq_clkin), panel[seq_stages], levels, gates);
+    mod.stepSequencer (jack (jk9::seq_clkin), panel[seq_stages], &panel[seq_step1], &panel[seq_gate1]);
     jackVolts[jk9::seq_cvout] = mod.seqCv;
     jackVolts[jk9::seq_gateout] = mod.seqGate;
 
@@ -31,14 +26,27 @@ void Engine9::stepModulation (double ppq)
     mod.stepFollower (panel[ef_att], panel[ef_rls], osRate);
     jackVolts[jk9::ef_env] = clampf (10.0f * mod.followerLevel, 0.0f, 10.0f);
     jackVolts[jk9::ef_gate] = mod.followerGate ? 8.0f : 0.0f;
+}
 
+void Engine9::setupModulation()
+{
+    // The joystick and its offsets hold still for a render call: its jacks
+    // are written once, before the first sub-step reads them.
+    jackVolts[jk9::joy_xout] = 5.0f * joyX + 10.0f * (panel[joy_offx] - 0.5f);
+    jackVolts[jk9::joy_yout] = 5.0f * joyY + 10.0f * (panel[joy_offy] - 0.5f);
+}
+
+void Engine9::finishModulation()
+{
+    // The meters show the last sub-step of the call.
     modMeters[2] = mod.lfoA / 10.0f;
     modMeters[3] = mod.lfoB / 10.0f;
     followerLevel = mod.followerLevel;
     followerGate = mod.followerGate;
     seqStep = mod.seqStep;
     seqGate = mod.seqGate;
-    // The meter latches until the processor clears it after publishing.
+    // The clip meter latches until the processor clears it after publishing
+    // (the row's own flag stays set from the clipping sub-step until here).
     if (mod.preampClip)
         preampClip = true;
     mod.preampClip = false;

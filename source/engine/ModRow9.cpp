@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace nv
 {
@@ -37,14 +38,6 @@ double ModRow9::hostPhase (double ppq, float beats)
     const double cycles = ppq / std::max ((double) beats, 0.001);
     const double phase = cycles - std::floor (cycles);
     return phase < 1.0 ? phase : 0.0;
-}
-
-double ModRow9::advance (double phase, double inc)
-{
-    phase += inc;
-    if (phase >= 1.0 || phase < 0.0)
-        phase -= std::floor (phase);
-    return phase < 1.0 && phase >= 0.0 ? phase : 0.0; // also catches a NaN increment
 }
 
 float ModRow9::stepLfoA (float rate, float wave, float speed, bool sync, double ppq, float beats, float osRate)
@@ -97,7 +90,14 @@ void ModRow9::stepSequencer (float clock, float stages, const float* levels, con
 {
     // A broken clock reads low; anything from 15 V up is high.
     const bool high = std::isfinite (clock) && (clock >= 15.0f || clock > 2.5f);
-    const int32_t count = std::clamp (switchPosition (stages, 2), -2, 2) + 3; // 3, 4 or 5 steps
+    uint32_t stagesBits;
+    std::memcpy (&stagesBits, &stages, sizeof stagesBits);
+    if (stagesBits != seqStagesKey || seqCount == 0)
+    {
+        seqStagesKey = stagesBits;
+        seqCount = std::clamp (switchPosition (stages, 2), -2, 2) + 3; // 3, 4 or 5 steps
+    }
+    const int32_t count = seqCount;
 
     if (high && ! seqClockHigh)
         seqStep = (seqStep + 1) % count;

@@ -4,6 +4,7 @@
 // preamp and envelope follower. The engine steps each element once per
 // sub-step, in that order, and writes their jacks.
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -33,8 +34,15 @@ struct ModRow9
     static float speedMultiplier (float speedSwitch);
     // Position within a cycle of `beats` quarter notes at song position ppq.
     static double hostPhase (double ppq, float beats);
-    // phase + inc, wrapped into [0, 1).
-    static double advance (double phase, double inc);
+    // phase + inc, wrapped into [0, 1). Inline: the LFOs and the pulser call
+    // it every sub-step.
+    static double advance (double phase, double inc)
+    {
+        phase += inc;
+        if (phase >= 1.0 || phase < 0.0)
+            phase -= std::floor (phase);
+        return phase < 1.0 && phase >= 0.0 ? phase : 0.0; // also catches a NaN increment
+    }
 
     // Each LFO returns its output in volts (0..10). rate, wave 0..1; speed is
     // the switch position; beats the host-sync cycle; osRate in Hz.
@@ -73,6 +81,9 @@ private:
     float lastAttackKnob = std::numeric_limits<float>::quiet_NaN(), riseCoef = 0.0f;
     float lastReleaseKnob = std::numeric_limits<float>::quiet_NaN(), fallCoef = 0.0f;
     float lastRate = 0.0f;
+    // The step count of the "3|4|5" switch, for the switch value it was read from (0: not read yet).
+    uint32_t seqStagesKey = 0;
+    int32_t seqCount = 0;
 };
 
 } // namespace nv
