@@ -34,6 +34,12 @@ HOME="$work" twm >"$work/twm.log" 2>&1 &
 pids+=($!)
 sleep 0.5
 
+# In a sanitizer build: the X libraries JUCE opens at run time (and closes
+# again at shutdown) keep allocations of their own for the life of the
+# display, which the leak checker reports from an unloaded module. Leaks of
+# the instrument's own code are checked by the tests that need no display.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 status=0
 DRV9_REQUIRE_DISPLAY=1 "$tests" --gtest_filter="Formats/HostTest.EditorOpensAndClosesInAWindow/$format" \
     >"$work/out.txt" 2>&1 || status=$?
