@@ -14,21 +14,34 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display number: Xvfb writes the one it took to the given descriptor.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
+# A display number of its own, far from :0: with DISPLAY unset, JUCE falls
+# back to :0, so a server there would be picked up by the other test
+# processes running beside this one (and its end would kill them). The X
+# server's lock file makes the choice atomic: a taken number makes it exit,
+# a free one makes it write the number to descriptor 3 once it is ready.
+display=""
+for n in $(seq 140 199); do
+    rm -f "$work/display"
+    Xvfb ":$n" -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    pid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -s "$work/display" ]; then
+        pids+=("$pid")
+        display="$(head -n1 "$work/display")"
+        break
+    fi
+    kill "$pid" 2>/dev/null || true
 done
-exec 3>&-
-if [ ! -s "$work/display" ]; then
+if [ -z "$display" ]; then
     echo "Xvfb did not start:"
     cat "$work/xvfb.log"
     exit 1
 fi
-export DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY=":$display"
 
 HOME="$work" twm >"$work/twm.log" 2>&1 &
 pids+=($!)
