@@ -62,6 +62,7 @@ void ClassicBank9::load (const ClassicVoice (&voices)[kVoices])
         sagCoef[v] = voice.sagCoef;
         supplyKnown[v] = voice.supplyKnown;
         supplyH[v] = voice.supplyH;
+        supplyK[v] = voice.supplyK;
         log2K[v] = voice.log2K;
         shapeScale[v] = voice.shapeScale;
         pitchScale[v] = voice.pitchScale;
@@ -98,6 +99,7 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
         voice.sag = sag[v];
         voice.supplyKnown = supplyKnown[v];
         voice.supplyH = supplyH[v];
+        voice.supplyK = supplyK[v];
         voice.log2K = log2K[v];
         voice.shapeScale = shapeScale[v];
         voice.pitchScale = pitchScale[v];
@@ -112,6 +114,92 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
     }
 }
 
+namespace
+{
+using F8 = lanes::Float8;
+using I8 = lanes::Int8;
+
+// Four voices' values in both halves of an eight-lane vector.
+// (Out by reference: an eight-lane return value would need the AVX ABI.)
+[[gnu::always_inline]] inline void twice (const F& v, F8& out)
+{
+    out = __builtin_shufflevector (v, v, 0, 1, 2, 3, 0, 1, 2, 3);
+}
+
+[[gnu::always_inline]] inline F low (const F8& v)
+{
+    return __builtin_shufflevector (v, v, 0, 1, 2, 3);
+}
+
+[[gnu::always_inline]] inline F high (const F8& v)
+{
+    return __builtin_shufflevector (v, v, 4, 5, 6, 7);
+}
+
+[[gnu::always_inline]] inline I lowI (const I8& v)
+{
+    return __builtin_shufflevector (v, v, 0, 1, 2, 3);
+}
+
+[[gnu::always_inline]] inline I highI (const I8& v)
+{
+    return __builtin_shufflevector (v, v, 4, 5, 6, 7);
+}
+
+// One sub-step of the oscillators in one vector: a row of four voices
+// (FV = Float4) or two rows (FV = Float8), starting at `row`. The voice
+// values come in the vector's layout. term is each oscillator's
+// contribution, +0 where it is muted; wrapped is all ones where it passed 1.
+template <typename FV, typename IV>
+[[gnu::always_inline]] inline void stepRows (ClassicBank9& bank, int row, const FV& boost, const FV& scale,
+                                             const FV& exponent, const FV& shape, FV& term, IV& wrapped)
+{
+    FV drifted, target, freq, p;
+    IV mod, mute;
+    lanes::load (bank.driftValue[row], drifted);
+    lanes::load (bank.driftTarget[row], target);
+    lanes::load (bank.freq[row], freq);
+    lanes::load (bank.phase[row], p);
+    std::memcpy (&mod, bank.modMask[row], sizeof mod);
+    std::memcpy (&mute, bank.muteMask[row], sizeof mute);
+
+    drifted += (target - drifted) * 2.0e-5f;
+    lanes::store (bank.driftValue[row], drifted);
+
+    FV speedUp;
+    lanes::select<FV, IV> (mod, boost, FV{} + 1.0f, speedUp);
+    FV inc = (drifted + 1.0f) * scale * freq * speedUp;
+    lanes::clamp<FV, IV> (inc, 0.0f, 0.45f);
+
+    // Band-limiting correction (stepCorrection9). A lane uses u only near a
+    // step, rising (p / inc) or falling ((p - 1) / inc): choosing the
+    // numerator first gives the same quotient with one division, not two.
+    const IV rising = p < inc;
+    FV numerator;
+    lanes::select<FV, IV> (rising, p, p - 1.0f, numerator);
+    const FV u = numerator / inc;
+    const FV uu = u * u, twoU = 2.0f * u;
+    FV b;
+    lanes::select<FV, IV> (p > 1.0f - inc, uu + twoU + 1.0f, FV{}, b);
+    lanes::select<FV, IV> (rising, twoU - uu - 1.0f, b, b);
+
+    const FV next = p + inc;
+    wrapped = next >= 1.0f;
+    FV nextPhase;
+    lanes::select<FV, IV> (wrapped, next - 1.0f, next, nextPhase);
+    lanes::store (bank.phase[row], nextPhase);
+    std::memcpy (bank.wrapMask[row], &wrapped, sizeof wrapped);
+
+    // Charge curve from 0 to 1: (1 - k^p) / (1 - k).
+    FV kPower;
+    lanes::fastExp2<FV, IV> (p * exponent, kPower);
+    const FV w = (1.0f - kPower) * shape;
+    // A muted oscillator adds +0, which leaves the sum as it is.
+    lanes::select<FV, IV> (mute, FV{}, 2.0f * w - 1.0f - b, term);
+}
+} // namespace
+
+template <bool wide>
 [[gnu::always_inline]] inline void ClassicBank9::stepLanes (const float* gate, const float* cv, float ambient,
                                                             const float* shadow, float* out)
 {
@@ -121,21 +209,29 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
     const F ledLevel = pick (cvTerm > 0.0f, pick (cvTerm < 9.0f, cvTerm / 6.0f, F{} + 1.5f), F{});
     lanes::store (led, ledLevel);
 
-    // 2. Supply and relaxation threshold; the logarithm only where it moved.
+    // 2. Supply and relaxation threshold; the logarithm only where the
+    // threshold moved.
     const F v = loadF (volt);
     const F h = 14.0f - 4.4f * v - 5.2f * pick (v > 0.5f, v - 0.5f, F{}) * loadF (sag);
-    for (int lane = 0; lane < kVoices; ++lane)
-    {
-        if (supplyKnown[lane] && h[lane] == supplyH[lane])
-            continue;
-        supplyH[lane] = h[lane];
-        supplyKnown[lane] = true;
-        const float k = ClassicVoice::thresholdRatio (h[lane]);
-        const float logK = std::log (k);
-        log2K[lane] = logK * 1.442695f;
-        shapeScale[lane] = 1.0f / (1.0f - k);
-        pitchScale[lane] = (-0.9162907f / logK) / rate[lane]; // 1 at k = 0.4
-    }
+    const I supplyMoved = h != loadF (supplyH);
+    if (supplyMoved[0] | supplyMoved[1] | supplyMoved[2] | supplyMoved[3] | ! supplyKnown[0] | ! supplyKnown[1]
+        | ! supplyKnown[2] | ! supplyKnown[3])
+        for (int lane = 0; lane < kVoices; ++lane)
+        {
+            if (supplyKnown[lane] && h[lane] == supplyH[lane])
+                continue;
+            const float k = ClassicVoice::thresholdRatio (h[lane]);
+            if (! supplyKnown[lane] || k != supplyK[lane])
+            {
+                supplyK[lane] = k;
+                const float logK = std::log (k);
+                log2K[lane] = logK * 1.442695f;
+                shapeScale[lane] = 1.0f / (1.0f - k);
+                pitchScale[lane] = (-0.9162907f / logK) / rate[lane]; // 1 at k = 0.4
+            }
+            supplyH[lane] = h[lane];
+            supplyKnown[lane] = true;
+        }
 
     // 3. Orb light: quick to brighten, slow to fade.
     const F lightNow = loadF (lightState);
@@ -145,15 +241,18 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
     lanes::store (lightState, light);
 
     // 4. Light speed-up of the MOD oscillators, only where the light moved.
-    for (int lane = 0; lane < kVoices; ++lane)
-    {
-        if (!anyMod[lane] || (boostKnown[lane] && light[lane] == boostLight[lane]))
-            continue;
-        boostKnown[lane] = true;
-        boostLight[lane] = light[lane];
-        const float l = light[lane];
-        lightBoost[lane] = 1.0f + 0.65f * fastExp2 (0.8f * std::log2 (l > 1.0e-6f ? l : 1.0e-6f));
-    }
+    const I lightMoved = ~(light == loadF (boostLight));
+    if (lightMoved[0] | lightMoved[1] | lightMoved[2] | lightMoved[3] | ! boostKnown[0] | ! boostKnown[1]
+        | ! boostKnown[2] | ! boostKnown[3])
+        for (int lane = 0; lane < kVoices; ++lane)
+        {
+            if (! anyMod[lane] || (boostKnown[lane] && light[lane] == boostLight[lane]))
+                continue;
+            boostKnown[lane] = true;
+            boostLight[lane] = light[lane];
+            const float l = light[lane];
+            lightBoost[lane] = 1.0f + 0.65f * fastExp2 (0.8f * std::log2 (l > 1.0e-6f ? l : 1.0e-6f));
+        }
 
     // 5. Drift targets: oscillator i of a voice draws a new one when
     // (counter + 1 + i) mod 512 == 97 i, that is when (counter + 1) mod 512
@@ -170,37 +269,42 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
     counters += 5u;
     std::memcpy (counter, &counters, sizeof counters);
 
-    // The oscillators, one vector per oscillator index, summed in order.
+    // 6. The oscillators, summed in order.
     const F boost = loadF (lightBoost), scale = loadF (pitchScale), exponent = loadF (log2K);
     const F shape = loadF (shapeScale);
     F sum = F{};
     I wraps = I{};
-    for (int i = 0; i < kOscillators; ++i)
+    if constexpr (wide)
     {
-        F drifted = loadF (driftValue[i]);
-        drifted += (loadF (driftTarget[i]) - drifted) * 2.0e-5f;
-        lanes::store (driftValue[i], drifted);
-
-        F inc = (drifted + 1.0f) * scale * loadF (freq[i]) * pick (loadI (modMask[i]), boost, F{} + 1.0f);
-        lanes::clamp<F, I> (inc, 0.0f, 0.45f);
-
-        const F p = loadF (phase[i]);
-        const F uRise = p / inc;
-        const F uFall = (p - 1.0f) / inc;
-        const F b = pick (p < inc, 2.0f * uRise - uRise * uRise - 1.0f,
-                          pick (p > 1.0f - inc, uFall * uFall + 2.0f * uFall + 1.0f, F{}));
-
-        const F next = p + inc;
-        const I wrapped = next >= 1.0f;
-        lanes::store (phase[i], pick (wrapped, next - 1.0f, next));
-        std::memcpy (wrapMask[i], &wrapped, sizeof wrapped);
-        wraps -= wrapped;
-
-        F kPower;
-        lanes::fastExp2<F, I> (p * exponent, kPower);
-        const F w = (1.0f - kPower) * shape;
-        // A muted oscillator adds +0, which leaves the sum as it is.
-        sum += pick (loadI (muteMask[i]), F{}, 2.0f * w - 1.0f - b);
+        // Rows 0+1, 2+3 and 4+padding; the padding half is never summed.
+        F8 boost8, scale8, exponent8, shape8;
+        twice (boost, boost8);
+        twice (scale, scale8);
+        twice (exponent, exponent8);
+        twice (shape, shape8);
+        I8 wraps8 = I8{};
+        for (int row = 0; row < kRows; row += 2)
+        {
+            F8 term;
+            I8 wrapped;
+            stepRows<F8, I8> (*this, row, boost8, scale8, exponent8, shape8, term, wrapped);
+            wraps8 -= wrapped;
+            sum += low (term);
+            if (row + 1 < kOscillators)
+                sum += high (term);
+        }
+        wraps = lowI (wraps8) + highI (wraps8);
+    }
+    else
+    {
+        for (int row = 0; row < kOscillators; ++row)
+        {
+            F term;
+            I wrapped;
+            stepRows<F, I> (*this, row, boost, scale, exponent, shape, term, wrapped);
+            wraps -= wrapped;
+            sum += term;
+        }
     }
 
     // 7. Every discharge loads the supply.
@@ -219,7 +323,7 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
 [[gnu::target ("avx2")]] void ClassicBank9::stepAvx2 (const float* gate, const float* cv, float ambient,
                                                       const float* shadow, float* out)
 {
-    stepLanes (gate, cv, ambient, shadow, out);
+    stepLanes<true> (gate, cv, ambient, shadow, out);
 }
 #endif
 
@@ -232,7 +336,7 @@ void ClassicBank9::process (const float* gate, const float* cv, float ambient, c
         return;
     }
 #endif
-    stepLanes (gate, cv, ambient, shadow, out);
+    stepLanes<false> (gate, cv, ambient, shadow, out);
 }
 
 } // namespace nv
