@@ -213,25 +213,32 @@ template <bool wide>
     // threshold moved.
     const F v = loadF (volt);
     const F h = 14.0f - 4.4f * v - 5.2f * pick (v > 0.5f, v - 0.5f, F{}) * loadF (sag);
-    const I supplyMoved = h != loadF (supplyH);
-    if (supplyMoved[0] | supplyMoved[1] | supplyMoved[2] | supplyMoved[3] | ! supplyKnown[0] | ! supplyKnown[1]
-        | ! supplyKnown[2] | ! supplyKnown[3])
-        for (int lane = 0; lane < kVoices; ++lane)
+    const I unknown = { -(int32_t) ! supplyKnown[0], -(int32_t) ! supplyKnown[1], -(int32_t) ! supplyKnown[2],
+                        -(int32_t) ! supplyKnown[3] };
+    const I supplyMoved = (h != loadF (supplyH)) | unknown;
+    if (supplyMoved[0] | supplyMoved[1] | supplyMoved[2] | supplyMoved[3])
+    {
+        // ClassicVoice::thresholdRatio lane by lane.
+        const F ratio = (h - 9.0f) / (h - 1.5f);
+        const F k = pick (h <= 1.5f, F{} + 0.02f, pick (ratio > 0.02f, pick (ratio < 0.9f, ratio, F{} + 0.9f), F{} + 0.02f));
+        const I kMoved = supplyMoved & ((k != loadF (supplyK)) | unknown);
+        if (kMoved[0] | kMoved[1] | kMoved[2] | kMoved[3])
         {
-            if (supplyKnown[lane] && h[lane] == supplyH[lane])
-                continue;
-            const float k = ClassicVoice::thresholdRatio (h[lane]);
-            if (! supplyKnown[lane] || k != supplyK[lane])
-            {
-                supplyK[lane] = k;
-                const float logK = std::log (k);
-                log2K[lane] = logK * 1.442695f;
-                shapeScale[lane] = 1.0f / (1.0f - k);
-                pitchScale[lane] = (-0.9162907f / logK) / rate[lane]; // 1 at k = 0.4
-            }
-            supplyH[lane] = h[lane];
-            supplyKnown[lane] = true;
+            // The library logarithm lane by lane where k moved (1 elsewhere,
+            // so the divisions below stay finite in lanes that are not kept).
+            F logK = F{} + 1.0f;
+            for (int lane = 0; lane < kVoices; ++lane)
+                if (kMoved[lane] != 0)
+                    logK[lane] = std::log (k[lane]);
+            lanes::store (supplyK, pick (kMoved, k, loadF (supplyK)));
+            lanes::store (log2K, pick (kMoved, logK * 1.442695f, loadF (log2K)));
+            lanes::store (shapeScale, pick (kMoved, 1.0f / (1.0f - k), loadF (shapeScale)));
+            lanes::store (pitchScale, pick (kMoved, (-0.9162907f / logK) / loadF (rate), loadF (pitchScale))); // 1 at k = 0.4
         }
+        lanes::store (supplyH, pick (supplyMoved, h, loadF (supplyH)));
+        for (bool& known : supplyKnown)
+            known = true;
+    }
 
     // 3. Orb light: quick to brighten, slow to fade.
     const F lightNow = loadF (lightState);
