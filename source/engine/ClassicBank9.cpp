@@ -53,7 +53,7 @@ void ClassicBank9::load (const ClassicVoice (&voices)[kVoices])
         }
         volt[v] = voice.volt;
         cvAmount[v] = voice.cvAmount;
-        hold[v] = voice.hold;
+        holdMask[v] = voice.hold ? -1 : 0;
         holdGain[v] = voice.hold ? 1.0f : 0.0f;
         led[v] = voice.led;
         lightState[v] = voice.lightState;
@@ -71,7 +71,7 @@ void ClassicBank9::load (const ClassicVoice (&voices)[kVoices])
         lightBoost[v] = voice.lightBoost;
         anyMod[v] = voice.mod[0] || voice.mod[1] || voice.mod[2] || voice.mod[3] || voice.mod[4];
         envState[v] = voice.envState;
-        attacking[v] = voice.attacking;
+        attackingMask[v] = voice.attacking ? -1 : 0;
         attackCoef[v] = voice.attackCoef;
         releaseCoef[v] = voice.releaseCoef;
         rate[v] = voice.rate;
@@ -108,7 +108,7 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
         voice.lightBoost = lightBoost[v];
         voice.envState = envState[v];
         voice.env = envState[v];
-        voice.attacking = attacking[v];
+        voice.attacking = attackingMask[v] != 0;
         voice.counter = counter[v];
         voice.rng = rng[v];
     }
@@ -317,12 +317,20 @@ template <bool wide>
     // 7. Every discharge loads the supply.
     lanes::store (sag, (__builtin_convertvector(wraps, F) * 0.35f + loadF (sag)) * loadF (sagCoef));
 
-    // 8. Envelope, voice by voice.
-    for (int lane = 0; lane < kVoices; ++lane)
-        stepDroneEnvelope9 (gate[lane] > 1.0f || hold[lane], attackCoef[lane], releaseCoef[lane], envState[lane],
-                            attacking[lane]);
+    // 8. Envelope: stepDroneEnvelope9 lane by lane, every branch computed
+    // and the right one selected.
+    const I gateOn = (loadF (gate) > 1.0f) | loadI (holdMask);
+    const F envNow = loadF (envState);
+    const I rising = gateOn & (loadI (attackingMask) | (envNow < 0.999f));
+    const F attacked = envNow + (1.25f - envNow) * loadF (attackCoef);
+    const I reached = attacked >= 1.0f;
+    const F released = envNow - envNow * loadF (releaseCoef);
+    const F env = pick (gateOn, pick (rising, pick (reached, F{} + 1.0f, attacked), envNow),
+                        pick (released < 1.0e-6f, F{}, released));
+    lanes::store (envState, env);
+    const I stillRising = rising & ~reached;
+    std::memcpy (attackingMask, &stillRising, sizeof stillRising);
 
-    const F env = loadF (envState);
     lanes::store (out, sum * 0.3f * pick (loadF (holdGain) > 0.0f, F{} + 1.0f, env));
 }
 

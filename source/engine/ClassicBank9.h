@@ -58,7 +58,9 @@ struct ClassicBank9
     float attackCoef[kVoices]{}, releaseCoef[kVoices]{};
     alignas (16) uint32_t counter[kVoices]{};
     uint32_t rng[kVoices]{};
-    bool supplyKnown[kVoices]{}, boostKnown[kVoices]{}, anyMod[kVoices]{}, hold[kVoices]{}, attacking[kVoices]{};
+    alignas (16) int32_t holdMask[kVoices]{};      // all ones with HOLD on
+    alignas (16) int32_t attackingMask[kVoices]{}; // all ones while the envelope rises
+    bool supplyKnown[kVoices]{}, boostKnown[kVoices]{}, anyMod[kVoices]{};
 
 private:
     // The sub-step itself, compiled for baseline x86-64 and for AVX2 (the
