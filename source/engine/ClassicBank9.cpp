@@ -53,7 +53,7 @@ void ClassicBank9::load (const ClassicVoice (&voices)[kVoices])
         }
         volt[v] = voice.volt;
         cvAmount[v] = voice.cvAmount;
-        hold[v] = voice.hold;
+        holdMask[v] = voice.hold ? -1 : 0;
         holdGain[v] = voice.hold ? 1.0f : 0.0f;
         led[v] = voice.led;
         lightState[v] = voice.lightState;
@@ -62,6 +62,7 @@ void ClassicBank9::load (const ClassicVoice (&voices)[kVoices])
         sagCoef[v] = voice.sagCoef;
         supplyKnown[v] = voice.supplyKnown;
         supplyH[v] = voice.supplyH;
+        supplyK[v] = voice.supplyK;
         log2K[v] = voice.log2K;
         shapeScale[v] = voice.shapeScale;
         pitchScale[v] = voice.pitchScale;
@@ -70,7 +71,7 @@ void ClassicBank9::load (const ClassicVoice (&voices)[kVoices])
         lightBoost[v] = voice.lightBoost;
         anyMod[v] = voice.mod[0] || voice.mod[1] || voice.mod[2] || voice.mod[3] || voice.mod[4];
         envState[v] = voice.envState;
-        attacking[v] = voice.attacking;
+        attackingMask[v] = voice.attacking ? -1 : 0;
         attackCoef[v] = voice.attackCoef;
         releaseCoef[v] = voice.releaseCoef;
         rate[v] = voice.rate;
@@ -98,6 +99,7 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
         voice.sag = sag[v];
         voice.supplyKnown = supplyKnown[v];
         voice.supplyH = supplyH[v];
+        voice.supplyK = supplyK[v];
         voice.log2K = log2K[v];
         voice.shapeScale = shapeScale[v];
         voice.pitchScale = pitchScale[v];
@@ -106,12 +108,98 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
         voice.lightBoost = lightBoost[v];
         voice.envState = envState[v];
         voice.env = envState[v];
-        voice.attacking = attacking[v];
+        voice.attacking = attackingMask[v] != 0;
         voice.counter = counter[v];
         voice.rng = rng[v];
     }
 }
 
+namespace
+{
+using F8 = lanes::Float8;
+using I8 = lanes::Int8;
+
+// Four voices' values in both halves of an eight-lane vector.
+// (Out by reference: an eight-lane return value would need the AVX ABI.)
+[[gnu::always_inline]] inline void twice (const F& v, F8& out)
+{
+    out = __builtin_shufflevector (v, v, 0, 1, 2, 3, 0, 1, 2, 3);
+}
+
+[[gnu::always_inline]] inline F low (const F8& v)
+{
+    return __builtin_shufflevector (v, v, 0, 1, 2, 3);
+}
+
+[[gnu::always_inline]] inline F high (const F8& v)
+{
+    return __builtin_shufflevector (v, v, 4, 5, 6, 7);
+}
+
+[[gnu::always_inline]] inline I lowI (const I8& v)
+{
+    return __builtin_shufflevector (v, v, 0, 1, 2, 3);
+}
+
+[[gnu::always_inline]] inline I highI (const I8& v)
+{
+    return __builtin_shufflevector (v, v, 4, 5, 6, 7);
+}
+
+// One sub-step of the oscillators in one vector: a row of four voices
+// (FV = Float4) or two rows (FV = Float8), starting at `row`. The voice
+// values come in the vector's layout. term is each oscillator's
+// contribution, +0 where it is muted; wrapped is all ones where it passed 1.
+template <typename FV, typename IV>
+[[gnu::always_inline]] inline void stepRows (ClassicBank9& bank, int row, const FV& boost, const FV& scale,
+                                             const FV& exponent, const FV& shape, FV& term, IV& wrapped)
+{
+    FV drifted, target, freq, p;
+    IV mod, mute;
+    lanes::load (bank.driftValue[row], drifted);
+    lanes::load (bank.driftTarget[row], target);
+    lanes::load (bank.freq[row], freq);
+    lanes::load (bank.phase[row], p);
+    std::memcpy (&mod, bank.modMask[row], sizeof mod);
+    std::memcpy (&mute, bank.muteMask[row], sizeof mute);
+
+    drifted += (target - drifted) * 2.0e-5f;
+    lanes::store (bank.driftValue[row], drifted);
+
+    FV speedUp;
+    lanes::select<FV, IV> (mod, boost, FV{} + 1.0f, speedUp);
+    FV inc = (drifted + 1.0f) * scale * freq * speedUp;
+    lanes::clamp<FV, IV> (inc, 0.0f, 0.45f);
+
+    // Band-limiting correction (stepCorrection9). A lane uses u only near a
+    // step, rising (p / inc) or falling ((p - 1) / inc): choosing the
+    // numerator first gives the same quotient with one division, not two.
+    const IV rising = p < inc;
+    FV numerator;
+    lanes::select<FV, IV> (rising, p, p - 1.0f, numerator);
+    const FV u = numerator / inc;
+    const FV uu = u * u, twoU = 2.0f * u;
+    FV b;
+    lanes::select<FV, IV> (p > 1.0f - inc, uu + twoU + 1.0f, FV{}, b);
+    lanes::select<FV, IV> (rising, twoU - uu - 1.0f, b, b);
+
+    const FV next = p + inc;
+    wrapped = next >= 1.0f;
+    FV nextPhase;
+    lanes::select<FV, IV> (wrapped, next - 1.0f, next, nextPhase);
+    lanes::store (bank.phase[row], nextPhase);
+    std::memcpy (bank.wrapMask[row], &wrapped, sizeof wrapped);
+
+    // Charge curve from 0 to 1: (1 - k^p) / (1 - k).
+    FV kPower;
+    lanes::fastExp2<FV, IV> (p * exponent, kPower);
+    const FV w = (1.0f - kPower) * shape;
+    // A muted oscillator adds +0, which leaves the sum as it is.
+    lanes::select<FV, IV> (mute, FV{}, 2.0f * w - 1.0f - b, term);
+}
+} // namespace
+
+template <bool wide>
 [[gnu::always_inline]] inline void ClassicBank9::stepLanes (const float* gate, const float* cv, float ambient,
                                                             const float* shadow, float* out)
 {
@@ -121,20 +209,35 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
     const F ledLevel = pick (cvTerm > 0.0f, pick (cvTerm < 9.0f, cvTerm / 6.0f, F{} + 1.5f), F{});
     lanes::store (led, ledLevel);
 
-    // 2. Supply and relaxation threshold; the logarithm only where it moved.
+    // 2. Supply and relaxation threshold; the logarithm only where the
+    // threshold moved.
     const F v = loadF (volt);
     const F h = 14.0f - 4.4f * v - 5.2f * pick (v > 0.5f, v - 0.5f, F{}) * loadF (sag);
-    for (int lane = 0; lane < kVoices; ++lane)
+    const I unknown = { -(int32_t) ! supplyKnown[0], -(int32_t) ! supplyKnown[1], -(int32_t) ! supplyKnown[2],
+                        -(int32_t) ! supplyKnown[3] };
+    const I supplyMoved = (h != loadF (supplyH)) | unknown;
+    if (supplyMoved[0] | supplyMoved[1] | supplyMoved[2] | supplyMoved[3])
     {
-        if (supplyKnown[lane] && h[lane] == supplyH[lane])
-            continue;
-        supplyH[lane] = h[lane];
-        supplyKnown[lane] = true;
-        const float k = ClassicVoice::thresholdRatio (h[lane]);
-        const float logK = std::log (k);
-        log2K[lane] = logK * 1.442695f;
-        shapeScale[lane] = 1.0f / (1.0f - k);
-        pitchScale[lane] = (-0.9162907f / logK) / rate[lane]; // 1 at k = 0.4
+        // ClassicVoice::thresholdRatio lane by lane.
+        const F ratio = (h - 9.0f) / (h - 1.5f);
+        const F k = pick (h <= 1.5f, F{} + 0.02f, pick (ratio > 0.02f, pick (ratio < 0.9f, ratio, F{} + 0.9f), F{} + 0.02f));
+        const I kMoved = supplyMoved & ((k != loadF (supplyK)) | unknown);
+        if (kMoved[0] | kMoved[1] | kMoved[2] | kMoved[3])
+        {
+            // The library logarithm lane by lane where k moved (1 elsewhere,
+            // so the divisions below stay finite in lanes that are not kept).
+            F logK = F{} + 1.0f;
+            for (int lane = 0; lane < kVoices; ++lane)
+                if (kMoved[lane] != 0)
+                    logK[lane] = std::log (k[lane]);
+            lanes::store (supplyK, pick (kMoved, k, loadF (supplyK)));
+            lanes::store (log2K, pick (kMoved, logK * 1.442695f, loadF (log2K)));
+            lanes::store (shapeScale, pick (kMoved, 1.0f / (1.0f - k), loadF (shapeScale)));
+            lanes::store (pitchScale, pick (kMoved, (-0.9162907f / logK) / loadF (rate), loadF (pitchScale))); // 1 at k = 0.4
+        }
+        lanes::store (supplyH, pick (supplyMoved, h, loadF (supplyH)));
+        for (bool& known : supplyKnown)
+            known = true;
     }
 
     // 3. Orb light: quick to brighten, slow to fade.
@@ -145,15 +248,18 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
     lanes::store (lightState, light);
 
     // 4. Light speed-up of the MOD oscillators, only where the light moved.
-    for (int lane = 0; lane < kVoices; ++lane)
-    {
-        if (!anyMod[lane] || (boostKnown[lane] && light[lane] == boostLight[lane]))
-            continue;
-        boostKnown[lane] = true;
-        boostLight[lane] = light[lane];
-        const float l = light[lane];
-        lightBoost[lane] = 1.0f + 0.65f * fastExp2 (0.8f * std::log2 (l > 1.0e-6f ? l : 1.0e-6f));
-    }
+    const I lightMoved = ~(light == loadF (boostLight));
+    if (lightMoved[0] | lightMoved[1] | lightMoved[2] | lightMoved[3] | ! boostKnown[0] | ! boostKnown[1]
+        | ! boostKnown[2] | ! boostKnown[3])
+        for (int lane = 0; lane < kVoices; ++lane)
+        {
+            if (! anyMod[lane] || (boostKnown[lane] && light[lane] == boostLight[lane]))
+                continue;
+            boostKnown[lane] = true;
+            boostLight[lane] = light[lane];
+            const float l = light[lane];
+            lightBoost[lane] = 1.0f + 0.65f * fastExp2 (0.8f * std::log2 (l > 1.0e-6f ? l : 1.0e-6f));
+        }
 
     // 5. Drift targets: oscillator i of a voice draws a new one when
     // (counter + 1 + i) mod 512 == 97 i, that is when (counter + 1) mod 512
@@ -170,48 +276,61 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
     counters += 5u;
     std::memcpy (counter, &counters, sizeof counters);
 
-    // The oscillators, one vector per oscillator index, summed in order.
+    // 6. The oscillators, summed in order.
     const F boost = loadF (lightBoost), scale = loadF (pitchScale), exponent = loadF (log2K);
     const F shape = loadF (shapeScale);
     F sum = F{};
     I wraps = I{};
-    for (int i = 0; i < kOscillators; ++i)
+    if constexpr (wide)
     {
-        F drifted = loadF (driftValue[i]);
-        drifted += (loadF (driftTarget[i]) - drifted) * 2.0e-5f;
-        lanes::store (driftValue[i], drifted);
-
-        F inc = (drifted + 1.0f) * scale * loadF (freq[i]) * pick (loadI (modMask[i]), boost, F{} + 1.0f);
-        lanes::clamp<F, I> (inc, 0.0f, 0.45f);
-
-        const F p = loadF (phase[i]);
-        const F uRise = p / inc;
-        const F uFall = (p - 1.0f) / inc;
-        const F b = pick (p < inc, 2.0f * uRise - uRise * uRise - 1.0f,
-                          pick (p > 1.0f - inc, uFall * uFall + 2.0f * uFall + 1.0f, F{}));
-
-        const F next = p + inc;
-        const I wrapped = next >= 1.0f;
-        lanes::store (phase[i], pick (wrapped, next - 1.0f, next));
-        std::memcpy (wrapMask[i], &wrapped, sizeof wrapped);
-        wraps -= wrapped;
-
-        F kPower;
-        lanes::fastExp2<F, I> (p * exponent, kPower);
-        const F w = (1.0f - kPower) * shape;
-        // A muted oscillator adds +0, which leaves the sum as it is.
-        sum += pick (loadI (muteMask[i]), F{}, 2.0f * w - 1.0f - b);
+        // Rows 0+1, 2+3 and 4+padding; the padding half is never summed.
+        F8 boost8, scale8, exponent8, shape8;
+        twice (boost, boost8);
+        twice (scale, scale8);
+        twice (exponent, exponent8);
+        twice (shape, shape8);
+        I8 wraps8 = I8{};
+        for (int row = 0; row < kRows; row += 2)
+        {
+            F8 term;
+            I8 wrapped;
+            stepRows<F8, I8> (*this, row, boost8, scale8, exponent8, shape8, term, wrapped);
+            wraps8 -= wrapped;
+            sum += low (term);
+            if (row + 1 < kOscillators)
+                sum += high (term);
+        }
+        wraps = lowI (wraps8) + highI (wraps8);
+    }
+    else
+    {
+        for (int row = 0; row < kOscillators; ++row)
+        {
+            F term;
+            I wrapped;
+            stepRows<F, I> (*this, row, boost, scale, exponent, shape, term, wrapped);
+            wraps -= wrapped;
+            sum += term;
+        }
     }
 
     // 7. Every discharge loads the supply.
     lanes::store (sag, (__builtin_convertvector(wraps, F) * 0.35f + loadF (sag)) * loadF (sagCoef));
 
-    // 8. Envelope, voice by voice.
-    for (int lane = 0; lane < kVoices; ++lane)
-        stepDroneEnvelope9 (gate[lane] > 1.0f || hold[lane], attackCoef[lane], releaseCoef[lane], envState[lane],
-                            attacking[lane]);
+    // 8. Envelope: stepDroneEnvelope9 lane by lane, every branch computed
+    // and the right one selected.
+    const I gateOn = (loadF (gate) > 1.0f) | loadI (holdMask);
+    const F envNow = loadF (envState);
+    const I rising = gateOn & (loadI (attackingMask) | (envNow < 0.999f));
+    const F attacked = envNow + (1.25f - envNow) * loadF (attackCoef);
+    const I reached = attacked >= 1.0f;
+    const F released = envNow - envNow * loadF (releaseCoef);
+    const F env = pick (gateOn, pick (rising, pick (reached, F{} + 1.0f, attacked), envNow),
+                        pick (released < 1.0e-6f, F{}, released));
+    lanes::store (envState, env);
+    const I stillRising = rising & ~reached;
+    std::memcpy (attackingMask, &stillRising, sizeof stillRising);
 
-    const F env = loadF (envState);
     lanes::store (out, sum * 0.3f * pick (loadF (holdGain) > 0.0f, F{} + 1.0f, env));
 }
 
@@ -219,7 +338,7 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
 [[gnu::target ("avx2")]] void ClassicBank9::stepAvx2 (const float* gate, const float* cv, float ambient,
                                                       const float* shadow, float* out)
 {
-    stepLanes (gate, cv, ambient, shadow, out);
+    stepLanes<true> (gate, cv, ambient, shadow, out);
 }
 #endif
 
@@ -232,7 +351,7 @@ void ClassicBank9::process (const float* gate, const float* cv, float ambient, c
         return;
     }
 #endif
-    stepLanes (gate, cv, ambient, shadow, out);
+    stepLanes<false> (gate, cv, ambient, shadow, out);
 }
 
 } // namespace nv

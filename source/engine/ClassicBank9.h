@@ -9,6 +9,10 @@
 // The ClassicVoice objects stay the instrument's state: the engine copies
 // them in at the start of a render call (after updateBlock) and back out at
 // its end.
+//
+// The oscillator rows are padded to six, so that the AVX2 step takes them as
+// three eight-lane vectors (oscillators 1+2, 3+4, 5+padding). The padding row
+// stands still (frequency 0) and is never summed.
 
 #include "engine/ClassicVoice.h"
 
@@ -21,6 +25,7 @@ struct ClassicBank9
 {
     static constexpr int kVoices = 4;
     static constexpr int kOscillators = 5;
+    static constexpr int kRows = 6; // kOscillators and a padding row
 
     // Takes the voices' block-rate values and state.
     void load (const ClassicVoice (&voices)[kVoices]);
@@ -33,32 +38,34 @@ struct ClassicBank9
     void process (const float* gate, const float* cv, float ambient, const float* shadow, float* out);
 
     // ---- Lanes: [oscillator][voice] ---------------------------------------
-    alignas (16) float phase[kOscillators][kVoices]{};
-    alignas (16) float driftValue[kOscillators][kVoices]{};
-    alignas (16) float driftTarget[kOscillators][kVoices]{};
-    alignas (16) float freq[kOscillators][kVoices]{};
-    alignas (16) int32_t modMask[kOscillators][kVoices]{};  // all ones where MOD is on
-    alignas (16) int32_t muteMask[kOscillators][kVoices]{}; // all ones where MUTE is on
-    alignas (16) int32_t wrapMask[kOscillators][kVoices]{}; // all ones where it passed 1 on the last step
+    alignas (32) float phase[kRows][kVoices]{};
+    alignas (32) float driftValue[kRows][kVoices]{};
+    alignas (32) float driftTarget[kRows][kVoices]{};
+    alignas (32) float freq[kRows][kVoices]{};
+    alignas (32) int32_t modMask[kRows][kVoices]{};  // all ones where MOD is on
+    alignas (32) int32_t muteMask[kRows][kVoices]{}; // all ones where MUTE is on
+    alignas (32) int32_t wrapMask[kRows][kVoices]{}; // all ones where it passed 1 on the last step
 
     // ---- Lanes: [voice] ----------------------------------------------------
     alignas (16) float volt[kVoices]{}, cvAmount[kVoices]{};
     alignas (16) float holdGain[kVoices]{}; // 1 with HOLD on (the envelope is bypassed), else 0
     alignas (16) float led[kVoices]{}, lightState[kVoices]{}, lightRateScale[kVoices]{};
     alignas (16) float sag[kVoices]{}, sagCoef[kVoices]{};
-    alignas (16) float supplyH[kVoices]{}, log2K[kVoices]{}, shapeScale[kVoices]{}, pitchScale[kVoices]{};
+    alignas (16) float supplyH[kVoices]{}, supplyK[kVoices]{}, log2K[kVoices]{}, shapeScale[kVoices]{}, pitchScale[kVoices]{};
     alignas (16) float lightBoost[kVoices]{};
     alignas (16) float envState[kVoices]{};
     float rate[kVoices]{}, drift[kVoices]{}, boostLight[kVoices]{};
     float attackCoef[kVoices]{}, releaseCoef[kVoices]{};
     alignas (16) uint32_t counter[kVoices]{};
     uint32_t rng[kVoices]{};
-    bool supplyKnown[kVoices]{}, boostKnown[kVoices]{}, anyMod[kVoices]{}, hold[kVoices]{}, attacking[kVoices]{};
+    alignas (16) int32_t holdMask[kVoices]{};      // all ones with HOLD on
+    alignas (16) int32_t attackingMask[kVoices]{}; // all ones while the envelope rises
+    bool supplyKnown[kVoices]{}, boostKnown[kVoices]{}, anyMod[kVoices]{};
 
 private:
     // The sub-step itself, compiled for baseline x86-64 and for AVX2 (the
     // same four-lane arithmetic in shorter instruction sequences).
-    void stepLanes (const float* gate, const float* cv, float ambient, const float* shadow, float* out);
+    template <bool wide> void stepLanes (const float* gate, const float* cv, float ambient, const float* shadow, float* out);
     void stepAvx2 (const float* gate, const float* cv, float ambient, const float* shadow, float* out);
 };
 

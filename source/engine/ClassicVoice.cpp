@@ -137,16 +137,6 @@ void ClassicVoice::updateBlock()
     releaseCoef = envelopeCoef9 (droneReleaseTau9 (release, longRelease), rate);
 }
 
-float ClassicVoice::thresholdRatio (float h)
-{
-    // At or below 1.5 both terms of the ratio turn negative and it would come
-    // out large and positive: a collapsed supply keeps the floor instead.
-    if (h <= 1.5f)
-        return 0.02f;
-    const float k = (h - 9.0f) / (h - 1.5f);
-    return k > 0.02f ? (k < 0.9f ? k : 0.9f) : 0.02f;
-}
-
 float ClassicVoice::process (float gate, float cv, float ambient, float shadow)
 {
     // 1. The CV lights the red LED past 0.8 V (cv x amount).
@@ -157,14 +147,19 @@ float ClassicVoice::process (float gate, float cv, float ambient, float shadow)
     const float h = 14.0f - 4.4f * volt - 5.2f * (volt > 0.5f ? volt - 0.5f : 0.0f) * sag;
     if (! supplyKnown || h != supplyH)
     {
-        // The logarithm only when the supply moves (it stays put below VOLT 0.5).
+        // The logarithm only when the threshold moves (the supply stays put
+        // below VOLT 0.5, and a sagging supply can sit at a clamp of k).
+        const float k = thresholdRatio (h);
+        if (! supplyKnown || k != supplyK)
+        {
+            supplyK = k;
+            const float logK = std::log (k);
+            log2K = logK * 1.442695f;
+            shapeScale = 1.0f / (1.0f - k);
+            pitchScale = (-0.9162907f / logK) / rate; // 1 at k = 0.4
+        }
         supplyH = h;
         supplyKnown = true;
-        const float k = thresholdRatio (h);
-        const float logK = std::log (k);
-        log2K = logK * 1.442695f;
-        shapeScale = 1.0f / (1.0f - k);
-        pitchScale = (-0.9162907f / logK) / rate; // 1 at k = 0.4
     }
 
     // 3. Orb light: quick to brighten, slow to fade.

@@ -71,6 +71,8 @@ struct ClassicVoice
     // Derived from the supply h, recomputed only when h changes.
     bool supplyKnown = false; // the values below belong to supplyH at this rate
     float supplyH = 0.0f;     // supply the values below were computed for
+    float supplyK = 0.0f;     // its threshold ratio: a new supply with the same
+                              // ratio (as at the clamps) keeps the values below
     float log2K = -1.0f;      // log2 of the threshold ratio k
     float shapeScale = 1.0f;  // 1 / (1 - k)
     float pitchScale = 0.0f;  // -ln 0.4 / ln k / rate
@@ -94,6 +96,16 @@ struct ClassicVoice
     // Threshold ratio of the relaxation oscillators at supply h, 0.02..0.9.
     static float thresholdRatio (float h);
 };
+
+inline float ClassicVoice::thresholdRatio (float h)
+{
+    // At or below 1.5 both terms of the ratio turn negative and it would come
+    // out large and positive: a collapsed supply keeps the floor instead.
+    if (h <= 1.5f)
+        return 0.02f;
+    const float k = (h - 9.0f) / (h - 1.5f);
+    return k > 0.02f ? (k < 0.9f ? k : 0.9f) : 0.02f;
+}
 
 // One-pole envelope coefficient for a time constant of tau seconds at rate Hz
 // (1 when the time constant is shorter than a sub-step can resolve).

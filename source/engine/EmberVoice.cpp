@@ -11,6 +11,7 @@ namespace nv
 void EmberVoice::prepare (float subStepRate, int slot)
 {
     rate = subStepRate;
+    incOctaves = std::numeric_limits<float>::quiet_NaN(); // the tone's step belongs to the old rate
     modInc = (double) modFreq / (double) rate;
     rng = kSeed[slot == 1 ? 1 : 0];
 }
@@ -47,8 +48,16 @@ float EmberVoice::process (float gate, float fm, float shIn, float shClock)
     float octaves = 0.2f * fm;
     if (fmOn)
         octaves += (2.0f * modSmooth - 1.0f) * fmAmount * 4.0f;
-    const float f = clampf (toneFreq * fastExp2 (octaves), 1.0f, 0.45f * rate);
-    const float inc = f / rate;
+    if (! (octaves == incOctaves && toneFreq == incToneFreq))
+    {
+        // Compared by value: only +-0 differ in bits yet compare equal, and
+        // fastExp2 gives 1 for both.
+        incOctaves = octaves;
+        incToneFreq = toneFreq;
+        const float f = clampf (toneFreq * fastExp2 (octaves), 1.0f, 0.45f * rate);
+        toneInc = f / rate;
+    }
+    const float inc = toneInc;
 
     // 5. Band-limited square: a step up at phase 0, a step down at phase 0.5.
     const float p = tonePhase;

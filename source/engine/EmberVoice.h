@@ -9,6 +9,7 @@
 // its clock. The envelope is the classic drones' attack/release.
 
 #include <cstdint>
+#include <limits>
 
 namespace nv
 {
@@ -58,6 +59,13 @@ struct EmberVoice
     float toneFreq = 130.0f;  // tone at no modulation, Hz
     float attackCoef = 1.0f;  // envelope attack step per sub-step
     float releaseCoef = 1.0f; // envelope release step per sub-step
+
+    // The tone's phase step, kept while its inputs hold still (the divider's
+    // smoothing settles on a fixed value for most of each modulator half
+    // cycle). NaN never compares equal, so the first step computes it.
+    float incOctaves = std::numeric_limits<float>::quiet_NaN(); // octaves of sweep toneInc was computed for
+    float incToneFreq = 0.0f;                                   // toneFreq it was computed for
+    float toneInc = 0.0f;                                       // tone phase step per sub-step
 
     // Sub-step rate and the noise seed of noise slot 0 (drone 3) or 1 (drone 6).
     // The phases run on freely.

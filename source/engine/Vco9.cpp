@@ -5,9 +5,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace nv
 {
+
+namespace
+{
+uint32_t floatBits (float x)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+} // namespace
 
 float Vco9::process (int octave, int wave, float tune, float voct, float fmIn, float fmAmount, float shape, float sync,
                      float rate)
@@ -18,12 +29,22 @@ float Vco9::process (int octave, int wave, float tune, float voct, float fmIn, f
 
     // Linear FM: the factor can reach zero (standstill) and go negative
     // (the phase runs backwards).
-    float f = (1.0f + 0.4f * fmIn * fmAmount) * fastExp2 (e) * kOctBase[std::clamp (octave, 0, 7)];
-    const float limit = 0.45f * rate;
-    f = std::isfinite (f) ? clampf (f, -limit, limit) : 0.0f;
-    freq = f;
-
-    const double inc = (double) f / (double) rate;
+    const float fmFactor = 1.0f + 0.4f * fmIn * fmAmount;
+    const int oct = std::clamp (octave, 0, 7);
+    const uint32_t pitchBits = floatBits (e), fmBits = floatBits (fmFactor), rateBits = floatBits (rate);
+    if (! incKnown || oct != incOctave || pitchBits != incPitchBits || fmBits != incFmBits || rateBits != incRateBits)
+    {
+        incKnown = true;
+        incOctave = oct;
+        incPitchBits = pitchBits;
+        incFmBits = fmBits;
+        incRateBits = rateBits;
+        float f = fmFactor * fastExp2 (e) * kOctBase[oct];
+        const float limit = 0.45f * rate;
+        f = std::isfinite (f) ? clampf (f, -limit, limit) : 0.0f;
+        freq = f;
+        inc = (double) f / (double) rate;
+    }
     const float r = (float) std::fabs (inc);
 
     if (sync > 0.0f && ! syncHigh)

@@ -31,6 +31,13 @@ struct Vco9
     bool syncHigh = false; // the sync input was above 0 V on the last step
     float freq = 0.0f;     // last step's signed frequency after the limit, Hz
 
+    // The phase step, kept while the pitch inputs hold still (bit for bit):
+    // an unmodulated VCO computes it once.
+    bool incKnown = false;
+    int32_t incOctave = 0;
+    uint32_t incPitchBits = 0, incFmBits = 0, incRateBits = 0; // e, FM factor and rate it belongs to
+    double inc = 0.0;                                          // phase step per sub-step
+
     // One sub-step at `rate` Hz (the engine's osRate). tune 0..1 spans half an
     // octave either way; voct in volts; fmIn in volts times fmAmount 0..1;
     // shape 0..1; sync in volts (a rise above 0 V restarts the cycle).

@@ -1,0 +1,133 @@
+// The four classic drones stepped as one bank give the bits of the voices
+// stepped one by one, on the baseline and the AVX2 loops.
+
+#include "engine/ClassicBank9.h"
+#include "engine/ClassicVoice.h"
+#include "engine/Simd9.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+
+uint32_t bitsOf (float x)
+{
+    uint32_t b;
+    std::memcpy (&b, &x, sizeof b);
+    return b;
+}
+
+struct BankCase
+{
+    const char* name;
+    float rate;
+    float volt[4];
+    float cvAmount[4];
+    int modMask[4];  // bit i: MOD on oscillator i
+    int muteMask[4]; // bit i: MUTE on oscillator i
+    bool hold[4];
+    float shadow[4];
+    int gatePeriod; // sub-steps between gate flips (0: always on)
+};
+
+// Sagging supplies (VOLT past 0.5, up to the clamp of the threshold ratio),
+// MOD oscillators in a moving light, mutes, HOLD and gates that open and
+// close, so that every branch the bank selects among is taken.
+const BankCase kCases[] = {
+    { "SaggingSupplies", 96000.0f, { 0.55f, 0.7f, 0.95f, 1.0f }, { 0.5f, 0.9f, 0.2f, 1.0f },
+      { 0, 0b00101, 0b11111, 0b00010 }, { 0, 0b01000, 0, 0b10001 }, { false, false, true, false },
+      { 0.0f, 0.3f, 0.7f, 1.0f }, 0 },
+    { "GatesAndRelease", 48000.0f, { 0.15f, 0.5f, 0.8f, 1.0f }, { 1.0f, 0.0f, 0.6f, 0.4f },
+      { 0b11111, 0, 0b00100, 0b01001 }, { 0, 0, 0b00110, 0 }, { false, true, false, false },
+      { 0.2f, 0.0f, 0.0f, 0.5f }, 3001 },
+    { "FastRate", 192000.0f, { 1.0f, 0.9f, 0.6f, 0.0f }, { 0.7f, 0.7f, 0.0f, 1.0f },
+      { 0b10000, 0b11111, 0, 0b00011 }, { 0b11111, 0, 0, 0 }, { false, false, false, true },
+      { 0.9f, 0.1f, 0.4f, 0.0f }, 977 },
+};
+
+void expectBankMatchesVoices (const BankCase& c)
+{
+    nv::ClassicVoice voices[4];
+    for (int v = 0; v < 4; ++v)
+    {
+        auto& voice = voices[v];
+        voice.prepare (c.rate, v);
+        voice.volt = c.volt[v];
+        voice.cvAmount = c.cvAmount[v];
+        voice.hold = c.hold[v];
+        voice.drift = 1.0f;
+        voice.attack = 0.1f + 0.2f * (float) v;
+        voice.release = 0.1f * (float) v; // voice 0 releases to silence within a gate period
+        for (int i = 0; i < 5; ++i)
+        {
+            voice.tune[i] = 0.15f * (float) (i + v);
+            voice.mod[i] = (c.modMask[v] >> i & 1) != 0;
+            voice.mute[i] = (c.muteMask[v] >> i & 1) != 0;
+        }
+        voice.updateBlock();
+    }
+    nv::ClassicVoice banked[4];
+    for (int v = 0; v < 4; ++v)
+        banked[v] = voices[v];
+
+    auto bank = std::make_unique<nv::ClassicBank9>();
+    bank->load (banked);
+
+    const int steps = (int) (c.rate * 0.25f);
+    bool clampedWhileSagging = false;
+    for (int s = 0; s < steps; ++s)
+    {
+        const bool gateOpen = c.gatePeriod == 0 || (s / c.gatePeriod) % 2 == 0;
+        float gate[4], cv[4], out[4];
+        for (int v = 0; v < 4; ++v)
+        {
+            gate[v] = gateOpen ? 10.0f : 0.0f;
+            cv[v] = 5.0f + 5.0f * std::sin (0.0007f * (float) (s * (v + 1))); // the LED and the light move
+        }
+        bank->process (gate, cv, 0.4f, c.shadow, out);
+        for (int v = 0; v < 4; ++v)
+        {
+            const float previousH = voices[v].supplyH;
+            const float expected = voices[v].process (gate[v], cv[v], 0.4f, c.shadow[v]);
+            ASSERT_EQ (bitsOf (expected), bitsOf (out[v])) << c.name << " voice " << v << " step " << s;
+            ASSERT_EQ (bitsOf (voices[v].env), bitsOf (bank->envState[v])) << c.name << " voice " << v << " step " << s;
+            clampedWhileSagging |= voices[v].supplyK == 0.02f && voices[v].supplyH != previousH;
+        }
+    }
+
+    bank->store (banked);
+    for (int v = 0; v < 4; ++v)
+    {
+        EXPECT_EQ (bitsOf (voices[v].light), bitsOf (banked[v].light)) << c.name << " voice " << v;
+        EXPECT_EQ (bitsOf (voices[v].led), bitsOf (banked[v].led)) << c.name << " voice " << v;
+        EXPECT_EQ (voices[v].attacking, banked[v].attacking) << c.name << " voice " << v;
+        for (int i = 0; i < 5; ++i)
+        {
+            EXPECT_EQ (bitsOf (voices[v].phase[i]), bitsOf (banked[v].phase[i])) << c.name << " voice " << v;
+            EXPECT_EQ (voices[v].wrapped[i], banked[v].wrapped[i]) << c.name << " voice " << v;
+        }
+    }
+    // A supply at the floor of the threshold ratio keeps moving with the sag.
+    if (c.volt[3] == 1.0f || c.volt[0] == 1.0f)
+    {
+        EXPECT_TRUE (clampedWhileSagging) << c.name;
+    }
+}
+
+TEST (ClassicBank, SameBitsAsTheVoicesOnEverySimdLevel)
+{
+    const nv::SimdLevel9 native = nv::simdLevel9();
+    for (const nv::SimdLevel9 level : { nv::SimdLevel9::baseline, native })
+    {
+        nv::forceSimdLevel9 (level);
+        for (const BankCase& c : kCases)
+            expectBankMatchesVoices (c);
+    }
+    nv::forceSimdLevel9 (native);
+}
+
+} // namespace
