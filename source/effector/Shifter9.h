@@ -22,6 +22,17 @@ struct Shifter9
 
     // One sample; ratio 2 is an octave up, 0.5 an octave down, 1 freezes the taps.
     float process (float input, float ratio);
+
+private:
+    // Pure functions of their keys, kept while the keys keep their bits: the
+    // phase step of a ratio (a division), and the two taps' half-sine gains
+    // of a phase (two sin calls; a frozen shifter keeps its phase).
+    uint32_t stepRatioBits = 0, stepWindowBits = 0;
+    float stepSize = 0.0f;
+    bool stepValid = false;
+    uint32_t gainPhaseBits = 0;
+    float gain1 = 0.0f, gain2 = 0.0f;
+    bool gainValid = false;
 };
 
 } // namespace nv
