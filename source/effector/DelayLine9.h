@@ -10,22 +10,34 @@
 namespace nv
 {
 
+// The ring's size as the read needs it, converted once when the ring is sized
+// rather than on every read.
+struct RingSize9
+{
+    int32_t n = 0;        // slots
+    float length = 0.0f;  // n
+    float maxDelay = 0.0f; // n - 2
+
+    RingSize9() = default;
+    explicit RingSize9 (int32_t slots) : n (slots), length ((float) slots), maxDelay ((float) (slots - 2)) {}
+};
+
 // Linear interpolation in a ring of n samples at `writeIndex` - `delay`.
 // The delay is clamped to [1, n - 2] (a non-finite delay reads as 1), the
 // position wraps into the ring and so do both interpolation indices: a
 // position in [n - 1, n) blends the last slot with slot 0.
-inline float readRing9 (const float* buffer, int32_t n, int32_t writeIndex, float delay)
+[[gnu::always_inline]] inline float readRing9 (const float* buffer, const RingSize9& size, int32_t writeIndex, float delay)
 {
     if (!(delay >= 1.0f))
         delay = 1.0f;
-    const float maxDelay = (float) (n - 2);
-    if (delay > maxDelay)
-        delay = maxDelay;
+    if (delay > size.maxDelay)
+        delay = size.maxDelay;
     float pos = (float) writeIndex - delay;
     while (pos < 0.0f)
-        pos += (float) n;
+        pos += size.length;
     // pos lies in [0, n] (n itself when a tiny negative position rounds up),
     // so one conditional subtraction wraps each index.
+    const int32_t n = size.n;
     int32_t i = (int32_t) pos;
     const float f = pos - (float) i;
     if (i >= n)
@@ -38,17 +50,24 @@ inline float readRing9 (const float* buffer, int32_t n, int32_t writeIndex, floa
     return a + f * (b - a);
 }
 
+inline float readRing9 (const float* buffer, int32_t n, int32_t writeIndex, float delay)
+{
+    return readRing9 (buffer, RingSize9 (n), writeIndex, delay);
+}
+
 struct DelayLine9
 {
     std::vector<float> buffer; // sized only by resize()
     int32_t writeIndex = 0;    // the slot the next write fills
+    RingSize9 ringSize;        // the buffer's size, set by resize()
 
-    int32_t size() const { return (int32_t) buffer.size(); }
+    int32_t size() const { return ringSize.n; }
 
     // Allocates n zeroed samples and rewinds the write index.
     void resize (int32_t n)
     {
         buffer.assign ((size_t) n, 0.0f);
+        ringSize = RingSize9 (n);
         writeIndex = 0;
     }
 
@@ -58,14 +77,14 @@ struct DelayLine9
     void write (float v)
     {
         buffer[(size_t) writeIndex] = v;
-        if (++writeIndex >= size())
+        if (++writeIndex >= ringSize.n)
             writeIndex = 0;
     }
 
     // The sample `delay` samples behind the write index. Read before this
     // sample's write, a delay of 1 is the previous sample; read after it, the
     // sample just written.
-    float read (float delay) const { return readRing9 (buffer.data(), size(), writeIndex, delay); }
+    float read (float delay) const { return readRing9 (buffer.data(), ringSize, writeIndex, delay); }
 };
 
 } // namespace nv

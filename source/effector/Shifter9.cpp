@@ -39,6 +39,7 @@ float wrapUnit (float v)
 void Shifter9::prepare (float sampleRate)
 {
     buffer.assign ((size_t) std::max (16, (int32_t) (0.2f * sampleRate)), 0.0f);
+    ringSize = RingSize9 ((int32_t) buffer.size());
     writeIndex = 0;
     window = 0.045f * sampleRate;
     stepValid = false;
@@ -47,9 +48,8 @@ void Shifter9::prepare (float sampleRate)
 
 float Shifter9::process (float input, float ratio)
 {
-    const int32_t n = (int32_t) buffer.size();
     buffer[(size_t) writeIndex] = input;
-    if (++writeIndex >= n)
+    if (++writeIndex >= ringSize.n)
         writeIndex = 0;
 
     if (! stepValid || bitsOf (ratio) != stepRatioBits || bitsOf (window) != stepWindowBits)
@@ -74,8 +74,8 @@ float Shifter9::process (float input, float ratio)
 
     // The write came first, so a delay of 1 is the sample just written. Both
     // interpolation indices wrap into the buffer.
-    const float t1 = readRing9 (buffer.data(), n, writeIndex, phase * window + 4.0f);
-    const float t2 = readRing9 (buffer.data(), n, writeIndex, phase2 * window + 4.0f);
+    const float t1 = readRing9 (buffer.data(), ringSize, writeIndex, phase * window + 4.0f);
+    const float t2 = readRing9 (buffer.data(), ringSize, writeIndex, phase2 * window + 4.0f);
 
     return gain1 * t1 + gain2 * t2;
 }

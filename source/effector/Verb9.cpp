@@ -27,6 +27,7 @@ void Verb9::prepare (float newSampleRate)
 {
     sampleRate = newSampleRate;
     const float r = sampleRate / 48000.0f;
+    lfoStep = 0.7f / sampleRate;
 
     diffuserLength[0] = 142.0f * r;
     diffuserLength[1] = 379.0f * r;
@@ -64,7 +65,7 @@ float Verb9::process (float input, float size, float decay, float damping)
     a = diffuse (diffuser2, diffuserLength[1], a);
     a = diffuse (diffuser3, diffuserLength[2], a);
 
-    lfoPhase += 0.7f / sampleRate;
+    lfoPhase += lfoStep;
     if (lfoPhase >= 1.0f)
         lfoPhase -= 1.0f;
     const float m = std::sin (2.0f * kPi * lfoPhase);
