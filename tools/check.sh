@@ -18,4 +18,4 @@ cmake --build build-san --parallel "$(nproc)"
 # The LV2 host tests stay out of this pass: JUCE's own LV2 wrapper races its
 # parameter timer against the host's teardown now and then, which
 # AddressSanitizer reports; they run in the normal pass above.
-ctest --test-dir build-san --output-on-failure --parallel "$(nproc)" -E 'HostTest.*/LV2'
+ctest --test-dir build-san --output-on-failure --parallel "$(nproc)" -E 'HostTest.*/LV2|host_editor_in_a_window/LV2'

@@ -647,4 +647,60 @@ TEST_P (HostTest, StateRestoreFromABackgroundThreadWhileAudioRuns)
         EXPECT_NEAR (now[(size_t) i], expected[1][(size_t) i], 1.0e-4f) << expectedName (i);
 }
 
+// A host opens the editor in a window of its own, lets it run, closes it and
+// opens it again, with audio running meanwhile. It needs a display and a
+// window manager: the ctest entry host_editor_under_xvfb provides both and
+// sets DRV9_REQUIRE_DISPLAY; without a display the test is skipped.
+TEST_P (HostTest, EditorOpensAndClosesInAWindow)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DRV9_REQUIRE_DISPLAY", {}).isNotEmpty())
+            FAIL() << "DRV9_REQUIRE_DISPLAY is set but there is no DISPLAY";
+        GTEST_SKIP() << "no display";
+    }
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+    instance->prepareToPlay (48000.0, 512);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> badSamples { 0 };
+    std::thread audio ([&] {
+        Renderer r (*instance);
+        r.midi.addEvent (juce::MidiMessage::noteOn (1, 24, (juce::uint8) 100), 0);
+        while (running.load())
+            r.block (512);
+        badSamples = r.badSamples;
+    });
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (instance->getActiveEditor(), editor.get());
+        {
+            juce::DocumentWindow window ("DRV9", juce::Colours::black, juce::DocumentWindow::closeButton);
+            window.setUsingNativeTitleBar (true);
+            window.setContentNonOwned (editor.get(), true);
+            window.setVisible (true);
+            drv9host::pump (400);
+            EXPECT_TRUE (editor->isShowing());
+            EXPECT_GT (editor->getWidth(), 0);
+            EXPECT_GT (editor->getHeight(), 0);
+            window.clearContentComponent();
+        }
+        editor.reset();
+        drv9host::pump (100);
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_EQ (badSamples.load(), 0);
+    instance->releaseResources();
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostTest, testing::Values (Format::vst3, Format::lv2), formatLabel);
