@@ -5,50 +5,78 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace nv
 {
 
+// The ring's size as the read needs it, converted once when the ring is sized
+// rather than on every read.
+struct RingSize9
+{
+    int32_t n = 0;        // slots
+    float length = 0.0f;  // n
+    float maxDelay = 0.0f; // n - 2
+
+    RingSize9() = default;
+    explicit RingSize9 (int32_t slots) : n (slots), length ((float) slots), maxDelay ((float) (slots - 2)) {}
+};
+
 // Linear interpolation in a ring of n samples at `writeIndex` - `delay`.
 // The delay is clamped to [1, n - 2] (a non-finite delay reads as 1), the
 // position wraps into the ring and so do both interpolation indices: a
 // position in [n - 1, n) blends the last slot with slot 0.
-inline float readRing9 (const float* buffer, int32_t n, int32_t writeIndex, float delay)
+[[gnu::always_inline]] inline void ringPosition9 (const RingSize9& size, int32_t writeIndex, float delay, int32_t& i,
+                                                int32_t& j, float& f)
 {
     if (!(delay >= 1.0f))
         delay = 1.0f;
-    const float maxDelay = (float) (n - 2);
-    if (delay > maxDelay)
-        delay = maxDelay;
+    if (delay > size.maxDelay)
+        delay = size.maxDelay;
     float pos = (float) writeIndex - delay;
     while (pos < 0.0f)
-        pos += (float) n;
+        pos += size.length;
     // pos lies in [0, n] (n itself when a tiny negative position rounds up),
     // so one conditional subtraction wraps each index.
-    int32_t i = (int32_t) pos;
-    const float f = pos - (float) i;
+    const int32_t n = size.n;
+    i = (int32_t) pos;
+    f = pos - (float) i;
     if (i >= n)
         i -= n;
-    int32_t j = i + 1;
+    j = i + 1;
     if (j >= n)
         j -= n;
+}
+
+[[gnu::always_inline]] inline float readRing9 (const float* buffer, const RingSize9& size, int32_t writeIndex, float delay)
+{
+    int32_t i, j;
+    float f;
+    ringPosition9 (size, writeIndex, delay, i, j, f);
     const float a = buffer[i];
     const float b = buffer[j];
     return a + f * (b - a);
+}
+
+inline float readRing9 (const float* buffer, int32_t n, int32_t writeIndex, float delay)
+{
+    return readRing9 (buffer, RingSize9 (n), writeIndex, delay);
 }
 
 struct DelayLine9
 {
     std::vector<float> buffer; // sized only by resize()
     int32_t writeIndex = 0;    // the slot the next write fills
+    RingSize9 ringSize;        // the buffer's size, set by resize()
 
-    int32_t size() const { return (int32_t) buffer.size(); }
+    int32_t size() const { return ringSize.n; }
 
     // Allocates n zeroed samples and rewinds the write index.
     void resize (int32_t n)
     {
         buffer.assign ((size_t) n, 0.0f);
+        ringSize = RingSize9 (n);
         writeIndex = 0;
     }
 
@@ -58,14 +86,64 @@ struct DelayLine9
     void write (float v)
     {
         buffer[(size_t) writeIndex] = v;
-        if (++writeIndex >= size())
+        if (++writeIndex >= ringSize.n)
             writeIndex = 0;
     }
 
     // The sample `delay` samples behind the write index. Read before this
     // sample's write, a delay of 1 is the previous sample; read after it, the
     // sample just written.
-    float read (float delay) const { return readRing9 (buffer.data(), size(), writeIndex, delay); }
+    float read (float delay) const { return readRing9 (buffer.data(), ringSize, writeIndex, delay); }
+
+    // A read at a fixed delay, prepared once: where the interpolation gives
+    // the same fraction at every write position and its first index trails
+    // the write index by a fixed offset (checked at every position), the read
+    // is two loads and the blend, with the same bits as read().
+    struct FixedTap
+    {
+        float delay = 1.0f;
+        bool exact = false; // false: readFixed() falls back to read()
+        int32_t offset = 0; // writeIndex - i, modulo the size
+        float fraction = 0.0f;
+    };
+
+    FixedTap fixedTap (float delay) const
+    {
+        FixedTap t;
+        t.delay = delay;
+        const int32_t n = ringSize.n;
+        if (n < 2)
+            return t;
+        int32_t i, j;
+        ringPosition9 (ringSize, 0, delay, i, j, t.fraction);
+        t.offset = (n - i) % n;
+        for (int32_t w = 0; w < n; ++w)
+        {
+            float f;
+            ringPosition9 (ringSize, w, delay, i, j, f);
+            int32_t expected = w - t.offset;
+            if (expected < 0)
+                expected += n;
+            const int32_t next = expected + 1 < n ? expected + 1 : 0;
+            if (i != expected || j != next || std::memcmp (&f, &t.fraction, sizeof f) != 0)
+                return t;
+        }
+        t.exact = true;
+        return t;
+    }
+
+    [[gnu::always_inline]] float readFixed (const FixedTap& t) const
+    {
+        if (! t.exact)
+            return read (t.delay);
+        int32_t i = writeIndex - t.offset;
+        if (i < 0)
+            i += ringSize.n;
+        const int32_t j = i + 1 < ringSize.n ? i + 1 : 0;
+        const float a = buffer[(size_t) i];
+        const float b = buffer[(size_t) j];
+        return a + t.fraction * (b - a);
+    }
 };
 
 } // namespace nv

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace nv
 {
@@ -27,6 +28,7 @@ void EffectEngine9::prepare (float newSampleRate, float newXRatio)
     std::fill (std::begin (magicAllpass), std::end (magicAllpass), 0.0f);
     envB = 0.0f;
     phaseA = 0.0f;
+    knobsValid = false; // the rate may have changed
 
     reset();
 }
@@ -65,6 +67,20 @@ float EffectEngine9::process (float input, float x, float y, float z)
     // Compared as unsigned: a negative key lands above 35 and runs Ochre with
     // the current program.
     const uint32_t key = 3u * (uint32_t) cartridge + (uint32_t) program;
+
+    uint32_t bits[3];
+    std::memcpy (&bits[0], &p, sizeof (float));
+    std::memcpy (&bits[1], &y, sizeof (float));
+    std::memcpy (&bits[2], &z, sizeof (float));
+    knobsChanged = ! knobsValid || key != knobKey || bits[0] != knobBits[0] || bits[1] != knobBits[1]
+                   || bits[2] != knobBits[2];
+    if (knobsChanged)
+    {
+        knobsValid = true;
+        knobKey = key;
+        std::copy (std::begin (bits), std::end (bits), std::begin (knobBits));
+    }
+
     const float wet = key > 35u ? ochre (program, input, p, y, z)
                                 : (this->*cartridges[key / 3u]) ((int32_t) (key % 3u), input, p, y, z);
 

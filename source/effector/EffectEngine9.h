@@ -49,6 +49,17 @@ struct EffectEngine9
     int32_t holdCounter = 0;                           // samples since the last sample-and-hold capture
     uint32_t rngState = 99;                            // xorshift state
 
+    // Coefficients that are pure functions of the controls and the rate, kept
+    // for the running program: process() sets `knobsChanged` when p, y, z or
+    // the program key change bits (or after prepare), and only then do the
+    // programs compute them again, with the same expressions.
+    bool knobsChanged = true;
+    bool knobsValid = false;
+    uint32_t knobBits[3]{}; // p, y, z as last seen
+    uint32_t knobKey = 0;   // program key as last seen
+    float knob[4]{};        // per program, see each program body
+    int32_t knobPeriod = 0; // Digital 1's hold period
+
     EffectEngine9() = default;
     EffectEngine9 (const EffectEngine9&) = delete;
     EffectEngine9& operator= (const EffectEngine9&) = delete;

@@ -41,19 +41,28 @@ float EffectEngine9::magic (int32_t prog, float in, float p, float y, float z)
     if (prog == 1)
     {
         // Reverse grains, pitch-shifted on their way back into the recording.
-        const float g = (0.9f * y + 0.08f) * sampleRate;
+        // Knobs: the grain's length and the shift ratio.
+        if (knobsChanged)
+        {
+            knob[0] = (0.9f * y + 0.08f) * sampleRate;
+            knob[1] = pitchRatio (z);
+        }
         grainLine.write (in + feedback);
-        const float gr = grainStep (g, false, 0.0f);
-        const float u = shifter1.process (gr, pitchRatio (z));
+        const float gr = grainStep (knob[0], false, 0.0f);
+        const float u = shifter1.process (gr, knob[1]);
         feedback = fastTanh (p * u * 0.85f);
         return gr;
     }
 
     // Pitch-shifted feedback delay; program 3 smears the shifted repeats
-    // through four all-passes.
-    const float ratio = pitchRatio (z);
-    const float a = delayLine.read (ms (950.0f * y + 30.0f));
-    float u = shifter1.process (a, ratio);
+    // through four all-passes. Knobs: the shift ratio and the delay.
+    if (knobsChanged)
+    {
+        knob[0] = pitchRatio (z);
+        knob[1] = ms (950.0f * y + 30.0f);
+    }
+    const float a = delayLine.read (knob[1]);
+    float u = shifter1.process (a, knob[0]);
     if (prog == 2)
         for (float& s : magicAllpass)
             u = allpassStep (u, 0.7f, s);

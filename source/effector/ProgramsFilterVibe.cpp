@@ -23,19 +23,30 @@ float EffectEngine9::filter (int32_t prog, float in, float p, float y, float z)
     }
     if (prog == 1)
     {
-        // High-pass into low-pass, sharing one resonance.
-        const float fA = 20.0f * std::pow (400.0f, p);
-        const float fB = 200.0f * std::pow (100.0f, y);
-        const float k = 1.0f / std::max (6.0f * z + 0.6f, 0.3f);
-        const float h = svfStep (in, filterGain (fA), k, svf[0], svf[1]).hp;
-        return svfStep (h, filterGain (fB), k, svf[2], svf[3]).lp;
+        // High-pass into low-pass, sharing one resonance. Knobs: the two
+        // gains and the damping.
+        if (knobsChanged)
+        {
+            const float fA = 20.0f * std::pow (400.0f, p);
+            const float fB = 200.0f * std::pow (100.0f, y);
+            knob[0] = filterGain (fA);
+            knob[1] = filterGain (fB);
+            knob[2] = 1.0f / std::max (6.0f * z + 0.6f, 0.3f);
+        }
+        const float h = svfStep (in, knob[0], knob[2], svf[0], svf[1]).hp;
+        return svfStep (h, knob[1], knob[2], svf[2], svf[3]).lp;
     }
-    // Two notches in series.
-    const float fA = 60.0f * std::pow (200.0f, p);
-    const float fB = 60.0f * std::pow (200.0f, y);
-    const float k = 1.0f / std::max (4.0f * z + 0.4f, 0.3f);
-    const float na = svfStep (in, filterGain (fA), k, svf[0], svf[1]).notch();
-    return svfStep (na, filterGain (fB), k, svf[2], svf[3]).notch();
+    // Two notches in series. Knobs: the two gains and the damping.
+    if (knobsChanged)
+    {
+        const float fA = 60.0f * std::pow (200.0f, p);
+        const float fB = 60.0f * std::pow (200.0f, y);
+        knob[0] = filterGain (fA);
+        knob[1] = filterGain (fB);
+        knob[2] = 1.0f / std::max (4.0f * z + 0.4f, 0.3f);
+    }
+    const float na = svfStep (in, knob[0], knob[2], svf[0], svf[1]).notch();
+    return svfStep (na, knob[1], knob[2], svf[2], svf[3]).notch();
 }
 
 float EffectEngine9::vibe (int32_t prog, float in, float p, float y, float z)

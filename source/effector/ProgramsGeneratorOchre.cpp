@@ -18,16 +18,29 @@ float EffectEngine9::generator (int32_t prog, float in, float p, float y, float 
     if (prog == 0)
     {
         // FM: carrier 40..5120 Hz (x), modulator 40..5120 Hz (y), index 3 * z.
-        const float mod = step (phaseD, 40.0f * fastExp2 (7.0f * y));
-        o = step (phaseC, 40.0f * fastExp2 (7.0f * p) * (1.0f + 3.0f * z * mod));
+        // Knobs: the modulator's rate and the carrier's.
+        if (knobsChanged)
+        {
+            knob[0] = 40.0f * fastExp2 (7.0f * y);
+            knob[1] = 40.0f * fastExp2 (7.0f * p);
+        }
+        const float mod = step (phaseD, knob[0]);
+        o = step (phaseC, knob[1] * (1.0f + 3.0f * z * mod));
     }
     else if (prog == 1)
     {
         // Saw swept up (z > 0.5) or down (z < 0.5) by up to 2 octaves per cycle.
-        phaseB += (12.0f * p + 0.1f) / sampleRate;
+        // Knobs: the sweep's phase step, 6 y and the sweep's depth.
+        if (knobsChanged)
+        {
+            knob[0] = (12.0f * p + 0.1f) / sampleRate;
+            knob[1] = 6.0f * y;
+            knob[2] = (z - 0.5f) * 4.0f;
+        }
+        phaseB += knob[0];
         if (phaseB >= 1.0f)
             phaseB -= 1.0f;
-        const float f = 60.0f * fastExp2 (6.0f * y + (z - 0.5f) * 4.0f * phaseB);
+        const float f = 60.0f * fastExp2 (knob[1] + knob[2] * phaseB);
         phaseC += f / sampleRate;
         if (phaseC >= 1.0f)
             phaseC -= 1.0f;
@@ -38,11 +51,17 @@ float EffectEngine9::generator (int32_t prog, float in, float p, float y, float 
         // Noise and saw through a filter: low-pass up to z = 0.5, high-pass above.
         xorshift32 (rngState);
         const float nz = (float) (int32_t) rngState * (1.0f / 2147483648.0f);
-        phaseC += 50.0f * fastExp2 (5.0f * y) / sampleRate;
+        // Knobs: the saw's phase step and the filter's gain.
+        if (knobsChanged)
+        {
+            knob[0] = 50.0f * fastExp2 (5.0f * y) / sampleRate;
+            knob[1] = filterGain (100.0f * std::pow (60.0f, p));
+        }
+        phaseC += knob[0];
         if (phaseC >= 1.0f)
             phaseC -= 1.0f;
         const float xin = 0.5f * nz + 0.5f * (2.0f * phaseC - 1.0f);
-        const SvfOut s = svfStep (xin, filterGain (100.0f * std::pow (60.0f, p)), 0.25f, svf[0], svf[1]);
+        const SvfOut s = svfStep (xin, knob[1], 0.25f, svf[0], svf[1]);
         o = z > 0.5f ? s.hp : s.lp;
     }
     return gate * o * 0.7f;

@@ -26,14 +26,25 @@ float EffectEngine9::infinity (int32_t prog, float in, float p, float y, float z
     {
         // The input sits inside the saturation; the loop gain reaches 1.68
         // before it, so high x sustains by itself.
-        const float a = delayLine.read (ms (900.0f * y + 15.0f));
-        const float u = shifter1.process (a, pitchRatio (z));
+        // Knobs: the delay and the shift ratio.
+        if (knobsChanged)
+        {
+            knob[0] = ms (900.0f * y + 15.0f);
+            knob[1] = pitchRatio (z);
+        }
+        const float a = delayLine.read (knob[0]);
+        const float u = shifter1.process (a, knob[1]);
         delayLine.write (fastTanh (((0.9f * p + 0.3f) * u + in) * 1.4f));
         return a;
     }
     // Comb tuned to 40..2560 Hz; y reads a quarter to all of the period.
-    const float period = std::max (sampleRate / (40.0f * fastExp2 (6.0f * z)), 2.0f);
-    const float a = delayLine.read ((0.75f * y + 0.25f) * period);
+    // Knob 0: the delay.
+    if (knobsChanged)
+    {
+        const float period = std::max (sampleRate / (40.0f * fastExp2 (6.0f * z)), 2.0f);
+        knob[0] = (0.75f * y + 0.25f) * period;
+    }
+    const float a = delayLine.read (knob[0]);
     delayLine.write (fastTanh ((0.39f * p + 0.6f) * a) + in);
     return a;
 }
@@ -44,9 +55,14 @@ float EffectEngine9::stringRinger (int32_t prog, float in, float p, float y, flo
     {
         // Ring modulator (50..3200 Hz) into a comb tuned to 60..1920 Hz, with
         // a square an octave below the input.
-        const float ring = step (phaseD, 50.0f * fastExp2 (6.0f * p));
-        const float d = sampleRate / (60.0f * fastExp2 (5.0f * p));
-        const float v = delayLine.read (d);
+        // Knobs: the ring's rate and the comb's delay.
+        if (knobsChanged)
+        {
+            knob[0] = 50.0f * fastExp2 (6.0f * p);
+            knob[1] = sampleRate / (60.0f * fastExp2 (5.0f * p));
+        }
+        const float ring = step (phaseD, knob[0]);
+        const float v = delayLine.read (knob[1]);
         delayLine.write (0.9f * v * y + ring * in);
         const float dn = shifter1.process (in, 0.5f);
         return z * half (dn) * 0.3f + v;
@@ -54,9 +70,11 @@ float EffectEngine9::stringRinger (int32_t prog, float in, float p, float y, flo
     if (prog == 1)
     {
         // Carrier 30..3840 Hz wobbling by +-30 %.
-        const float fc = 30.0f * fastExp2 (7.0f * p);
+        // Knob 0: the carrier.
+        if (knobsChanged)
+            knob[0] = 30.0f * fastExp2 (7.0f * p);
         const float m = step (phaseA, 6.0f * y + 0.1f);
-        const float c = step (phaseD, fc * (1.0f + 0.3f * m));
+        const float c = step (phaseD, knob[0] * (1.0f + 0.3f * m));
         const float v = c * in;
         const float r = verb.process (v, 0.6f, 0.5f, 0.5f);
         return v + r * z;

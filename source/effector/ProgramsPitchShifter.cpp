@@ -13,11 +13,16 @@ float EffectEngine9::pitchShifter (int32_t prog, float in, float p, float y, flo
 {
     if (prog == 2)
     {
-        // Whole semitones, -12..12, for each voice.
-        const float semi1 = roundAway ((p - 0.5f) * 24.0f);
-        const float semi2 = roundAway ((y - 0.5f) * 24.0f);
-        const float s1 = shifter1.process (in, fastExp2 (semi1 / 12.0f));
-        const float s2 = shifter2.process (in, fastExp2 (semi2 / 12.0f));
+        // Whole semitones, -12..12, for each voice: knob 0 and 1 hold the ratios.
+        if (knobsChanged)
+        {
+            const float semi1 = roundAway ((p - 0.5f) * 24.0f);
+            const float semi2 = roundAway ((y - 0.5f) * 24.0f);
+            knob[0] = fastExp2 (semi1 / 12.0f);
+            knob[1] = fastExp2 (semi2 / 12.0f);
+        }
+        const float s1 = shifter1.process (in, knob[0]);
+        const float s2 = shifter2.process (in, knob[1]);
         return (1.0f - z) * in + (s1 + s2) * z * 0.8f;
     }
 
@@ -27,10 +32,14 @@ float EffectEngine9::pitchShifter (int32_t prog, float in, float p, float y, flo
         return in * z + (1.4f * p * dn + y * up);
 
     // A square following the octave-down signal's sign, low-passed at 300 Hz
-    // (clamped only from above).
+    // (clamped only from above); knob 0 holds its gain.
+    if (knobsChanged)
+    {
+        const float f = std::min (300.0f, 0.45f * sampleRate);
+        knob[0] = tanApprox (kPi * f / sampleRate);
+    }
     const float q = half (dn);
-    const float f = std::min (300.0f, 0.45f * sampleRate);
-    const float s = 0.4f * svfStep (q, tanApprox (kPi * f / sampleRate), 0.8333333f, svf[0], svf[1]).lp;
+    const float s = 0.4f * svfStep (q, knob[0], 0.8333333f, svf[0], svf[1]).lp;
     return in * z + (p * s * 1.4f + up * y);
 }
 

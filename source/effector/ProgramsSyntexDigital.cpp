@@ -31,8 +31,13 @@ float EffectEngine9::syntex (int32_t prog, float in, float p, float y, float z)
         f = 80.0f * fastExp2 (6.0f * p + 3.0f * y * envA);
     }
 
-    const float k = 1.0f / std::max (8.0f * y + 0.7f, 0.3f);
-    float l = svfStep (sq, filterGain (f), k, svf[0], svf[1]).lp;
+    // Knobs: the damping, and program 2's fixed gain.
+    if (knobsChanged)
+    {
+        knob[0] = 1.0f / std::max (8.0f * y + 0.7f, 0.3f);
+        knob[1] = filterGain (1200.0f);
+    }
+    float l = svfStep (sq, prog == 1 ? knob[1] : filterGain (f), knob[0], svf[0], svf[1]).lp;
 
     if (prog == 1)
     {
@@ -48,7 +53,14 @@ float EffectEngine9::syntex (int32_t prog, float in, float p, float y, float z)
 
 float EffectEngine9::digital (int32_t prog, float in, float p, float y, float z)
 {
-    float rate = 400.0f * std::pow (60.0f, 1.0f - p); // 24000 Hz at p = 0, 400 Hz at p = 1
+    // Knobs: the rate before modulation, program 1's filter gain and hold period.
+    if (knobsChanged)
+    {
+        knob[0] = 400.0f * std::pow (60.0f, 1.0f - p); // 24000 Hz at p = 0, 400 Hz at p = 1
+        knob[1] = filterGain (200.0f * std::pow (80.0f, y));
+        knobPeriod = (int32_t) (sampleRate / std::max (100.0f, knob[0]));
+    }
+    float rate = knob[0];
     if (prog == 1)
     {
         const float m = step (phaseA, 8.0f * y + 0.1f);
@@ -61,7 +73,7 @@ float EffectEngine9::digital (int32_t prog, float in, float p, float y, float z)
     }
 
     // (100 first: a non-finite rate falls back to 100 Hz.)
-    int32_t period = (int32_t) (sampleRate / std::max (100.0f, rate));
+    int32_t period = prog == 0 ? knobPeriod : (int32_t) (sampleRate / std::max (100.0f, rate));
     if (period < 2)
         period = 1;
 
@@ -73,7 +85,7 @@ float EffectEngine9::digital (int32_t prog, float in, float p, float y, float z)
     }
 
     if (prog == 0)
-        return svfStep (heldSample, filterGain (200.0f * std::pow (80.0f, y)), 1.25f, svf[0], svf[1]).lp;
+        return svfStep (heldSample, knob[1], 1.25f, svf[0], svf[1]).lp;
     return heldSample;
 }
 

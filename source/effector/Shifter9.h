@@ -3,6 +3,8 @@
 // Two-tap crossfading delay-line pitch shifter: two taps sweep a 45 ms window
 // half a window apart, each faded in and out by a half sine.
 
+#include "effector/DelayLine9.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +17,7 @@ struct Shifter9
     int32_t writeIndex = 0;    // next slot to write
     float phase = 0.0f;        // 0..1, position of the sweeping tap inside the window
     float window = 2400.0f;    // samples (45 ms once prepared)
+    RingSize9 ringSize;        // the buffer's size, set by prepare()
 
     // Sizes the buffer for the rate (contents 0, write index 0) and sets the
     // window; the phase carries on.
@@ -22,6 +25,17 @@ struct Shifter9
 
     // One sample; ratio 2 is an octave up, 0.5 an octave down, 1 freezes the taps.
     float process (float input, float ratio);
+
+private:
+    // Pure functions of their keys, kept while the keys keep their bits: the
+    // phase step of a ratio (a division), and the two taps' half-sine gains
+    // of a phase (two sin calls; a frozen shifter keeps its phase).
+    uint32_t stepRatioBits = 0, stepWindowBits = 0;
+    float stepSize = 0.0f;
+    bool stepValid = false;
+    uint32_t gainPhaseBits = 0;
+    float gain1 = 0.0f, gain2 = 0.0f;
+    bool gainValid = false;
 };
 
 } // namespace nv

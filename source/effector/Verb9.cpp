@@ -14,9 +14,9 @@ constexpr float kDiffuserGain = 0.6f;
 
 // Read first, then write: the diffuser's delay is measured from the slot this
 // sample fills.
-float diffuse (DelayLine9& line, float length, float x)
+[[gnu::always_inline]] inline float diffuse (DelayLine9& line, const DelayLine9::FixedTap& tap, float x)
 {
-    const float v = line.read (length);
+    const float v = line.readFixed (tap);
     const float w = x + kDiffuserGain * v;
     line.write (w);
     return v - kDiffuserGain * w;
@@ -27,6 +27,7 @@ void Verb9::prepare (float newSampleRate)
 {
     sampleRate = newSampleRate;
     const float r = sampleRate / 48000.0f;
+    lfoStep = 0.7f / sampleRate;
 
     diffuserLength[0] = 142.0f * r;
     diffuserLength[1] = 379.0f * r;
@@ -41,6 +42,7 @@ void Verb9::prepare (float newSampleRate)
     {
         const int32_t whole = (int32_t) diffuserLength[i];
         diffusers[i]->resize (whole < 13 ? 16 : whole + 4);
+        diffuserTap[i] = diffusers[i]->fixedTap (diffuserLength[i]);
     }
 
     // Room for the longest delay plus the line-1 modulation.
@@ -60,11 +62,11 @@ void Verb9::clear()
 
 float Verb9::process (float input, float size, float decay, float damping)
 {
-    float a = diffuse (diffuser1, diffuserLength[0], input);
-    a = diffuse (diffuser2, diffuserLength[1], a);
-    a = diffuse (diffuser3, diffuserLength[2], a);
+    float a = diffuse (diffuser1, diffuserTap[0], input);
+    a = diffuse (diffuser2, diffuserTap[1], a);
+    a = diffuse (diffuser3, diffuserTap[2], a);
 
-    lfoPhase += 0.7f / sampleRate;
+    lfoPhase += lfoStep;
     if (lfoPhase >= 1.0f)
         lfoPhase -= 1.0f;
     const float m = std::sin (2.0f * kPi * lfoPhase);

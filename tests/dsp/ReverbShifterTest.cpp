@@ -2,12 +2,14 @@
 
 #include "EffectTestUtil.h"
 
+#include "effector/DelayLine9.h"
 #include "effector/Shifter9.h"
 #include "effector/Verb9.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -163,3 +165,37 @@ TEST (Shifter9, InterpolationWrapsAtTheBufferEnd)
 }
 
 } // namespace
+
+TEST (DelayLine9, FixedTapReadsTheSameBitsAsReadAtEveryPosition)
+{
+    // The reverb's diffusers at 44.1, 48 and 96 kHz take the fixed path, and
+    // so does a delay past the ring (clamped to n - 2, fixed too); a short
+    // fractional delay in a long ring does not (its fraction depends on the
+    // write position's magnitude) and falls back to read().
+    struct Case
+    {
+        int32_t size;
+        float delay;
+        bool exact;
+    };
+    const Case cases[] = {
+        { 146, 142.0f, true },   { 134, 130.4625f, true }, { 762, 758.0f, true },
+        { 5000, 1.3f, false },   { 16, 40.0f, true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.delay);
+        nv::DelayLine9 line;
+        line.resize (c.size);
+        fxtest::Noise noise;
+        const nv::DelayLine9::FixedTap tap = line.fixedTap (c.delay);
+        EXPECT_EQ (tap.exact, c.exact);
+        for (int32_t i = 0; i < 3 * c.size; ++i)
+        {
+            const float viaRead = line.read (c.delay);
+            const float viaTap = line.readFixed (tap);
+            ASSERT_EQ (std::memcmp (&viaRead, &viaTap, sizeof viaRead), 0) << "write index " << line.writeIndex;
+            line.write (noise.next());
+        }
+    }
+}
