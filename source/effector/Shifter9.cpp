@@ -46,7 +46,7 @@ void Shifter9::prepare (float sampleRate)
     gainValid = false;
 }
 
-[[gnu::always_inline]] inline float Shifter9::advance (float input, float ratio)
+[[gnu::always_inline]] inline void Shifter9::advance (float input, float ratio)
 {
     buffer[(size_t) writeIndex] = input;
     if (++writeIndex >= ringSize.n)
@@ -62,8 +62,11 @@ void Shifter9::prepare (float sampleRate)
 
     // A negative step wraps upwards.
     phase = wrapUnit (phase + stepSize);
-    const float phase2 = wrapUnit (phase + 0.5f);
+    phase2 = wrapUnit (phase + 0.5f);
+}
 
+[[gnu::always_inline]] inline void Shifter9::updateGains()
+{
     if (! gainValid || bitsOf (phase) != gainPhaseBits)
     {
         gainPhaseBits = bitsOf (phase);
@@ -71,12 +74,12 @@ void Shifter9::prepare (float sampleRate)
         gain2 = std::sin (kPi * phase2);
         gainValid = true;
     }
-    return phase2;
 }
 
 float Shifter9::process (float input, float ratio)
 {
-    const float phase2 = advance (input, ratio);
+    advance (input, ratio);
+    updateGains();
 
     // The write came first, so a delay of 1 is the sample just written. Both
     // interpolation indices wrap into the buffer.
@@ -91,12 +94,15 @@ void Shifter9::processTwo (Shifter9& first, Shifter9& second, float input, float
 {
     using lanes::Float4;
     using lanes::Int4;
-    // All four sin calls come before the lane work.
-    const float firstPhase2 = first.advance (input, ratio1);
-    const float secondPhase2 = second.advance (input, ratio2);
+    // The four sin calls come together, before the lane work: little is
+    // live across them.
+    first.advance (input, ratio1);
+    second.advance (input, ratio2);
+    first.updateGains();
+    second.updateGains();
 
     // Lanes: first's two taps, then second's.
-    const Float4 phases = { first.phase, firstPhase2, second.phase, secondPhase2 };
+    const Float4 phases = { first.phase, first.phase2, second.phase, second.phase2 };
     const Float4 windows = { first.window, first.window, second.window, second.window };
     RingLanes9 rings;
     rings.length = Float4 { first.ringSize.length, first.ringSize.length, second.ringSize.length,

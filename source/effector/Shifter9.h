@@ -34,9 +34,11 @@ struct Shifter9
                             float& out2);
 
 private:
-    // Everything before the reads: the write, the phase step, the gains.
-    // Returns the second tap's phase.
-    float advance (float input, float ratio);
+    // Everything before the reads, in two parts: the write and the phase
+    // step, then the gains (the sin calls) of the new phase.
+    void advance (float input, float ratio);
+    void updateGains();
+    float phase2 = 0.5f; // the second tap's phase, set by advance()
 
     // Pure functions of their keys, kept while the keys keep their bits: the
     // phase step of a ratio (a division), and the two taps' half-sine gains

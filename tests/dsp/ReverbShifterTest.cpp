@@ -199,3 +199,69 @@ TEST (DelayLine9, FixedTapReadsTheSameBitsAsReadAtEveryPosition)
         }
     }
 }
+
+TEST (DelayLine9, RingLanesGiveTheScalarIndicesAndFractionBits)
+{
+    // Four rings of different sizes as lanes, against the scalar position at
+    // every write index: delays inside the ring, at and past both clamps,
+    // non-finite ones, and fractions whose subtraction rounds (a long ring's
+    // large write indices, and a position just below 0 that rounds up to n
+    // once wrapped).
+    const int32_t sizes[4] = { 16, 1001, 5544, 9600 };
+    nv::RingLanes9 rings;
+    for (int k = 0; k < 4; ++k)
+        rings.set (k, nv::RingSize9 (sizes[k]));
+    const float delays[] = { 1.0f,     0.999f,   -3.0f,   1.3f,      14.0f,     14.5f,    142.0f,   999.0f,
+                             2160.37f, 3128.4f,  5542.0f, 5543.9f,   9598.0f,   1.0e9f,   -0.0f,    1.0e-7f,
+                             INFINITY, -INFINITY, NAN,    4.00001f,  7424.0f,   3.0001f,  2163.9998f, 2.7501f };
+    for (float delay : delays)
+        for (int32_t w = 0; w < sizes[3]; ++w)
+        {
+            const nv::lanes::Int4 writeIndex = { w % sizes[0], w % sizes[1], w % sizes[2], w };
+            // Lane k takes the delay scaled per lane, so lanes differ.
+            const nv::lanes::Float4 laneDelay = { delay, delay * 0.5f, delay * 0.75f, delay + 0.25f };
+            nv::lanes::Int4 i, j;
+            nv::lanes::Float4 f;
+            nv::ringPositions9 (rings, writeIndex, laneDelay, i, j, f);
+            for (int k = 0; k < 4; ++k)
+            {
+                int32_t si, sj;
+                float sf;
+                nv::ringPosition9 (nv::RingSize9 (sizes[k]), writeIndex[k], laneDelay[k], si, sj, sf);
+                const float lf = f[k];
+                ASSERT_TRUE (si == i[k] && sj == j[k] && std::memcmp (&sf, &lf, sizeof sf) == 0)
+                    << "delay " << laneDelay[k] << " ring " << sizes[k] << " write index " << writeIndex[k];
+            }
+        }
+}
+
+TEST (Shifter9, ProcessTwoGivesTheBitsOfTwoSeparateShifters)
+{
+    // Rings of different sizes (48 and 44.1 kHz) and write indices apart,
+    // ratios changing now and then, one frozen (ratio 1) for a while.
+    nv::Shifter9 a, b, refA, refB;
+    a.prepare (48000.0f);
+    refA.prepare (48000.0f);
+    b.prepare (44100.0f);
+    refB.prepare (44100.0f);
+    fxtest::Noise noise;
+    for (int i = 0; i < 777; ++i) // b's and a's write indices differ from here on
+    {
+        const float v = noise.next();
+        a.process (v, 1.5f);
+        refA.process (v, 1.5f);
+    }
+    const float ratios[][2] = { { 2.0f, 0.5f }, { 0.5f, 2.0f }, { 1.0f, 1.3348398f }, { 0.7491535f, 1.0f },
+                                { 1.0594631f, 0.9438743f } };
+    for (int i = 0; i < 40000; ++i)
+    {
+        const float* r = ratios[(i / 3001) % 5];
+        const float v = noise.next();
+        float outA, outB;
+        nv::Shifter9::processTwo (a, b, v, r[0], r[1], outA, outB);
+        const float expectA = refA.process (v, r[0]);
+        const float expectB = refB.process (v, r[1]);
+        ASSERT_EQ (std::memcmp (&outA, &expectA, sizeof outA), 0) << "sample " << i;
+        ASSERT_EQ (std::memcmp (&outB, &expectB, sizeof outB), 0) << "sample " << i;
+    }
+}
