@@ -36,9 +36,10 @@ struct RingSize9
         delay = 1.0f;
     if (delay > size.maxDelay)
         delay = size.maxDelay;
+    // With the delay in [1, n - 2] and the write index in [0, n - 1], the
+    // rounded difference is at least 2 - n: one addition of n wraps it.
     float pos = (float) writeIndex - delay;
-    while (pos < 0.0f)
-        pos += size.length;
+    pos = pos < 0.0f ? pos + size.length : pos;
     // pos lies in [0, n] (n itself when a tiny negative position rounds up),
     // so one conditional subtraction wraps each index.
     const int32_t n = size.n;
@@ -63,9 +64,6 @@ struct RingSize9
 
 // ringPosition9 on four rings at once: every lane runs the scalar steps'
 // IEEE operations, so each lane gives the scalar indices and fraction bits.
-// The scalar wrap loop adds the length at most once: with the delay in
-// [1, n - 2] and the write index in [0, n - 1], the rounded difference is
-// at least 2 - n, and adding n gives at least 2.
 struct RingLanes9
 {
     lanes::Float4 length{}, maxDelay{}; // per ring: n, n - 2

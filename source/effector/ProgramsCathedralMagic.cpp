@@ -15,8 +15,8 @@ float EffectEngine9::cathedral (int32_t prog, float in, float p, float y, float 
         // Shimmer: the reverb feeds back through an octave up (x) and an
         // octave down (y).
         const float r = verb.process (in + feedback, 0.9f, 0.5f + 0.42f * z, 0.35f);
-        float u, d;
-        Shifter9::processTwo (shifter1, shifter2, r, 2.0f, 0.5f, u, d);
+        const float u = shifter1.process (r, 2.0f);
+        const float d = shifter2.process (r, 0.5f);
         feedback = fastTanh ((u * p + d * y) * 0.32f);
         return 1.3f * r;
     }

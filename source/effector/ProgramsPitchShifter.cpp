@@ -21,13 +21,13 @@ float EffectEngine9::pitchShifter (int32_t prog, float in, float p, float y, flo
             knob[0] = fastExp2 (semi1 / 12.0f);
             knob[1] = fastExp2 (semi2 / 12.0f);
         }
-        float s1, s2;
-        Shifter9::processTwo (shifter1, shifter2, in, knob[0], knob[1], s1, s2);
+        const float s1 = shifter1.process (in, knob[0]);
+        const float s2 = shifter2.process (in, knob[1]);
         return (1.0f - z) * in + (s1 + s2) * z * 0.8f;
     }
 
-    float dn, up;
-    Shifter9::processTwo (shifter1, shifter2, in, 0.5f, 2.0f, dn, up);
+    const float dn = shifter1.process (in, 0.5f);
+    const float up = shifter2.process (in, 2.0f);
     if (prog == 1)
         return in * z + (1.4f * p * dn + y * up);
 

@@ -46,7 +46,7 @@ void Shifter9::prepare (float sampleRate)
     gainValid = false;
 }
 
-[[gnu::always_inline]] inline void Shifter9::advance (float input, float ratio)
+float Shifter9::process (float input, float ratio)
 {
     buffer[(size_t) writeIndex] = input;
     if (++writeIndex >= ringSize.n)
@@ -62,11 +62,8 @@ void Shifter9::prepare (float sampleRate)
 
     // A negative step wraps upwards.
     phase = wrapUnit (phase + stepSize);
-    phase2 = wrapUnit (phase + 0.5f);
-}
+    const float phase2 = wrapUnit (phase + 0.5f);
 
-[[gnu::always_inline]] inline void Shifter9::updateGains()
-{
     if (! gainValid || bitsOf (phase) != gainPhaseBits)
     {
         gainPhaseBits = bitsOf (phase);
@@ -74,12 +71,6 @@ void Shifter9::prepare (float sampleRate)
         gain2 = std::sin (kPi * phase2);
         gainValid = true;
     }
-}
-
-float Shifter9::process (float input, float ratio)
-{
-    advance (input, ratio);
-    updateGains();
 
     // The write came first, so a delay of 1 is the sample just written. Both
     // interpolation indices wrap into the buffer.
@@ -87,42 +78,6 @@ float Shifter9::process (float input, float ratio)
     const float t2 = readRing9 (buffer.data(), ringSize, writeIndex, phase2 * window + 4.0f);
 
     return gain1 * t1 + gain2 * t2;
-}
-
-void Shifter9::processTwo (Shifter9& first, Shifter9& second, float input, float ratio1, float ratio2, float& out1,
-                           float& out2)
-{
-    using lanes::Float4;
-    using lanes::Int4;
-    // The four sin calls come together, before the lane work: little is
-    // live across them.
-    first.advance (input, ratio1);
-    second.advance (input, ratio2);
-    first.updateGains();
-    second.updateGains();
-
-    // Lanes: first's two taps, then second's.
-    const Float4 phases = { first.phase, first.phase2, second.phase, second.phase2 };
-    const Float4 windows = { first.window, first.window, second.window, second.window };
-    RingLanes9 rings;
-    rings.length = Float4 { first.ringSize.length, first.ringSize.length, second.ringSize.length,
-                            second.ringSize.length };
-    rings.maxDelay = Float4 { first.ringSize.maxDelay, first.ringSize.maxDelay, second.ringSize.maxDelay,
-                              second.ringSize.maxDelay };
-    rings.n = Int4 { first.ringSize.n, first.ringSize.n, second.ringSize.n, second.ringSize.n };
-    const Int4 writeIndex = { first.writeIndex, first.writeIndex, second.writeIndex, second.writeIndex };
-
-    Int4 i, j;
-    Float4 f;
-    ringPositions9 (rings, writeIndex, phases * windows + 4.0f, i, j, f);
-    const float* a = first.buffer.data();
-    const float* b = second.buffer.data();
-    const Float4 lo = { a[i[0]], a[i[1]], b[i[2]], b[i[3]] };
-    const Float4 hi = { a[j[0]], a[j[1]], b[j[2]], b[j[3]] };
-    const Float4 t = lo + f * (hi - lo);
-
-    out1 = first.gain1 * t[0] + first.gain2 * t[1];
-    out2 = second.gain1 * t[2] + second.gain2 * t[3];
 }
 
 } // namespace nv

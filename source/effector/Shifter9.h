@@ -26,20 +26,7 @@ struct Shifter9
     // One sample; ratio 2 is an octave up, 0.5 an octave down, 1 freezes the taps.
     float process (float input, float ratio);
 
-    // process() on two shifters fed the same input, their four taps read as
-    // four lanes (each lane the scalar read's operations): out1 and out2 get
-    // the bits first.process (input, ratio1) and second.process (input,
-    // ratio2) give.
-    static void processTwo (Shifter9& first, Shifter9& second, float input, float ratio1, float ratio2, float& out1,
-                            float& out2);
-
 private:
-    // Everything before the reads, in two parts: the write and the phase
-    // step, then the gains (the sin calls) of the new phase.
-    void advance (float input, float ratio);
-    void updateGains();
-    float phase2 = 0.5f; // the second tap's phase, set by advance()
-
     // Pure functions of their keys, kept while the keys keep their bits: the
     // phase step of a ratio (a division), and the two taps' half-sine gains
     // of a phase (two sin calls; a frozen shifter keeps its phase).

@@ -65,10 +65,9 @@ void Verb9::clear()
 
 float Verb9::process (float input, float size, float decay, float damping)
 {
-    float a = diffuse (diffuser1, diffuserTap[0], input);
-    a = diffuse (diffuser2, diffuserTap[1], a);
-    a = diffuse (diffuser3, diffuserTap[2], a);
-
+    // The LFO's sin call comes first, with nothing else live across it; the
+    // diffusers' chain is independent of the lines' reads and joins at the
+    // writes.
     lfoPhase += lfoStep;
     if (lfoPhase >= 1.0f)
         lfoPhase -= 1.0f;
@@ -99,6 +98,10 @@ float Verb9::process (float input, float size, float decay, float damping)
     }
     const Float4 o = lo + f * (hi - lo);
     const float o1 = o[0], o2 = o[1], o3 = o[2], o4 = o[3];
+
+    float a = diffuse (diffuser1, diffuserTap[0], input);
+    a = diffuse (diffuser2, diffuserTap[1], a);
+    a = diffuse (diffuser3, diffuserTap[2], a);
 
     // Householder reflection: each line gets its own output minus half the sum.
     const float s = (o1 + o2 + o3 + o4) * 0.5f;

@@ -234,34 +234,3 @@ TEST (DelayLine9, RingLanesGiveTheScalarIndicesAndFractionBits)
             }
         }
 }
-
-TEST (Shifter9, ProcessTwoGivesTheBitsOfTwoSeparateShifters)
-{
-    // Rings of different sizes (48 and 44.1 kHz) and write indices apart,
-    // ratios changing now and then, one frozen (ratio 1) for a while.
-    nv::Shifter9 a, b, refA, refB;
-    a.prepare (48000.0f);
-    refA.prepare (48000.0f);
-    b.prepare (44100.0f);
-    refB.prepare (44100.0f);
-    fxtest::Noise noise;
-    for (int i = 0; i < 777; ++i) // b's and a's write indices differ from here on
-    {
-        const float v = noise.next();
-        a.process (v, 1.5f);
-        refA.process (v, 1.5f);
-    }
-    const float ratios[][2] = { { 2.0f, 0.5f }, { 0.5f, 2.0f }, { 1.0f, 1.3348398f }, { 0.7491535f, 1.0f },
-                                { 1.0594631f, 0.9438743f } };
-    for (int i = 0; i < 40000; ++i)
-    {
-        const float* r = ratios[(i / 3001) % 5];
-        const float v = noise.next();
-        float outA, outB;
-        nv::Shifter9::processTwo (a, b, v, r[0], r[1], outA, outB);
-        const float expectA = refA.process (v, r[0]);
-        const float expectB = refB.process (v, r[1]);
-        ASSERT_EQ (std::memcmp (&outA, &expectA, sizeof outA), 0) << "sample " << i;
-        ASSERT_EQ (std::memcmp (&outB, &expectB, sizeof outB), 0) << "sample " << i;
-    }
-}
