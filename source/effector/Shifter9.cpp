@@ -64,6 +64,12 @@ float Shifter9::process (float input, float ratio)
     phase = wrapUnit (phase + stepSize);
     const float phase2 = wrapUnit (phase + 0.5f);
 
+    // The write came first, so a delay of 1 is the sample just written. Both
+    // interpolation indices wrap into the buffer. The reads come before the
+    // sin calls: only the two taps stay live across them.
+    const float t1 = readRing9 (buffer.data(), ringSize, writeIndex, phase * window + 4.0f);
+    const float t2 = readRing9 (buffer.data(), ringSize, writeIndex, phase2 * window + 4.0f);
+
     if (! gainValid || bitsOf (phase) != gainPhaseBits)
     {
         gainPhaseBits = bitsOf (phase);
@@ -71,11 +77,6 @@ float Shifter9::process (float input, float ratio)
         gain2 = std::sin (kPi * phase2);
         gainValid = true;
     }
-
-    // The write came first, so a delay of 1 is the sample just written. Both
-    // interpolation indices wrap into the buffer.
-    const float t1 = readRing9 (buffer.data(), ringSize, writeIndex, phase * window + 4.0f);
-    const float t2 = readRing9 (buffer.data(), ringSize, writeIndex, phase2 * window + 4.0f);
 
     return gain1 * t1 + gain2 * t2;
 }
