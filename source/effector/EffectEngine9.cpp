@@ -92,7 +92,12 @@ float EffectEngine9::process (float input, float x, float y, float z)
 
 float EffectEngine9::step (float& phase, float rate) const
 {
-    float v = phase + rate / sampleRate;
+    return stepBy (phase, rate / sampleRate);
+}
+
+float EffectEngine9::stepBy (float& phase, float increment)
+{
+    float v = phase + increment;
     if (v >= 1.0f)
         v -= 1.0f;
     phase = v;

@@ -77,6 +77,8 @@ struct EffectEngine9
     // ---- Shared primitives ------------------------------------------------
     // Advances an LFO phase by rate Hz (wrapping once) and returns sin(2 pi phase).
     float step (float& phase, float rate) const;
+    // The same with the phase step (rate / sampleRate) given.
+    static float stepBy (float& phase, float increment);
     // Filter gain of a frequency: clamped to 10 Hz .. 0.45 * sampleRate, then tan(pi f / sr).
     float filterGain (float hz) const;
     // t milliseconds in samples.

@@ -15,8 +15,14 @@ float EffectEngine9::infinity (int32_t prog, float in, float p, float y, float z
     if (prog == 0)
     {
         // Modulated pre-delay (no feedback) into a long reverb.
-        const float m = step (phaseA, 2.0f * y + 0.2f);
-        const float t = (0.05f * y * m + 1.0f) * ms (400.0f * p + 5.0f);
+        // Knobs: the LFO's phase step and the pre-delay.
+        if (knobsChanged)
+        {
+            knob[0] = (2.0f * y + 0.2f) / sampleRate;
+            knob[1] = ms (400.0f * p + 5.0f);
+        }
+        const float m = stepBy (phaseA, knob[0]);
+        const float t = (0.05f * y * m + 1.0f) * knob[1];
         const float v = delayLine.read (t);
         delayLine.write (in);
         const float r = verb.process (v, 1.0f, 0.75f + 0.245f * z, 0.2f);
@@ -55,13 +61,13 @@ float EffectEngine9::stringRinger (int32_t prog, float in, float p, float y, flo
     {
         // Ring modulator (50..3200 Hz) into a comb tuned to 60..1920 Hz, with
         // a square an octave below the input.
-        // Knobs: the ring's rate and the comb's delay.
+        // Knobs: the ring's phase step and the comb's delay.
         if (knobsChanged)
         {
-            knob[0] = 50.0f * fastExp2 (6.0f * p);
+            knob[0] = 50.0f * fastExp2 (6.0f * p) / sampleRate;
             knob[1] = sampleRate / (60.0f * fastExp2 (5.0f * p));
         }
-        const float ring = step (phaseD, knob[0]);
+        const float ring = stepBy (phaseD, knob[0]);
         const float v = delayLine.read (knob[1]);
         delayLine.write (0.9f * v * y + ring * in);
         const float dn = shifter1.process (in, 0.5f);
@@ -70,10 +76,13 @@ float EffectEngine9::stringRinger (int32_t prog, float in, float p, float y, flo
     if (prog == 1)
     {
         // Carrier 30..3840 Hz wobbling by +-30 %.
-        // Knob 0: the carrier.
+        // Knobs: the carrier and the wobble's phase step.
         if (knobsChanged)
+        {
             knob[0] = 30.0f * fastExp2 (7.0f * p);
-        const float m = step (phaseA, 6.0f * y + 0.1f);
+            knob[1] = (6.0f * y + 0.1f) / sampleRate;
+        }
+        const float m = stepBy (phaseA, knob[1]);
         const float c = step (phaseD, knob[0] * (1.0f + 0.3f * m));
         const float v = c * in;
         const float r = verb.process (v, 0.6f, 0.5f, 0.5f);
