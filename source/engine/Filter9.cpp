@@ -142,7 +142,9 @@ void Filter9::updateCoefs (const float (&exponents)[2], float resR, const Filter
 void Filter9::step (float inL, float inR, float cvL, float cvR, const FilterControls9& c, float osRate, float& outL,
                     float& outR)
 {
-    setControls (c, osRate);
+    // Controls that are bit for bit the last ones need no new working out.
+    if (! controlsSet || std::memcmp (&c, &controls, sizeof c) != 0 || std::memcmp (&osRate, &controlRate, sizeof osRate) != 0)
+        setControls (c, osRate);
     process (inL, inR, cvL, cvR, outL, outR);
 }
 
@@ -150,6 +152,7 @@ void Filter9::setControls (const FilterControls9& c, float osRate)
 {
     controls = c;
     controlRate = osRate;
+    controlsSet = true;
     const bool linked = c.link > 0.5f;
     const float freqR = linked ? c.freqL : c.freqR;
     controlResR = linked ? c.resL : c.resR;

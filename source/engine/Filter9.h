@@ -64,9 +64,11 @@ struct Filter9
     // bit for bit those of the last computation reuses them.
     uint32_t coefKey[6] {};
     bool coefValid = false;
-    // setControls(): the controls and their per-sub-step forms.
+    // setControls(): the controls (all floats: compared as bytes) and their
+    // per-sub-step forms.
     FilterControls9 controls;
     float controlRate = 0.0f;
+    bool controlsSet = false;
     float controlResR = 0.0f;
     alignas (16) float baseExponent[4] {}; // 9.965784 freq, per side
     alignas (16) float modDepth[4] {};     // octaves per volt, per side
