@@ -3,8 +3,6 @@
 // The effector's delay line: a float ring buffer with a write index, read back
 // with linear interpolation.
 
-#include "engine/Lanes9.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -60,39 +58,6 @@ struct RingSize9
     const float a = buffer[i];
     const float b = buffer[j];
     return a + f * (b - a);
-}
-
-// ringPosition9 on four rings at once: every lane runs the scalar steps'
-// IEEE operations, so each lane gives the scalar indices and fraction bits.
-struct RingLanes9
-{
-    lanes::Float4 length{}, maxDelay{}; // per ring: n, n - 2
-    lanes::Int4 n{};                    // per ring: slots
-
-    void set (int lane, const RingSize9& size)
-    {
-        length[lane] = size.length;
-        maxDelay[lane] = size.maxDelay;
-        n[lane] = size.n;
-    }
-};
-
-[[gnu::always_inline]] inline void ringPositions9 (const RingLanes9& size, const lanes::Int4& writeIndex,
-                                                  lanes::Float4 delay, lanes::Int4& i, lanes::Int4& j,
-                                                  lanes::Float4& f)
-{
-    using lanes::Float4;
-    using lanes::Int4;
-    const Float4 one = Float4{} + 1.0f;
-    lanes::select<Float4, Int4> (delay >= 1.0f, delay, one, delay); // NaN reads as 1
-    lanes::select<Float4, Int4> (delay > size.maxDelay, size.maxDelay, delay, delay);
-    Float4 pos = __builtin_convertvector (writeIndex, Float4) - delay;
-    lanes::select<Float4, Int4> (pos < 0.0f, pos + size.length, pos, pos);
-    i = __builtin_convertvector (pos, Int4); // truncation, as the scalar cast
-    f = pos - __builtin_convertvector (i, Float4);
-    i -= (i >= size.n) & size.n;
-    j = i + 1;
-    j -= (j >= size.n) & size.n;
 }
 
 inline float readRing9 (const float* buffer, int32_t n, int32_t writeIndex, float delay)

@@ -48,10 +48,7 @@ void Verb9::prepare (float newSampleRate)
     // Room for the longest delay plus the line-1 modulation.
     DelayLine9* lines[4] = { &line1, &line2, &line3, &line4 };
     for (int i = 0; i < 4; ++i)
-    {
         lines[i]->resize (std::max (16, (int32_t) (1.6f * lineLength[i]) + 64));
-        lineRings.set (i, lines[i]->ringSize);
-    }
 
     std::fill (std::begin (damp), std::end (damp), 0.0f);
 }
@@ -77,27 +74,11 @@ float Verb9::process (float input, float size, float decay, float damping)
     const float gfb = 0.55f + 0.44f * clampf (decay, 0.0f, 1.0f);
     const float kd = 1.0f - (0.15f + 0.8f * damping);
 
-    // The four lines are four lanes, each lane the scalar operations of its
-    // line. All four reads come before any write.
-    using lanes::Float4;
-    using lanes::Int4;
-    DelayLine9* const lines[4] = { &line1, &line2, &line3, &line4 };
-    Float4 delay;
-    lanes::load (lineLength, delay);
-    delay *= c;
-    delay[0] += 6.0f * m; // the LFO moves line 1 only
-    const Int4 writeIndex = { line1.writeIndex, line2.writeIndex, line3.writeIndex, line4.writeIndex };
-    Int4 i, j;
-    Float4 f;
-    ringPositions9 (lineRings, writeIndex, delay, i, j, f);
-    Float4 lo, hi;
-    for (int k = 0; k < 4; ++k)
-    {
-        lo[k] = lines[k]->buffer[(size_t) i[k]];
-        hi[k] = lines[k]->buffer[(size_t) j[k]];
-    }
-    const Float4 o = lo + f * (hi - lo);
-    const float o1 = o[0], o2 = o[1], o3 = o[2], o4 = o[3];
+    // All four reads come before any write.
+    const float o1 = line1.read (lineLength[0] * c + 6.0f * m);
+    const float o2 = line2.read (lineLength[1] * c);
+    const float o3 = line3.read (lineLength[2] * c);
+    const float o4 = line4.read (lineLength[3] * c);
 
     float a = diffuse (diffuser1, diffuserTap[0], input);
     a = diffuse (diffuser2, diffuserTap[1], a);
@@ -105,13 +86,14 @@ float Verb9::process (float input, float size, float decay, float damping)
 
     // Householder reflection: each line gets its own output minus half the sum.
     const float s = (o1 + o2 + o3 + o4) * 0.5f;
-    Float4 state;
-    lanes::load (damp, state);
-    state += ((o - s) * gfb - state) * kd;
-    lanes::store (damp, state);
-    const Float4 fed = state + a;
-    for (int k = 0; k < 4; ++k)
-        lines[k]->write (fed[k]);
+    damp[0] += ((o1 - s) * gfb - damp[0]) * kd;
+    line1.write (damp[0] + a);
+    damp[1] += ((o2 - s) * gfb - damp[1]) * kd;
+    line2.write (damp[1] + a);
+    damp[2] += ((o3 - s) * gfb - damp[2]) * kd;
+    line3.write (damp[2] + a);
+    damp[3] += ((o4 - s) * gfb - damp[3]) * kd;
+    line4.write (damp[3] + a);
 
     return (o1 - o2 + o3 - o4) * 0.5f;
 }

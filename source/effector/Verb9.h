@@ -19,7 +19,6 @@ struct Verb9
     float lfoPhase = 0.0f;                      // 0..1, modulates line 1 at 0.7 Hz
     float lfoStep = 0.7f / 48000.0f;            // 0.7 Hz / sampleRate, set by prepare()
     DelayLine9::FixedTap diffuserTap[3];        // the diffusers' reads, set by prepare()
-    RingLanes9 lineRings;                       // the four lines' sizes as lanes, set by prepare()
 
     // Sizes every line for the rate (contents 0, write index 0); the LFO phase
     // carries on.

@@ -200,37 +200,40 @@ TEST (DelayLine9, FixedTapReadsTheSameBitsAsReadAtEveryPosition)
     }
 }
 
-TEST (DelayLine9, RingLanesGiveTheScalarIndicesAndFractionBits)
+TEST (DelayLine9, OneWrapGivesTheBitsOfWrappingUntilNonNegative)
 {
-    // Four rings of different sizes as lanes, against the scalar position at
-    // every write index: delays inside the ring, at and past both clamps,
-    // non-finite ones, and fractions whose subtraction rounds (a long ring's
-    // large write indices, and a position just below 0 that rounds up to n
-    // once wrapped).
-    const int32_t sizes[4] = { 16, 1001, 5544, 9600 };
-    nv::RingLanes9 rings;
-    for (int k = 0; k < 4; ++k)
-        rings.set (k, nv::RingSize9 (sizes[k]));
-    const float delays[] = { 1.0f,     0.999f,   -3.0f,   1.3f,      14.0f,     14.5f,    142.0f,   999.0f,
-                             2160.37f, 3128.4f,  5542.0f, 5543.9f,   9598.0f,   1.0e9f,   -0.0f,    1.0e-7f,
-                             INFINITY, -INFINITY, NAN,    4.00001f,  7424.0f,   3.0001f,  2163.9998f, 2.7501f };
-    for (float delay : delays)
-        for (int32_t w = 0; w < sizes[3]; ++w)
-        {
-            const nv::lanes::Int4 writeIndex = { w % sizes[0], w % sizes[1], w % sizes[2], w };
-            // Lane k takes the delay scaled per lane, so lanes differ.
-            const nv::lanes::Float4 laneDelay = { delay, delay * 0.5f, delay * 0.75f, delay + 0.25f };
-            nv::lanes::Int4 i, j;
-            nv::lanes::Float4 f;
-            nv::ringPositions9 (rings, writeIndex, laneDelay, i, j, f);
-            for (int k = 0; k < 4; ++k)
+    // The read position wraps with a single addition of the ring's length;
+    // against wrapping until it is non-negative, at every write index of
+    // four rings: delays inside the ring, at and past both clamps, non-finite
+    // ones, fractions whose subtraction rounds, and positions just below 0
+    // that round up to n once wrapped.
+    const auto reference = [] (int32_t n, int32_t w, float delay, int32_t& i, int32_t& j, float& f)
+    {
+        if (!(delay >= 1.0f))
+            delay = 1.0f;
+        if (delay > (float) (n - 2))
+            delay = (float) (n - 2);
+        float pos = (float) w - delay;
+        while (pos < 0.0f)
+            pos += (float) n;
+        i = (int32_t) pos;
+        f = pos - (float) i;
+        i %= n;
+        j = (i + 1) % n;
+    };
+    const int32_t sizes[] = { 16, 1001, 5544, 9600 };
+    const float delays[] = { 1.0f,     0.999f,    -3.0f,   1.3f,     14.0f,   14.5f,   142.0f,  999.0f,
+                             2160.37f, 3128.4f,   5542.0f, 5543.9f,  9598.0f, 1.0e9f,  -0.0f,   1.0e-7f,
+                             INFINITY, -INFINITY, NAN,     4.00001f, 7424.0f, 3.0001f, 2.0001f, 2163.9998f };
+    for (int32_t n : sizes)
+        for (float delay : delays)
+            for (int32_t w = 0; w < n; ++w)
             {
-                int32_t si, sj;
-                float sf;
-                nv::ringPosition9 (nv::RingSize9 (sizes[k]), writeIndex[k], laneDelay[k], si, sj, sf);
-                const float lf = f[k];
-                ASSERT_TRUE (si == i[k] && sj == j[k] && std::memcmp (&sf, &lf, sizeof sf) == 0)
-                    << "delay " << laneDelay[k] << " ring " << sizes[k] << " write index " << writeIndex[k];
+                int32_t i, j, ri, rj;
+                float f, rf;
+                nv::ringPosition9 (nv::RingSize9 (n), w, delay, i, j, f);
+                reference (n, w, delay, ri, rj, rf);
+                ASSERT_TRUE (i == ri && j == rj && std::memcmp (&f, &rf, sizeof f) == 0)
+                    << "delay " << delay << " ring " << n << " write index " << w;
             }
-        }
 }
