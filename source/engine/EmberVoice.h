@@ -79,32 +79,4 @@ struct EmberVoice
     float process (float gate, float fm, float shIn, float shClock);
 };
 
-// Drones 3 and 6 stepped together: EmberVoice::process with voice v in lane
-// v (and again in lane v + 2, so that every lane computes something finite
-// and the tone's two step corrections of both voices share one division).
-// Each lane does what the voice does on its own, so the bits are the same.
-// The EmberVoice objects stay the instrument's state: the engine copies them
-// in at the start of a render call (after updateBlock) and back at its end.
-struct EmberBank9
-{
-    void load (const EmberVoice (&voices)[2]);
-    void store (EmberVoice (&voices)[2]) const;
-
-    // One sub-step of both voices, inputs in volts per voice (as process
-    // takes them); writes each voice's audio into out[v].
-    void process (const float* gate, const float* fm, const float* shIn, const float* shClock, float* out);
-
-    // ---- Lanes: [voice, voice, voice, voice] (lanes 2, 3 repeat 0, 1) ------
-    alignas (16) double modPhase[2]{}, modInc[2]{};
-    alignas (16) float tonePhase[4]{}, modSmooth[4]{}, amSmooth[4]{};
-    alignas (16) float incOctaves[4]{}, incToneFreq[4]{}, toneInc[4]{};
-    alignas (16) float envState[4]{}, shOut[4]{}, modOut[4]{}, noise[4]{};
-    alignas (16) uint32_t rng[4]{};
-    alignas (16) int32_t attackingMask[4]{}, clockHighMask[4]{}, sampledMask[4]{};
-    // Block-rate values.
-    alignas (16) float divCoef[4]{}, fmAmount[4]{}, toneFreq[4]{}, maxFreq[4]{}, rate[4]{}, noiseMix[4]{};
-    alignas (16) float attackCoef[4]{}, releaseCoef[4]{};
-    alignas (16) int32_t fmOnMask[4]{}, amOnMask[4]{}, holdMask[4]{};
-};
-
 } // namespace nv

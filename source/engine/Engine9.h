@@ -174,11 +174,6 @@ private:
     void chooseClassicPath();           // block rate, after routeJacks()
     void stepClassicBank (float* droneOut);
     void finishClassicBank();           // the bank's state back into the voices
-    // Drones 3 and 6 run as one two-lane bank likewise, unless drone 6 reads
-    // one of drone 3's outputs (it must see this sub-step's value).
-    EmberBank9 emberBank;
-    bool emberAsBank = false;
-    void stepEmberBank (float* droneOut);
     // readJack through the routes of the current render call.
     float jack (int j) const
     {

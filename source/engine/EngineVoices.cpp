@@ -115,19 +115,6 @@ void Engine9::chooseClassicPath()
                     classicAsBank = false;
     if (classicAsBank)
         classicBank.load (classic);
-
-    // The bank reads both noise drones' inputs before either runs, as the
-    // voices one by one do unless drone 6 listens to drone 3.
-    const float* const fromDrone3[] = { &jackVolts[jk9::d3_modout], &jackVolts[jk9::d3_env],
-                                        &jackVolts[jk9::d3_shout], &ember[0].noise };
-    emberAsBank = true;
-    const auto& ids6 = kEmberIds[1];
-    for (const int input : { ids6.gateJack, ids6.fmJack, ids6.shInJack, ids6.shClockJack })
-        for (const float* source : fromDrone3)
-            if (jackRoute[input].volts == source)
-                emberAsBank = false;
-    if (emberAsBank)
-        emberBank.load (ember);
 }
 
 void Engine9::stepClassicBank (float* droneOut)
@@ -148,8 +135,6 @@ void Engine9::stepClassicBank (float* droneOut)
 
 void Engine9::finishClassicBank()
 {
-    if (emberAsBank)
-        emberBank.store (ember);
     if (! classicAsBank)
         return;
     classicBank.store (classic);
@@ -184,16 +169,6 @@ void Engine9::stepDrones (float* droneOut)
     if (classicAsBank)
         stepClassicBank (droneOut);
 
-    if (emberAsBank)
-    {
-        stepEmberBank (droneOut);
-        return;
-    }
-    if (emberAsBank)
-    {
-        stepEmberBank (droneOut);
-        return;
-    }
     for (int v = 0; v < 2; ++v)
     {
         auto& voice = ember[v];
@@ -210,33 +185,6 @@ void Engine9::stepDrones (float* droneOut)
         jackVolts[ids.shOutJack] = voice.shOut;
         droneEnvMeter[d] = voice.env;
         if (voice.sampled)
-            droneSampleBlink[d] = true;
-    }
-}
-
-void Engine9::stepEmberBank (float* droneOut)
-{
-    float gate[2], fm[2], shIn[2], shClock[2], audio[2];
-    for (int v = 0; v < 2; ++v)
-    {
-        const auto& ids = kEmberIds[v];
-        gate[v] = jack (ids.gateJack);
-        fm[v] = jack (ids.fmJack);
-        shIn[v] = jack (ids.shInJack);
-        shClock[v] = jack (ids.shClockJack);
-    }
-    emberBank.process (gate, fm, shIn, shClock, audio);
-    for (int v = 0; v < 2; ++v)
-    {
-        const auto& ids = kEmberIds[v];
-        const int d = kEmberDrone[v];
-        droneOut[d - 1] = audio[v];
-        ember[v].noise = emberBank.noise[v]; // the shin normal reads it
-        jackVolts[ids.modOutJack] = emberBank.modOut[v];
-        jackVolts[ids.envJack] = emberBank.envState[v] * 10.0f;
-        jackVolts[ids.shOutJack] = emberBank.shOut[v];
-        droneEnvMeter[d] = emberBank.envState[v];
-        if (emberBank.sampledMask[v] != 0)
             droneSampleBlink[d] = true;
     }
 }
