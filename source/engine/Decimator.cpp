@@ -44,6 +44,16 @@ void HalfbandFir::design (int tapCount, double beta)
     history.assign (2 * (size_t) taps, 0.0f);
     pos = 0;
     line.assign ((size_t) (taps - 1 + 2 * kLineOutputs), 0.0f);
+
+    // The even-taps form keeps the full sums' lanes: eight running sums by
+    // distance mod 8, the centre in the last of them (so the distance of the
+    // centre is 7 mod 8), and only odd distances zero.
+    evenTapsOnly = taps >= 17 && mid % 8 == 7;
+    for (int32_t k = 1; k < taps && evenTapsOnly; k += 2)
+        if (k != mid && coefs[(size_t) k] != 0.0f)
+            evenTapsOnly = false;
+    evens.assign ((size_t) (mid + kLineOutputs), 0.0f);
+    odds.assign ((size_t) (mid + kLineOutputs), 0.0f);
 }
 
 namespace
@@ -128,6 +138,105 @@ template <int N>
     return y;
 }
 
+// Outputs j0 .. j0 + V - 1 of a piece from the even and odd samples, for
+// finite samples exactly what dotLine gives: its running sums of even
+// distance (lanes 0, 2, 4, 6) over the same products in the same order, the
+// centre's sum (lane 7) as +0 plus the centre product, the zero sums left
+// out (adding +0 to a sum that is not -0 changes nothing), the same final
+// additions, and the remaining even distances one by one.
+template <typename F>
+[[gnu::always_inline]] inline void evenTapsGroup (const HalfbandFir& stage, int j0, F& y)
+{
+    const int32_t n = stage.taps;
+    const int32_t half = (n - 1) / 2; // the newest sample's index in `evens`, for output 0
+    const int32_t mid = n / 2;
+    const float* c = stage.coefs.data();
+    const float* e = stage.evens.data() + j0 + half;
+    F s0 = {}, s2 = {}, s4 = {}, s6 = {}, v;
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const int32_t at = -(k / 2);
+        lanes::load (e + at, v);
+        s0 += c[k] * v;
+        lanes::load (e + at - 1, v);
+        s2 += c[k + 2] * v;
+        lanes::load (e + at - 2, v);
+        s4 += c[k + 4] * v;
+        lanes::load (e + at - 3, v);
+        s6 += c[k + 6] * v;
+    }
+    lanes::load (stage.odds.data() + j0 + (mid - 1) / 2, v);
+    const F centre = F {} + c[mid] * v;
+    y = (s0 + s4) + ((s2 + s6) + centre);
+    for (k += k % 2; k < n; k += 2)
+    {
+        lanes::load (e - k / 2, v);
+        y += c[k] * v;
+    }
+}
+
+typedef float Float1 __attribute__ ((vector_size (4))); // one output at a time, for a piece's remainder
+
+// A piece through the even-taps form: false (and nothing done) when the line
+// holds a sample that is not finite.
+template <int N>
+[[gnu::always_inline]] inline bool evenTapsPiece (HalfbandFir& stage, float* dest, int count, bool add)
+{
+    using F = typename lanes::Lanes<N>::F;
+    using I = typename lanes::Lanes<N>::I;
+    const int32_t n = stage.taps;
+    const float* line = stage.line.data();
+    const int32_t length = n - 1 + 2 * count;
+
+    // x - x is 0 only for a finite x.
+    I finite = I {} - 1;
+    int32_t i = 0;
+    for (; i + N <= length; i += N)
+    {
+        F v;
+        lanes::load (line + i, v);
+        finite &= (I) (v - v == 0.0f);
+    }
+    bool allFinite = true;
+    for (int lane = 0; lane < N; ++lane)
+        allFinite = allFinite && finite[lane] != 0;
+    for (; i < length; ++i)
+        allFinite = allFinite && line[i] - line[i] == 0.0f;
+    if (! allFinite)
+        return false;
+
+    float* evens = stage.evens.data();
+    float* odds = stage.odds.data();
+    for (int32_t p = 0; p < length / 2; ++p) // length is even
+    {
+        evens[p] = line[2 * p];
+        odds[p] = line[2 * p + 1];
+    }
+
+    int j = 0;
+    for (; j + N <= count; j += N)
+    {
+        F y, out;
+        evenTapsGroup (stage, j, y);
+        if (add)
+        {
+            lanes::load (dest + j, out);
+            out += y;
+        }
+        else
+            out = y;
+        lanes::store (dest + j, out);
+    }
+    for (; j < count; ++j)
+    {
+        Float1 y;
+        evenTapsGroup (stage, j, y);
+        dest[j] = add ? dest[j] + y[0] : y[0];
+    }
+    return true;
+}
+
 // A whole stage over `produced` outputs: into dest, or added into it. The
 // ring's newest N - 1 samples open the line, the block runs through it piece
 // by piece, and the newest samples go back into the ring at the end (newest
@@ -146,7 +255,9 @@ template <int N>
     {
         const int count = std::min (produced - done, HalfbandFir::kLineOutputs);
         std::copy (source + 2 * (size_t) done, source + 2 * (size_t) (done + count), line + (n - 1));
-        if (add)
+        if (stage.evenTapsOnly && evenTapsPiece<N> (stage, dest + done, count, add))
+            ; // done without the zero taps
+        else if (add)
             for (int j = 0; j < count; ++j)
                 dest[done + j] += dotLine<N> (stage, line + 2 * j);
         else

@@ -25,6 +25,16 @@ struct HalfbandFir
     std::vector<float> line;            // N - 1 + 2 kLineOutputs samples
     std::vector<float> coefsReversed;   // coefs, last first: the line runs oldest first
 
+    // The taps at odd distances from the newest sample are exactly zero but
+    // the centre one. For finite samples they add nothing to any sum (a sum
+    // that starts at +0 is never -0, so adding a zero product leaves it
+    // unchanged), so a piece of finite samples is computed from the even
+    // samples and the centre alone, several outputs per vector, with the
+    // same products summed in the same order. A piece holding an infinity
+    // or NaN (0 * inf is NaN) takes the full sums.
+    bool evenTapsOnly = false;
+    std::vector<float> evens, odds; // the line's even and odd samples
+
     // Designs an odd-length (taps | 1) Kaiser-windowed half-band low-pass and
     // clears the history. Allocates: call from prepare only.
     void design (int tapCount, double beta);

@@ -1,6 +1,7 @@
 #include "engine/Engine9.h"
 
 #include "engine/Dsp9.h"
+#include "engine/Lanes9.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,6 +164,22 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     const float widthGain = 2.0f * panel[width];
     const double ppqPerSample = hostBpm / 60.0 / (double) sampleRate;
 
+    // The frame's per-sub-step arithmetic runs as lanes, each lane the plain
+    // scalar operation of the channel or side it carries (same bits): the six
+    // drone DC blockers as drones 1..4 and 5, 6 (two idle lanes that stay 0),
+    // the mixer's left and right sums and the bus drive as lanes 0 and 1.
+    using F = lanes::Float4;
+    using I = lanes::Int4;
+    F dcCoefA = { droneDc[0].coef, droneDc[1].coef, droneDc[2].coef, droneDc[3].coef };
+    F dcCoefB = { droneDc[4].coef, droneDc[5].coef, 0.0f, 0.0f };
+    F dcX1A = { droneDc[0].x1, droneDc[1].x1, droneDc[2].x1, droneDc[3].x1 };
+    F dcX1B = { droneDc[4].x1, droneDc[5].x1, 0.0f, 0.0f };
+    F dcY1A = { droneDc[0].y1, droneDc[1].y1, droneDc[2].y1, droneDc[3].y1 };
+    F dcY1B = { droneDc[4].y1, droneDc[5].y1, 0.0f, 0.0f };
+    F panLR[10];
+    for (int k = 0; k < 10; ++k)
+        panLR[k] = F { panL[k], panR[k], 0.0f, 0.0f };
+
     for (int i = 0; i < n; ++i)
     {
         const float inLi = inL != nullptr ? inL[i] : 0.0f;
@@ -180,14 +197,22 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
             fxCvY = jack (jk9::fx_cvy);
             fxCvZ = jack (jk9::fx_cvz);
 
-            float drone[6];
+            float drone[8] = {}; // drones 1..6 and the blockers' idle lanes
             stepDrones (drone);
 
             float vcoOutA = 0.0f, vcoOutB = 0.0f, vcaA = 0.0f, vcaB = 0.0f;
             stepVcos (vcoOutA, vcoOutB, vcaA, vcaB);
 
-            for (int d = 0; d < 6; ++d)
-                drone[d] = droneDc[d].process (drone[d]);
+            // DcBlocker9::process on the six drones.
+            F dcXA, dcXB;
+            lanes::load (drone, dcXA);
+            lanes::load (drone + 4, dcXB);
+            dcY1A = dcCoefA * dcY1A + (dcXA - dcX1A);
+            dcY1B = dcCoefB * dcY1B + (dcXB - dcX1B);
+            dcX1A = dcXA;
+            dcX1B = dcXB;
+            lanes::store (drone, dcY1A);
+            lanes::store (drone + 4, dcY1B);
 
             const float channel[10] = {
                 drone[0] * volGain[0],
@@ -202,15 +227,14 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
                 drone[5] * volGain[9],
             };
 
-            float sumL = 0.0f, sumR = 0.0f;
+            F sum = {}; // left, right: sumL += panL[k] * channel[k], channel by channel
             for (int k = 0; k < 10; ++k)
-            {
-                sumL += panL[k] * channel[k];
-                sumR += panR[k] * channel[k];
-            }
+                sum += panLR[k] * channel[k];
 
-            const float busL = fastTanh (sumL * drive) / drive * 1.2f;
-            const float busR = fastTanh (sumR * drive) / drive * 1.2f;
+            F bus;
+            lanes::fastTanh<F, I> (sum * drive, bus);
+            bus = bus / drive * 1.2f;
+            const float busL = bus[0], busR = bus[1];
 
             const float mid = (busL + busR) * 0.5f;
             const float side = (busL - busR) * 0.5f * widthGain;
@@ -222,6 +246,17 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
             osBufL[at] = filteredL;
             osBufR[at] = filteredR;
         }
+    }
+
+    for (int d = 0; d < 4; ++d)
+    {
+        droneDc[d].x1 = dcX1A[d];
+        droneDc[d].y1 = dcY1A[d];
+    }
+    for (int d = 4; d < 6; ++d)
+    {
+        droneDc[d].x1 = dcX1B[d - 4];
+        droneDc[d].y1 = dcY1B[d - 4];
     }
 
     finishClassicBank();

@@ -20,12 +20,13 @@ void Engine9::setupFilters()
     c.gain = panel[flt_gain];
     c.dist = panel[flt_dist];
     c.mismatch = mismatch;
+    filters.setControls (c, osRate);
 }
 
 void Engine9::stepFilters (float inL, float inR, float& outL, float& outR)
 {
     // flt_cvr follows flt_cvl's cable until a cable of its own is plugged.
-    filters.step (inL, inR, jack (jk9::flt_cvl), jack (jk9::flt_cvr), filterControls, osRate, outL, outR);
+    filters.process (inL, inR, jack (jk9::flt_cvl), jack (jk9::flt_cvr), outL, outR);
 }
 
 } // namespace nv

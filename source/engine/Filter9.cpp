@@ -142,26 +142,60 @@ void Filter9::updateCoefs (const float (&exponents)[2], float resR, const Filter
 void Filter9::step (float inL, float inR, float cvL, float cvR, const FilterControls9& c, float osRate, float& outL,
                     float& outR)
 {
+    // Controls that are bit for bit the last ones need no new working out.
+    if (! controlsSet || std::memcmp (&c, &controls, sizeof c) != 0 || std::memcmp (&osRate, &controlRate, sizeof osRate) != 0)
+        setControls (c, osRate);
+    process (inL, inR, cvL, cvR, outL, outR);
+}
+
+void Filter9::setControls (const FilterControls9& c, float osRate)
+{
+    controls = c;
+    controlRate = osRate;
+    controlsSet = true;
     const bool linked = c.link > 0.5f;
     const float freqR = linked ? c.freqL : c.freqR;
-    const float resR = linked ? c.resL : c.resR;
+    controlResR = linked ? c.resL : c.resR;
     const bool bandPassL = c.bandPassL > 0.5f;
     const bool bandPassR = linked ? bandPassL : c.bandPassR > 0.5f;
 
     // 20 Hz .. 20 kHz from the knob (2^9.965784 = 1000); MOD sets the CV
     // depth in octaves per volt.
-    const float exponents[2] = { 9.965784f * c.freqL + c.modL * cvL, 9.965784f * freqR + c.modR * cvR };
+    lanes::store (baseExponent, F { 9.965784f * c.freqL, 9.965784f * freqR, 0.0f, 0.0f });
+    lanes::store (modDepth, F { c.modL, c.modR, 0.0f, 0.0f });
+    const I mask = { bandPassL ? -1 : 0, bandPassR ? -1 : 0, 0, 0 };
+    std::memcpy (bandPassMask, &mask, sizeof mask);
+    driveGain = 1.0f + 24.0f * c.gain;
+
+    // The coefficients' inputs that hold still with the controls; a change
+    // in any of them makes the next sub-step compute afresh.
+    const float keyValues[4] = { c.mismatch, osRate, c.resL, controlResR };
+    uint32_t newKey[4];
+    std::memcpy (newKey, keyValues, sizeof newKey);
+    if (std::memcmp (newKey, coefKey + 2, sizeof newKey) != 0)
+    {
+        std::memcpy (coefKey + 2, newKey, sizeof newKey);
+        coefValid = false;
+    }
+}
+
+void Filter9::process (float inL, float inR, float cvL, float cvR, float& outL, float& outR)
+{
+    F base, depth;
+    lanes::load (baseExponent, base);
+    lanes::load (modDepth, depth);
+    const F exponentLanes = base + depth * F { cvL, cvR, 0.0f, 0.0f };
+    const float exponents[2] = { exponentLanes[0], exponentLanes[1] };
 
     // Without CV the coefficients (two divisions and an exponential) stay
     // what they were.
-    const float keyValues[6] = { exponents[0], exponents[1], c.mismatch, osRate, c.resL, resR };
-    uint32_t newKey[6];
-    std::memcpy (newKey, keyValues, sizeof newKey);
+    uint32_t newKey[2];
+    std::memcpy (newKey, exponents, sizeof newKey);
     if (! coefValid || std::memcmp (newKey, coefKey, sizeof newKey) != 0)
     {
         std::memcpy (coefKey, newKey, sizeof newKey);
         coefValid = true;
-        updateCoefs (exponents, resR, c, osRate);
+        updateCoefs (exponents, controlResR, controls, controlRate);
     }
 
     // Both sides run as two lanes of one vector: the same operations as
@@ -188,7 +222,8 @@ void Filter9::step (float inL, float inR, float cvL, float cvR, const FilterCont
     const F lp = s2v + e2;
     F newS2 = lp + e2;
 
-    const I bandPass = { bandPassL ? -1 : 0, bandPassR ? -1 : 0, 0, 0 };
+    I bandPass;
+    std::memcpy (&bandPass, bandPassMask, sizeof bandPass);
     F y;
     lanes::select<F, I> (bandPass, bpGain * bp, lp, y);
 
@@ -207,13 +242,13 @@ void Filter9::step (float inL, float inR, float cvL, float cvR, const FilterCont
     std::memcpy (static_cast<void*> (&left), &newState, sizeof newState);
 
     // The distortion: the negative half clips earlier and lower.
-    const F u = (1.0f + 24.0f * c.gain) * y;
+    const F u = driveGain * y;
     const I positive = u > 0.0f;
     F clipIn, d;
     lanes::select<F, I> (positive, u, 1.25f * u, clipIn);
     const F clipped = tanhLanes (clipIn);
     lanes::select<F, I> (positive, clipped, 0.8f * clipped, d);
-    const F out = y + c.dist * (0.9f * d - y);
+    const F out = y + controls.dist * (0.9f * d - y);
     outL = out[0];
     outR = out[1];
 }

@@ -46,6 +46,12 @@ struct Filter9
     void step (float inL, float inR, float cvL, float cvR, const FilterControls9& c, float osRate, float& outL,
                float& outR);
 
+    // The same in two parts, for a caller whose controls hold still for many
+    // sub-steps: setControls() once when they may have changed, then
+    // process() per sub-step gives exactly what step() with them gives.
+    void setControls (const FilterControls9& c, float osRate);
+    void process (float inL, float inR, float cvL, float cvR, float& outL, float& outR);
+
     // tan(w) for w in [0, 0.42 pi] by a rational approximation.
     static float tanPade (float w);
     // The distortion on a filter output: gain and dist knobs 0..1.
@@ -58,6 +64,16 @@ struct Filter9
     // bit for bit those of the last computation reuses them.
     uint32_t coefKey[6] {};
     bool coefValid = false;
+    // setControls(): the controls (all floats: compared as bytes) and their
+    // per-sub-step forms.
+    FilterControls9 controls;
+    float controlRate = 0.0f;
+    bool controlsSet = false;
+    float controlResR = 0.0f;
+    alignas (16) float baseExponent[4] {}; // 9.965784 freq, per side
+    alignas (16) float modDepth[4] {};     // octaves per volt, per side
+    alignas (16) int32_t bandPassMask[4] {};
+    float driveGain = 1.0f; // 1 + 24 gain
     alignas (16) float coefG16[4] {};   // 1.6 g: the integrators' gain
     alignas (16) float coefKG[4] {};    // k + g
     alignas (16) float coefDen[4] {};   // 1 + g (k + g)

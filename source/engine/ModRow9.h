@@ -4,8 +4,12 @@
 // preamp and envelope follower. The engine steps each element once per
 // sub-step, in that order, and writes their jacks.
 
+#include "engine/Dsp9.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace nv
@@ -44,23 +48,105 @@ struct ModRow9
         return phase < 1.0 && phase >= 0.0 ? phase : 0.0; // also catches a NaN increment
     }
 
+    // The steps run every sub-step, so they are inline here; the rare
+    // rebuilds of their cached coefficients are out of line (ModRow9.cpp).
+
     // Each LFO returns its output in volts (0..10). rate, wave 0..1; speed is
     // the switch position; beats the host-sync cycle; osRate in Hz.
-    float stepLfoA (float rate, float wave, float speed, bool sync, double ppq, float beats, float osRate);
-    float stepLfoB (float rate, float wave, float speed, bool sync, double ppq, float beats, float osRate);
+    float stepLfoA (float rate, float wave, float speed, bool sync, double ppq, float beats, float osRate)
+    {
+        if (sync)
+            lfoAPhase = hostPhase (ppq, beats);
+        else
+        {
+            if (! lfoARate.matches (rate, speed, osRate))
+                rebuildLfoARate (rate, speed, osRate);
+            lfoAPhase = advance (lfoAPhase, lfoARate.inc);
+        }
+        lfoA = 10.0f * triSquare ((float) lfoAPhase, wave);
+        return lfoA;
+    }
+
+    float stepLfoB (float rate, float wave, float speed, bool sync, double ppq, float beats, float osRate)
+    {
+        if (sync)
+            lfoBPhase = hostPhase (ppq, beats);
+        else
+        {
+            if (! lfoBRate.matches (rate, speed, osRate))
+                rebuildLfoBRate (rate, speed, osRate);
+            lfoBPhase = advance (lfoBPhase, lfoBRate.inc);
+        }
+        lfoB = 10.0f * triSquare ((float) lfoBPhase, wave);
+        return lfoB;
+    }
 
     // Advances the pulser; returns the clock output, +10 V or -10 V.
-    float stepPulser (float rateKnob, bool sync, double ppq, float beats, float osRate);
+    float stepPulser (float rateKnob, bool sync, double ppq, float beats, float osRate)
+    {
+        if (sync)
+            pulserPhase = hostPhase (ppq, beats);
+        else
+        {
+            if (! pulserRate.matches (rateKnob, 0.0f, osRate))
+                rebuildPulserRate (rateKnob, osRate);
+            pulserPhase = advance (pulserPhase, pulserRate.inc); // wrapped, or the clock would stick low
+        }
+        pulserSquare = pulserPhase < 0.5 ? 10.0f : 0.0f;
+        return pulserSquare > 5.0f ? 10.0f : -10.0f;
+    }
 
     // One sequencer step on the clock volts. stages is the "3|4|5" switch
     // position; levels and gates hold the five step knobs and switches.
-    void stepSequencer (float clock, float stages, const float* levels, const float* gates);
+    void stepSequencer (float clock, float stages, const float* levels, const float* gates)
+    {
+        // A broken clock reads low; anything from 15 V up is high.
+        const bool high = std::isfinite (clock) && (clock >= 15.0f || clock > 2.5f);
+        uint32_t stagesBits;
+        std::memcpy (&stagesBits, &stages, sizeof stagesBits);
+        if (stagesBits != seqStagesKey || seqCount == 0)
+            rebuildSeqCount (stages);
+        const int32_t count = seqCount;
+
+        if (high && ! seqClockHigh)
+            seqStep = (seqStep + 1) % count;
+        seqClockHigh = high;
+
+        const int32_t step = std::clamp (seqStep, 0, 4);
+        seqCv = 5.0f * clampf (levels[step], 0.0f, 1.0f);
+        seqGate = high && gates[step] > 0.5f ? 10.0f : 0.0f;
+    }
 
     // Preamp on its input volts with the gain knob 0..1; returns the audio.
-    float stepPreamp (float inVolts, float gainKnob);
+    float stepPreamp (float inVolts, float gainKnob)
+    {
+        if (! (gainKnob == lastGainKnob))
+            rebuildPreampGain (gainKnob);
+        preampSignal = inVolts * preampGain;
+        if (std::fabs (preampSignal) > 1.0f)
+            preampClip = true;
+        return preampSignal;
+    }
 
     // Follower on the preamp's magnitude; attack and release knobs 0..1.
-    void stepFollower (float attackKnob, float releaseKnob, float osRate);
+    void stepFollower (float attackKnob, float releaseKnob, float osRate)
+    {
+        const bool rateChanged = ! (osRate == lastRate);
+        lastRate = osRate;
+        if (rateChanged || ! (attackKnob == lastAttackKnob) || ! (releaseKnob == lastReleaseKnob))
+            rebuildFollowerCoefs (attackKnob, releaseKnob, osRate, rateChanged);
+
+        const float x = std::fabs (preampSignal);
+        followerLevel += (x - followerLevel) * (x > followerLevel ? riseCoef : fallCoef);
+        if (! std::isfinite (followerLevel))
+            followerLevel = 0.0f;
+
+        // Hysteresis: opens above 0.08, closes only below 0.04.
+        if (! followerGate && followerLevel > 0.08f)
+            followerGate = true;
+        else if (followerGate && followerLevel < 0.04f)
+            followerGate = false;
+    }
 
 private:
     // A free-running phase increment per sub-step, rebuilt only when its
@@ -75,6 +161,12 @@ private:
         bool matches (float k, float s, float r) const { return k == knob && s == speed && r == osRate; }
     };
     RateCache lfoARate, lfoBRate, pulserRate;
+    [[gnu::noinline]] void rebuildLfoARate (float rate, float speed, float osRate);
+    [[gnu::noinline]] void rebuildLfoBRate (float rate, float speed, float osRate);
+    [[gnu::noinline]] void rebuildPulserRate (float rateKnob, float osRate);
+    [[gnu::noinline]] void rebuildSeqCount (float stages);
+    [[gnu::noinline]] void rebuildPreampGain (float gainKnob);
+    [[gnu::noinline]] void rebuildFollowerCoefs (float attackKnob, float releaseKnob, float osRate, bool rateChanged);
 
     // Cached time-constant coefficients: rebuilt only when a knob or the rate moves.
     float lastGainKnob = std::numeric_limits<float>::quiet_NaN(), preampGain = 0.2f;

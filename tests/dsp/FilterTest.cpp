@@ -220,6 +220,8 @@ TEST (Filter, PairMatchesThePlainFormBitForBit)
         c.bandPassL = k.bandPassL;
         c.bandPassR = k.bandPassR;
         Filter9 f;
+        Filter9 held; // setControls() only when a knob moves, process() per step
+        held.setControls (c, k.osRate);
         PlainFilterPair plain;
         uint32_t seed = 7u;
         for (int n = 0; n < 6000; ++n)
@@ -228,14 +230,20 @@ TEST (Filter, PairMatchesThePlainFormBitForBit)
             const float x = ((n / 400) % 2 == 0 ? 2.0f : 0.1f) * nv::bipolarNoise (seed);
             const float cv = k.cvSlope * (float) (n % 3000) - 1.0f;
             if (n % 1000 == 999)
+            {
                 c.resL = 1.0f - c.resL;
-            if (n == 3000) // a broken state on the left: both forms reset it
-                f.left.s2 = plain.left.s2 = std::numeric_limits<float>::infinity();
-            float l = 0.0f, r = 0.0f, pl = 0.0f, pr = 0.0f;
+                held.setControls (c, k.osRate);
+            }
+            if (n == 3000) // a broken state on the left: every form resets it
+                f.left.s2 = plain.left.s2 = held.left.s2 = std::numeric_limits<float>::infinity();
+            float l = 0.0f, r = 0.0f, pl = 0.0f, pr = 0.0f, hl = 0.0f, hr = 0.0f;
             f.step (x, -0.5f * x, cv, 2.0f * cv, c, k.osRate, l, r);
+            held.process (x, -0.5f * x, cv, 2.0f * cv, hl, hr);
             plain.step (x, -0.5f * x, cv, 2.0f * cv, c, k.osRate, pl, pr);
             ASSERT_EQ (bitsOf (l), bitsOf (pl)) << "step " << n;
             ASSERT_EQ (bitsOf (r), bitsOf (pr)) << "step " << n;
+            ASSERT_EQ (bitsOf (hl), bitsOf (pl)) << "step " << n;
+            ASSERT_EQ (bitsOf (hr), bitsOf (pr)) << "step " << n;
             ASSERT_EQ (bitsOf (f.left.s1), bitsOf (plain.left.s1)) << "step " << n;
             ASSERT_EQ (bitsOf (f.right.s2), bitsOf (plain.right.s2)) << "step " << n;
         }

@@ -9,6 +9,8 @@
 #include <complex>
 #include <cstdio>
 #include <numeric>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -133,7 +135,10 @@ TEST (Oversampling, BlockDecimationMatchesPairByPairBitForBit)
             d.prepare (factor);
             HalfbandFir plain[Decimator::kMaxStages];
             for (int s = 0; s < d.stageCount; ++s)
+            {
                 plain[s].design (d.stages[s].taps, s == d.stageCount - 1 ? 9.0 : 7.0);
+                EXPECT_TRUE (d.stages[s].evenTapsOnly) << "stage " << s << " of " << factor << "x: the path under test";
+            }
             uint32_t seed = 4242u;
             const int callLengths[] = { 300, 1, 129, 7, 128, 32, 500 };
             for (const int n : callLengths)
@@ -154,6 +159,58 @@ TEST (Oversampling, BlockDecimationMatchesPairByPairBitForBit)
                 }
                 for (int j = 0; j < n; ++j)
                     ASSERT_EQ (out[(size_t) j], 0.5f + x[(size_t) j]) << factor << "x, call of " << n << ", sample " << j;
+            }
+        }
+    }
+    nv::forceSimdLevel9 (nv::cpuSimdLevel9());
+}
+
+TEST (Oversampling, BlockDecimationMatchesPairByPairThroughNonFiniteSamples)
+{
+    // An infinity or NaN makes the zero taps count (0 * inf is NaN): the
+    // pieces that hold one take the full sums, the pieces after it the short
+    // form again, and every output keeps the pair-by-pair bits.
+    for (const auto level : { nv::SimdLevel9::baseline, nv::cpuSimdLevel9() })
+    {
+        nv::forceSimdLevel9 (level);
+        for (const int factor : { 2, 4 })
+        {
+            Decimator d;
+            d.prepare (factor);
+            HalfbandFir plain[Decimator::kMaxStages];
+            for (int s = 0; s < d.stageCount; ++s)
+                plain[s].design (d.stages[s].taps, s == d.stageCount - 1 ? 9.0 : 7.0);
+            uint32_t seed = 77u;
+            for (int call = 0; call < 12; ++call)
+            {
+                const int n = 32;
+                std::vector<float> in ((size_t) (n * factor));
+                for (auto& x : in)
+                    x = nv::bipolarNoise (seed);
+                if (call == 2)
+                    in[17] = std::numeric_limits<float>::infinity();
+                if (call == 6)
+                    in[40] = std::numeric_limits<float>::quiet_NaN();
+                if (call == 9)
+                    in[3] = -std::numeric_limits<float>::infinity();
+                std::vector<float> out ((size_t) n, 0.0f);
+                d.process (in.data(), out.data(), n);
+
+                std::vector<float> x = in;
+                for (int s = 0; s < d.stageCount; ++s)
+                {
+                    std::vector<float> y (x.size() / 2);
+                    for (size_t j = 0; j < y.size(); ++j)
+                        y[j] = plain[s].pushPair (x[2 * j], x[2 * j + 1]);
+                    x = std::move (y);
+                }
+                for (int j = 0; j < n; ++j)
+                {
+                    const float expected = 0.0f + x[(size_t) j];
+                    ASSERT_EQ (std::memcmp (&out[(size_t) j], &expected, sizeof expected), 0)
+                        << factor << "x, call " << call << ", sample " << j << ": " << out[(size_t) j] << " vs "
+                        << expected;
+                }
             }
         }
     }
