@@ -169,7 +169,7 @@ template <typename FV, typename IV>
     FV speedUp;
     lanes::select<FV, IV> (mod, boost, FV{} + 1.0f, speedUp);
     FV inc = (drifted + 1.0f) * scale * freq * speedUp;
-    lanes::clamp<FV, IV> (inc, 0.0f, 0.45f);
+    lanes::clampMinMax<FV> (inc, 0.0f, 0.45f);
 
     // Band-limiting correction (stepCorrection9). A lane uses u only near a
     // step, rising (p / inc) or falling ((p - 1) / inc): choosing the

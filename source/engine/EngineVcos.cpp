@@ -50,8 +50,9 @@ void Engine9::stepVcos (float& vcoOutA, float& vcoOutB, float& vcaA, float& vcaB
     envB.step (jack (jk9::egb_gate), panel[egb_loop] > 0.5f, panel[egb_s]);
     jackVolts[jk9::egb_out] = envB.level * 8.0f;
 
-    modMeters[0] = jackVolts[jk9::ega_out] / 8.0f;
-    modMeters[1] = jackVolts[jk9::egb_out] / 8.0f;
+    // level * 8 / 8 is level exactly (scaling by a power of two).
+    modMeters[0] = envA.level;
+    modMeters[1] = envB.level;
 
     // Unpatched, each VCA follows its own envelope through the jack normal.
     vcaA = panel[ega_hold] > 0.5f ? 1.0f : clampf (jack (jk9::ega_vca) / 8.0f, 0.0f, 1.2f);

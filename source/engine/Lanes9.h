@@ -59,6 +59,23 @@ template <typename F, typename I> [[gnu::always_inline]] inline void clamp (F& x
     select<F, I> (x < lo, low, upper, x);
 }
 
+// clamp in two instructions, x86's minps and maxps: min (hi, x) is
+// hi < x ? hi : x and max (lo, m) is lo > m ? lo : m (the second operand wins
+// on NaN or equality), which is clamp's arithmetic bit for bit: NaN stays
+// NaN, -0 stays -0 against a 0 bound, hi is applied before lo. The empty asm
+// hides the bounds' values from the compiler, which would otherwise turn ?:
+// against constant bounds back into compare-and-blend. Eight lanes in AVX
+// functions only.
+template <typename F> [[gnu::always_inline]] inline void clampMinMax (F& x, float lo, float hi)
+{
+    F low = lo - F{}, high = hi - F{}; // lo - +0 is lo even for -0 (+0 + -0 would be +0)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm ("" : "+x"(low), "+x"(high));
+#endif
+    const F upper = high < x ? high : x;
+    x = low > upper ? low : upper;
+}
+
 // fastExp2 lane by lane (Dsp9.h), NaN passed through.
 template <typename F, typename I> [[gnu::always_inline]] inline void fastExp2 (const F& x, F& out)
 {

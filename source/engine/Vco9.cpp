@@ -39,7 +39,13 @@ float Vco9::process (int octave, int wave, float tune, float voct, float fmIn, f
         incPitchBits = pitchBits;
         incFmBits = fmBits;
         incRateBits = rateBits;
-        float f = fmFactor * fastExp2 (e) * kOctBase[oct];
+        if (! expKnown || pitchBits != expPitchBits)
+        {
+            expKnown = true;
+            expPitchBits = pitchBits;
+            expValue = fastExp2 (e);
+        }
+        float f = fmFactor * expValue * kOctBase[oct];
         const float limit = 0.45f * rate;
         f = std::isfinite (f) ? clampf (f, -limit, limit) : 0.0f;
         freq = f;

@@ -37,6 +37,11 @@ struct Vco9
     int32_t incOctave = 0;
     uint32_t incPitchBits = 0, incFmBits = 0, incRateBits = 0; // e, FM factor and rate it belongs to
     double inc = 0.0;                                          // phase step per sub-step
+    // 2^e, kept while e holds still: under audio-rate FM only the FM factor
+    // moves, and the product below is formed in the same order either way.
+    bool expKnown = false;
+    uint32_t expPitchBits = 0; // e it belongs to
+    float expValue = 1.0f;     // fastExp2 (e)
 
     // One sub-step at `rate` Hz (the engine's osRate). tune 0..1 spans half an
     // octave either way; voct in volts; fmIn in volts times fmAmount 0..1;

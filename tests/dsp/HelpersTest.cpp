@@ -1,8 +1,12 @@
 #include "engine/Dsp9.h"
+#include "engine/Lanes9.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
 
 namespace
 {
@@ -69,3 +73,57 @@ TEST (Helpers, TriSquareMorphs)
 }
 
 } // namespace
+
+// The min/max clamp of the float lanes gives clampf's bits for every kind of
+// value, at both vector widths: NaN stays NaN, -0 stays -0 against a 0 bound,
+// values on a bound and past it, infinities. (Eight lanes run in AVX code
+// only, as in the engine.)
+const float kClampValues[] = { std::numeric_limits<float>::quiet_NaN(), -0.0f, 0.0f, 0.45f, 0.4500001f, 0.4499999f,
+                               -1.0e-30f, 1.0e-42f, std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(), 0.2f, -7.0f, 126.0f, -126.5f, 1.0f, -0.0f };
+const float kClampBounds[][2] = { { 0.0f, 0.45f }, { -0.0f, 1.0f }, { -126.0f, 126.0f } };
+
+uint32_t bitsOf (float x)
+{
+    uint32_t b;
+    std::memcpy (&b, &x, sizeof b);
+    return b;
+}
+
+[[gnu::target ("avx2")]] void clampEightLanes (const float* in, float lo, float hi, float* out)
+{
+    nv::lanes::Float8 v;
+    nv::lanes::load (in, v);
+    nv::lanes::clampMinMax (v, lo, hi);
+    nv::lanes::store (out, v);
+}
+
+TEST (Helpers, LaneMinMaxClampGivesClampfBits)
+{
+    static_assert (std::size (kClampValues) % 8 == 0);
+    const bool avx2 = __builtin_cpu_supports ("avx2");
+    for (const auto& bound : kClampBounds)
+        for (size_t at = 0; at < std::size (kClampValues); at += 8)
+        {
+            const float* in = kClampValues + at;
+            float four[8], eight[8];
+            for (int half = 0; half < 2; ++half)
+            {
+                nv::lanes::Float4 v;
+                nv::lanes::load (in + 4 * half, v);
+                nv::lanes::clampMinMax (v, bound[0], bound[1]);
+                nv::lanes::store (four + 4 * half, v);
+            }
+            if (avx2)
+                clampEightLanes (in, bound[0], bound[1], eight);
+            for (int k = 0; k < 8; ++k)
+            {
+                const uint32_t want = bitsOf (nv::clampf (in[k], bound[0], bound[1]));
+                EXPECT_EQ (bitsOf (four[k]), want) << "value " << in[k] << " bounds " << bound[0] << ", " << bound[1];
+                if (avx2)
+                {
+                    EXPECT_EQ (bitsOf (eight[k]), want) << "value " << in[k] << " bounds " << bound[0] << ", " << bound[1];
+                }
+            }
+        }
+}

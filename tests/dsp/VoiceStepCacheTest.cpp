@@ -1,7 +1,8 @@
 // The VCOs and the noise drones keep their phase step while its inputs hold
-// still. A twin that forgets the kept step before every sub-step computes it
-// afresh each time; both must give the same bits whatever changes between
-// sub-steps (pitch, FM, octave, rate, the sweep, the tone knob).
+// still (and a VCO its 2^pitch while only the FM moves). A twin that forgets
+// the kept values before every sub-step computes them afresh each time; both
+// must give the same bits whatever changes between sub-steps (pitch, FM,
+// octave, rate, the sweep, the tone knob).
 
 #include "engine/EmberVoice.h"
 #include "engine/Vco9.h"
@@ -42,6 +43,7 @@ TEST (VoiceStepCache, VcoKeptStepGivesTheFreshBits)
         for (int step = 0; step < 500; ++step)
         {
             fresh.incKnown = false;
+            fresh.expKnown = false;
             const float a = kept.process (s.octave, s.wave, s.tune, s.voct, s.fmIn, s.fmAmount, 0.3f, 0.0f, s.rate);
             const float b = fresh.process (s.octave, s.wave, s.tune, s.voct, s.fmIn, s.fmAmount, 0.3f, 0.0f, s.rate);
             ASSERT_EQ (bitsOf (a), bitsOf (b)) << "octave " << s.octave << " rate " << s.rate << " step " << step;
