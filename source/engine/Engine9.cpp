@@ -193,9 +193,14 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
             stepModulation (ppq);
             stepKeys (ppq);
 
-            fxCvX = jack (jk9::fx_cvx);
-            fxCvY = jack (jk9::fx_cvy);
-            fxCvZ = jack (jk9::fx_cvz);
+            // The effector reads its CV inputs once per call, as they stand
+            // at this point of the last sub-step.
+            if (i == n - 1 && s == oversampling - 1)
+            {
+                fxCvX = jack (jk9::fx_cvx);
+                fxCvY = jack (jk9::fx_cvy);
+                fxCvZ = jack (jk9::fx_cvz);
+            }
 
             float drone[8] = {}; // drones 1..6 and the blockers' idle lanes
             stepDrones (drone);
@@ -260,6 +265,8 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     }
 
     finishClassicBank();
+    finishDrones();
+    finishVcos();
     finishModulation();
 
     std::fill (outL, outL + n, 0.0f);

@@ -137,9 +137,12 @@ private:
     void setupFilters(); // block rate: the filter pair's panel values
     void setupModulation();  // block rate: the joystick's jacks
     void finishModulation(); // after the last sub-step: the modulation row's meters
+    void finishDrones();     // after the last sub-step: the noise drones' meters
+    void finishVcos();       // after the last sub-step: the envelopes' meters
 
     // Block-rate values of the VCOs and filters (the panel cannot change inside a render call).
     int vcoOctaveA = 4, vcoWaveA = 2, vcoOctaveB = 4, vcoWaveB = 2;
+    bool envLoopA = false, envLoopB = false, vcaHoldA = false, vcaHoldB = false;
     FilterControls9 filterControls;
     float readCable (int source) const;
 

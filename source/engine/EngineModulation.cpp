@@ -10,20 +10,20 @@ static_assert (seq_step5 == seq_step1 + 4 && seq_gate5 == seq_gate1 + 4, "the se
 
 void Engine9::stepModulation (double ppq)
 {
-    jackVolts[jk9::lfoa_out] = mod.stepLfoA (panel[lfoa_rate], panel[lfoa_wave], panel[lfoa_speed], syncLfoA, ppq,
+    jackVolts[jk9::lfoa_out] = mod.stepLfoA<false> (panel[lfoa_rate], panel[lfoa_wave], panel[lfoa_speed], syncLfoA, ppq,
                                              lfoABeats, osRate);
-    jackVolts[jk9::lfob_out] = mod.stepLfoB (panel[lfob_rate], panel[lfob_wave], panel[lfob_speed], syncLfoB, ppq,
+    jackVolts[jk9::lfob_out] = mod.stepLfoB<false> (panel[lfob_rate], panel[lfob_wave], panel[lfob_speed], syncLfoB, ppq,
                                              lfoBBeats, osRate);
 
-    jackVolts[jk9::seq_clkout] = mod.stepPulser (panel[seq_pulser], syncPulser, ppq, pulserBeats, osRate);
+    jackVolts[jk9::seq_clkout] = mod.stepPulser<false> (panel[seq_pulser], syncPulser, ppq, pulserBeats, osRate);
 
     // seq_clkin is normalled to seq_clkout, written just above.
-    mod.stepSequencer (jack (jk9::seq_clkin), panel[seq_stages], &panel[seq_step1], &panel[seq_gate1]);
+    mod.stepSequencer<false> (jack (jk9::seq_clkin), panel[seq_stages], &panel[seq_step1], &panel[seq_gate1]);
     jackVolts[jk9::seq_cvout] = mod.seqCv;
     jackVolts[jk9::seq_gateout] = mod.seqGate;
 
-    mod.stepPreamp (jack (jk9::pre_in), panel[pre_gain]);
-    mod.stepFollower (panel[ef_att], panel[ef_rls], osRate);
+    mod.stepPreamp<false> (jack (jk9::pre_in), panel[pre_gain]);
+    mod.stepFollower<false> (panel[ef_att], panel[ef_rls], osRate);
     jackVolts[jk9::ef_env] = clampf (10.0f * mod.followerLevel, 0.0f, 10.0f);
     jackVolts[jk9::ef_gate] = mod.followerGate ? 8.0f : 0.0f;
 }
@@ -34,6 +34,11 @@ void Engine9::setupModulation()
     // are written once, before the first sub-step reads them.
     jackVolts[jk9::joy_xout] = 5.0f * joyX + 10.0f * (panel[joy_offx] - 0.5f);
     jackVolts[jk9::joy_yout] = 5.0f * joyY + 10.0f * (panel[joy_offy] - 0.5f);
+
+    // The row's cached rates and coefficients, checked once for the call.
+    mod.prepareBlock (panel[lfoa_rate], panel[lfoa_speed], syncLfoA, panel[lfob_rate], panel[lfob_speed], syncLfoB,
+                      panel[seq_pulser], syncPulser, panel[seq_stages], panel[pre_gain], panel[ef_att], panel[ef_rls],
+                      osRate);
 }
 
 void Engine9::finishModulation()

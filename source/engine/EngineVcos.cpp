@@ -25,6 +25,10 @@ void Engine9::setupVcos()
     vcoWaveA = nearestIndex (panel[vcoa_wave]);
     vcoOctaveB = nearestIndex (panel[vcob_oct]);
     vcoWaveB = nearestIndex (panel[vcob_wave]);
+    envLoopA = panel[ega_loop] > 0.5f;
+    envLoopB = panel[egb_loop] > 0.5f;
+    vcaHoldA = panel[ega_hold] > 0.5f;
+    vcaHoldB = panel[egb_hold] > 0.5f;
     // The coefficients follow the knobs, which hold still for the whole call.
     envA.coefs (panel[ega_a], panel[ega_d], panel[ega_r], osRate);
     envB.coefs (panel[egb_a], panel[egb_d], panel[egb_r], osRate);
@@ -44,19 +48,23 @@ void Engine9::stepVcos (float& vcoOutA, float& vcoOutB, float& vcaA, float& vcaB
                             jack (jk9::vcob_voct), jack (jk9::vcob_fm), panel[vcob_fm], shapeB,
                             jack (jk9::vcob_sync), osRate);
 
-    envA.step (jack (jk9::ega_gate), panel[ega_loop] > 0.5f, panel[ega_s]);
+    envA.step (jack (jk9::ega_gate), envLoopA, panel[ega_s]);
     jackVolts[jk9::ega_out] = envA.level * 8.0f;
 
-    envB.step (jack (jk9::egb_gate), panel[egb_loop] > 0.5f, panel[egb_s]);
+    envB.step (jack (jk9::egb_gate), envLoopB, panel[egb_s]);
     jackVolts[jk9::egb_out] = envB.level * 8.0f;
 
-    // level * 8 / 8 is level exactly (scaling by a power of two).
+    // Unpatched, each VCA follows its own envelope through the jack normal.
+    vcaA = vcaHoldA ? 1.0f : clampf (jack (jk9::ega_vca) / 8.0f, 0.0f, 1.2f);
+    vcaB = vcaHoldB ? 1.0f : clampf (jack (jk9::egb_vca) / 8.0f, 0.0f, 1.2f);
+}
+
+void Engine9::finishVcos()
+{
+    // The envelope meters show the last sub-step of the call; level * 8 / 8
+    // is level exactly (scaling by a power of two).
     modMeters[0] = envA.level;
     modMeters[1] = envB.level;
-
-    // Unpatched, each VCA follows its own envelope through the jack normal.
-    vcaA = panel[ega_hold] > 0.5f ? 1.0f : clampf (jack (jk9::ega_vca) / 8.0f, 0.0f, 1.2f);
-    vcaB = panel[egb_hold] > 0.5f ? 1.0f : clampf (jack (jk9::egb_vca) / 8.0f, 0.0f, 1.2f);
 }
 
 } // namespace nv

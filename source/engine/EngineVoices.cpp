@@ -183,10 +183,16 @@ void Engine9::stepDrones (float* droneOut)
         jackVolts[ids.modOutJack] = voice.modOut;
         jackVolts[ids.envJack] = voice.env * 10.0f;
         jackVolts[ids.shOutJack] = voice.shOut;
-        droneEnvMeter[d] = voice.env;
         if (voice.sampled)
             droneSampleBlink[d] = true;
     }
+}
+
+void Engine9::finishDrones()
+{
+    // The noise drones' envelope meters show the last sub-step of the call.
+    for (int v = 0; v < 2; ++v)
+        droneEnvMeter[kEmberDrone[v]] = ember[v].env;
 }
 
 } // namespace nv

@@ -50,16 +50,36 @@ struct ModRow9
 
     // The steps run every sub-step, so they are inline here; the rare
     // rebuilds of their cached coefficients are out of line (ModRow9.cpp).
+    // The knobs and the rate hold still for a render call, so the engine
+    // checks the caches once per call (prepareBlock) and runs the steps with
+    // kCheck = false; each check would find what the first one found.
+
+    void prepareBlock (float lfoARateKnob, float lfoASpeed, bool lfoASync, float lfoBRateKnob, float lfoBSpeed,
+                       bool lfoBSync, float pulserKnob, bool pulserSync, float stages, float gainKnob,
+                       float attackKnob, float releaseKnob, float osRate)
+    {
+        if (! lfoASync && ! lfoARate.matches (lfoARateKnob, lfoASpeed, osRate))
+            rebuildLfoARate (lfoARateKnob, lfoASpeed, osRate);
+        if (! lfoBSync && ! lfoBRate.matches (lfoBRateKnob, lfoBSpeed, osRate))
+            rebuildLfoBRate (lfoBRateKnob, lfoBSpeed, osRate);
+        if (! pulserSync && ! pulserRate.matches (pulserKnob, 0.0f, osRate))
+            rebuildPulserRate (pulserKnob, osRate);
+        checkSeqCount (stages);
+        if (! (gainKnob == lastGainKnob))
+            rebuildPreampGain (gainKnob);
+        checkFollowerCoefs (attackKnob, releaseKnob, osRate);
+    }
 
     // Each LFO returns its output in volts (0..10). rate, wave 0..1; speed is
     // the switch position; beats the host-sync cycle; osRate in Hz.
+    template <bool kCheck = true>
     float stepLfoA (float rate, float wave, float speed, bool sync, double ppq, float beats, float osRate)
     {
         if (sync)
             lfoAPhase = hostPhase (ppq, beats);
         else
         {
-            if (! lfoARate.matches (rate, speed, osRate))
+            if (kCheck && ! lfoARate.matches (rate, speed, osRate))
                 rebuildLfoARate (rate, speed, osRate);
             lfoAPhase = advance (lfoAPhase, lfoARate.inc);
         }
@@ -67,13 +87,14 @@ struct ModRow9
         return lfoA;
     }
 
+    template <bool kCheck = true>
     float stepLfoB (float rate, float wave, float speed, bool sync, double ppq, float beats, float osRate)
     {
         if (sync)
             lfoBPhase = hostPhase (ppq, beats);
         else
         {
-            if (! lfoBRate.matches (rate, speed, osRate))
+            if (kCheck && ! lfoBRate.matches (rate, speed, osRate))
                 rebuildLfoBRate (rate, speed, osRate);
             lfoBPhase = advance (lfoBPhase, lfoBRate.inc);
         }
@@ -82,13 +103,14 @@ struct ModRow9
     }
 
     // Advances the pulser; returns the clock output, +10 V or -10 V.
+    template <bool kCheck = true>
     float stepPulser (float rateKnob, bool sync, double ppq, float beats, float osRate)
     {
         if (sync)
             pulserPhase = hostPhase (ppq, beats);
         else
         {
-            if (! pulserRate.matches (rateKnob, 0.0f, osRate))
+            if (kCheck && ! pulserRate.matches (rateKnob, 0.0f, osRate))
                 rebuildPulserRate (rateKnob, osRate);
             pulserPhase = advance (pulserPhase, pulserRate.inc); // wrapped, or the clock would stick low
         }
@@ -98,14 +120,13 @@ struct ModRow9
 
     // One sequencer step on the clock volts. stages is the "3|4|5" switch
     // position; levels and gates hold the five step knobs and switches.
+    template <bool kCheck = true>
     void stepSequencer (float clock, float stages, const float* levels, const float* gates)
     {
         // A broken clock reads low; anything from 15 V up is high.
         const bool high = std::isfinite (clock) && (clock >= 15.0f || clock > 2.5f);
-        uint32_t stagesBits;
-        std::memcpy (&stagesBits, &stages, sizeof stagesBits);
-        if (stagesBits != seqStagesKey || seqCount == 0)
-            rebuildSeqCount (stages);
+        if (kCheck)
+            checkSeqCount (stages);
         const int32_t count = seqCount;
 
         if (high && ! seqClockHigh)
@@ -118,9 +139,10 @@ struct ModRow9
     }
 
     // Preamp on its input volts with the gain knob 0..1; returns the audio.
+    template <bool kCheck = true>
     float stepPreamp (float inVolts, float gainKnob)
     {
-        if (! (gainKnob == lastGainKnob))
+        if (kCheck && ! (gainKnob == lastGainKnob))
             rebuildPreampGain (gainKnob);
         preampSignal = inVolts * preampGain;
         if (std::fabs (preampSignal) > 1.0f)
@@ -129,12 +151,11 @@ struct ModRow9
     }
 
     // Follower on the preamp's magnitude; attack and release knobs 0..1.
+    template <bool kCheck = true>
     void stepFollower (float attackKnob, float releaseKnob, float osRate)
     {
-        const bool rateChanged = ! (osRate == lastRate);
-        lastRate = osRate;
-        if (rateChanged || ! (attackKnob == lastAttackKnob) || ! (releaseKnob == lastReleaseKnob))
-            rebuildFollowerCoefs (attackKnob, releaseKnob, osRate, rateChanged);
+        if (kCheck)
+            checkFollowerCoefs (attackKnob, releaseKnob, osRate);
 
         const float x = std::fabs (preampSignal);
         followerLevel += (x - followerLevel) * (x > followerLevel ? riseCoef : fallCoef);
@@ -149,6 +170,21 @@ struct ModRow9
     }
 
 private:
+    void checkSeqCount (float stages)
+    {
+        uint32_t stagesBits;
+        std::memcpy (&stagesBits, &stages, sizeof stagesBits);
+        if (stagesBits != seqStagesKey || seqCount == 0)
+            rebuildSeqCount (stages);
+    }
+    void checkFollowerCoefs (float attackKnob, float releaseKnob, float osRate)
+    {
+        const bool rateChanged = ! (osRate == lastRate);
+        lastRate = osRate;
+        if (rateChanged || ! (attackKnob == lastAttackKnob) || ! (releaseKnob == lastReleaseKnob))
+            rebuildFollowerCoefs (attackKnob, releaseKnob, osRate, rateChanged);
+    }
+
     // A free-running phase increment per sub-step, rebuilt only when its
     // knob, speed switch or the rate moves (NaN never matches, so the first
     // step computes it).
