@@ -7,7 +7,7 @@ namespace nv
 
 void Engine9::stepKeys (double ppq)
 {
-    keys.step (jack (jk9::kb_clkin), jack (jk9::kb_reset), osRate, keysHostClock, hostBpm, ppq);
+    keys.stepPrepared (jack (jk9::kb_clkin), jack (jk9::kb_reset), osRate, keysHostClock, hostBpm, ppq);
     jackVolts[jk9::kb_voct] = keys.pitchOut;
     jackVolts[jk9::kb_gatel] = keys.gateL;
     jackVolts[jk9::kb_gater] = keys.gateR;

@@ -39,6 +39,7 @@ void Engine9::setupModulation()
     mod.prepareBlock (panel[lfoa_rate], panel[lfoa_speed], syncLfoA, panel[lfob_rate], panel[lfob_speed], syncLfoB,
                       panel[seq_pulser], syncPulser, panel[seq_stages], panel[pre_gain], panel[ef_att], panel[ef_rls],
                       osRate);
+    keys.prepareBlock (osRate);
 }
 
 void Engine9::finishModulation()

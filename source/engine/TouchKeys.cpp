@@ -252,7 +252,45 @@ void TouchKeys::updateEnvCoef (float time, float osRate, float& cachedTime, floa
     cachedCoef = (float) (1.0 - std::exp (exponent));
 }
 
+void TouchKeys::prepareBlock (float osRate)
+{
+    // Every cached increment and coefficient is a pure function of its
+    // settings and the rate: building them all now gives the bits each
+    // sub-step's check would have built.
+    const int division = std::clamp (kbDivision, 0, 3);
+    const uint32_t tempoBits = bitsOf (kbTempo), rateBits = bitsOf (osRate);
+    if (tempoBits != clockKeyTempo || rateBits != clockKeyRate || division != clockKeyDivision)
+    {
+        static constexpr double kDivisions[4] = { 1.0, 0.5, 0.25, 0.125 };
+        clockKeyTempo = tempoBits;
+        clockKeyRate = rateBits;
+        clockKeyDivision = division;
+        clockInc = std::max ((double) kbTempo, 1.0) / 60.0 / kDivisions[division] / (double) osRate;
+    }
+    if (! vibIncValid || bitsOf (kbVibSpeed) != vibKeySpeed || rateBits != vibKeyRate)
+    {
+        vibIncValid = true;
+        vibKeySpeed = bitsOf (kbVibSpeed);
+        vibKeyRate = rateBits;
+        vibInc = (9.0f * kbVibSpeed + 0.5f) / osRate;
+    }
+    glideCoef (osRate);
+    envCoef (kbRise, osRate, riseTime, riseRate, riseK);
+    envCoef (kbFall, osRate, fallTime, fallRate, fallK);
+}
+
 void TouchKeys::step (float clk, float rst, float osRate, bool hostClock, double hostBpm, double ppq)
+{
+    stepImpl<true> (clk, rst, osRate, hostClock, hostBpm, ppq);
+}
+
+void TouchKeys::stepPrepared (float clk, float rst, float osRate, bool hostClock, double hostBpm, double ppq)
+{
+    stepImpl<false> (clk, rst, osRate, hostClock, hostBpm, ppq);
+}
+
+template <bool kCheck>
+inline void TouchKeys::stepImpl (float clk, float rst, float osRate, bool hostClock, double hostBpm, double ppq)
 {
     const float rate = osRate;
 
@@ -306,7 +344,7 @@ void TouchKeys::step (float clk, float rst, float osRate, bool hostClock, double
         else
         {
             const uint32_t tempoBits = bitsOf (kbTempo), rateBits = bitsOf (rate);
-            if (tempoBits != clockKeyTempo || rateBits != clockKeyRate || division != clockKeyDivision)
+            if (kCheck && (tempoBits != clockKeyTempo || rateBits != clockKeyRate || division != clockKeyDivision))
             {
                 clockKeyTempo = tempoBits;
                 clockKeyRate = rateBits;
@@ -356,8 +394,8 @@ void TouchKeys::step (float clk, float rst, float osRate, bool hostClock, double
         glideTarget = (float) targetKey / 12.0f;
     }
     const float target = glideTarget;
-    glide += (target - glide) * glideCoef (rate);
-    if (! vibIncValid || bitsOf (kbVibSpeed) != vibKeySpeed || bitsOf (rate) != vibKeyRate)
+    glide += (target - glide) * (kCheck ? glideCoef (rate) : (kbPorta <= 0.0f ? 1.0f : glideK));
+    if (kCheck && (! vibIncValid || bitsOf (kbVibSpeed) != vibKeySpeed || bitsOf (rate) != vibKeyRate))
     {
         vibIncValid = true;
         vibKeySpeed = bitsOf (kbVibSpeed);
@@ -439,8 +477,9 @@ void TouchKeys::step (float clk, float rst, float osRate, bool hostClock, double
 
     // 12. One-pole towards the target, with separate rise and fall times.
     prevGate = gateOn;
-    const float k = f > pressureEnv ? envCoef (kbRise, rate, riseTime, riseRate, riseK)
-                                    : envCoef (kbFall, rate, fallTime, fallRate, fallK);
+    const float k = ! kCheck ? (f > pressureEnv ? riseK : fallK)
+                    : f > pressureEnv ? envCoef (kbRise, rate, riseTime, riseRate, riseK)
+                                      : envCoef (kbFall, rate, fallTime, fallRate, fallK);
     pressureEnv += (f - pressureEnv) * k;
 }
 

@@ -136,8 +136,15 @@ struct TouchKeys
     // in volts; hostClock selects the host's beat grid, whose tempo and
     // position (quarter notes) at this sub-step are hostBpm and ppq.
     void step (float clk, float rst, float osRate, bool hostClock, double hostBpm, double ppq);
+    // The same step for a render call whose settings and rate hold still:
+    // prepareBlock (once per call, before the first sub-step) builds the
+    // cached increments and coefficients, stepPrepared skips their checks.
+    void prepareBlock (float osRate);
+    void stepPrepared (float clk, float rst, float osRate, bool hostClock, double hostBpm, double ppq);
 
 private:
+    template <bool kCheck>
+    void stepImpl (float clk, float rst, float osRate, bool hostClock, double hostBpm, double ppq);
     bool chooseNote (int& note);
     float glideCoef (float osRate);
     float envCoef (float time, float osRate, float& cachedTime, float& cachedRate, float& cachedCoef);
