@@ -110,13 +110,11 @@ void Engine9::routeJacks()
         }
         else if (normal == jk9::kNoise3Normal || normal == jk9::kNoise6Normal)
         {
-            r.volts = &ember[normal == jk9::kNoise3Normal ? 0 : 1].noise;
-            r.scale = 5.0f;
+            r.volts = &noiseVolts[normal == jk9::kNoise3Normal ? 0 : 1];
         }
         else if (normal == jk9::kAudioInNormal)
         {
-            r.volts = &extIn;
-            r.scale = 5.0f;
+            r.volts = &extInVolts;
         }
     }
 }
@@ -185,6 +183,7 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
         const float inLi = inL != nullptr ? inL[i] : 0.0f;
         const float inRi = inR != nullptr ? inR[i] : inLi;
         extIn = 0.5f * inLi + 0.5f * inRi;
+        extInVolts = 5.0f * extIn;
 
         const double ppq = hostPpq + (double) i * ppqPerSample;
 

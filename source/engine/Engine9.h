@@ -149,15 +149,17 @@ private:
     // Where each input jack reads from during one render call: cables and
     // normals cannot change inside a call, so they are resolved once at its
     // start (routeJacks) and a sub-step's read is one load. A cable's volts
-    // are checked and clamped as readJack does; a normal is read as it is,
-    // times `scale` (5 for the noise and audio-input normals, else 1).
+    // are checked and clamped as readJack does; a normal is read as it is.
+    // The noise and audio-input normals (5 V per unit) read the slots below,
+    // which the engine fills with 5 x the value just before any read of it.
     struct JackRoute9
     {
         const float* volts = nullptr;
-        float scale = 1.0f;
         bool cable = false;
     };
     JackRoute9 jackRoute[jk9::kJackCount];
+    float noiseVolts[2] {}; // 5 x the noise of drones 3 and 6, as their shin normals see it
+    float extInVolts = 0.0f; // 5 x extIn
     void routeJacks();
     // What the routes were built from: the next call reuses them while the
     // cables and held drone keys are the same.
@@ -180,10 +182,14 @@ private:
     // readJack through the routes of the current render call.
     float jack (int j) const
     {
+        // A normal's value is the load itself (its old form, 1 x the value,
+        // has the same bits: every source is an arithmetic result, never a
+        // signalling NaN, and a denormal only exists where nothing flushes it).
         const JackRoute9& r = jackRoute[j];
-        if (r.cable)
-            return std::isfinite (*r.volts) ? clampf (*r.volts, -15.0f, 15.0f) : 0.0f;
-        return r.scale * *r.volts;
+        const float v = *r.volts;
+        if (__builtin_expect (r.cable, 0))
+            return std::isfinite (v) ? clampf (v, -15.0f, 15.0f) : 0.0f;
+        return v;
     }
 };
 

@@ -175,6 +175,7 @@ void Engine9::stepDrones (float* droneOut)
         const auto& ids = kEmberIds[v];
         const int d = kEmberDrone[v];
         // The shin normal is this voice's noise from the previous sub-step.
+        noiseVolts[v] = 5.0f * voice.noise;
         const float gate = jack (ids.gateJack);
         const float fm = jack (ids.fmJack);
         const float shIn = jack (ids.shInJack);
