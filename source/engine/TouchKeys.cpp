@@ -277,6 +277,12 @@ void TouchKeys::prepareBlock (float osRate)
     glideCoef (osRate);
     envCoef (kbRise, osRate, riseTime, riseRate, riseK);
     envCoef (kbFall, osRate, fallTime, fallRate, fallK);
+
+    // The held keys only change between calls (a HOLD switched off rebuilds
+    // the latch from them, which leaves `active` as it finds it).
+    blockTwoSeconds = (int32_t) (2.0f * osRate);
+    blockActive = ! held.empty() || (kbHold && ! arpList.empty());
+    blockGateR = std::any_of (held.begin(), held.end(), [] (const Held& h) { return h.right; }) ? 10.0f : 0.0f;
 }
 
 void TouchKeys::step (float clk, float rst, float osRate, bool hostClock, double hostBpm, double ppq)
@@ -324,7 +330,7 @@ inline void TouchKeys::stepImpl (float clk, float rst, float osRate, bool hostCl
         tick = true;
     }
     clockHigh = clkHigh;
-    const int32_t twoSeconds = (int32_t) (2.0f * rate);
+    const int32_t twoSeconds = kCheck ? (int32_t) (2.0f * rate) : blockTwoSeconds;
     if (extClockCount < twoSeconds)
         ++extClockCount;
 
@@ -372,7 +378,7 @@ inline void TouchKeys::stepImpl (float clk, float rst, float osRate, bool hostCl
 
     // 6, 7.
     gateCount = std::max (gateCount - 1, 0);
-    const bool active = ! held.empty() || (kbHold && ! arpList.empty());
+    const bool active = kCheck ? ! held.empty() || (kbHold && ! arpList.empty()) : blockActive;
 
     // 8. A step of the arpeggiator or the sequencer; the gate lasts half a step.
     if (tick)
@@ -427,7 +433,8 @@ inline void TouchKeys::stepImpl (float clk, float rst, float osRate, bool hostCl
         gateOn = false;
     }
     gateL = gateOn ? 10.0f : 0.0f;
-    gateR = std::any_of (held.begin(), held.end(), [] (const Held& h) { return h.right; }) ? 10.0f : 0.0f;
+    gateR = ! kCheck ? blockGateR
+                     : std::any_of (held.begin(), held.end(), [] (const Held& h) { return h.right; }) ? 10.0f : 0.0f;
 
     // 11. Pressure envelope target.
     float f = 0.0f;

@@ -167,6 +167,10 @@ private:
     float glideTarget = 0.0f;
     float riseTime = -1.0f, riseRate = 0.0f, riseK = 1.0f;
     float fallTime = -1.0f, fallRate = 0.0f, fallK = 1.0f;
+    // prepareBlock(): what holds still for a render call.
+    int32_t blockTwoSeconds = 0;
+    bool blockActive = false;
+    float blockGateR = 0.0f;
 };
 
 } // namespace nv
