@@ -63,12 +63,19 @@ inline float unipolarNoise (uint32_t& s)
     return (float) (xorshift32 (s) >> 8) * (1.0f / 16777216.0f);
 }
 
-// A triangle morphing into a square: phase in [0, 1), morph 0..1.
-inline float triSquare (float phase, float morph)
+// A triangle morphing into a square: phase in [0, 1), morph already clamped
+// to 0..1 by the caller.
+inline float triSquareClamped (float phase, float morph01)
 {
     const float tri = phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase;
     const float square = phase < 0.5f ? 1.0f : 0.0f;
-    return tri + clampf (morph, 0.0f, 1.0f) * (square - tri);
+    return tri + morph01 * (square - tri);
+}
+
+// The same for any morph: clamped here.
+inline float triSquare (float phase, float morph)
+{
+    return triSquareClamped (phase, clampf (morph, 0.0f, 1.0f));
 }
 
 // The output's soft limit: below 0.85 a sample passes unchanged, above it

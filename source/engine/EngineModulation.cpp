@@ -38,7 +38,7 @@ void Engine9::setupModulation()
     // The row's cached rates and coefficients, checked once for the call.
     mod.prepareBlock (panel[lfoa_rate], panel[lfoa_speed], syncLfoA, panel[lfob_rate], panel[lfob_speed], syncLfoB,
                       panel[seq_pulser], syncPulser, panel[seq_stages], panel[pre_gain], panel[ef_att], panel[ef_rls],
-                      osRate);
+                      osRate, panel[lfoa_wave], panel[lfob_wave], &panel[seq_step1], &panel[seq_gate1]);
     keys.prepareBlock (osRate);
 }
 

@@ -54,10 +54,21 @@ struct ModRow9
     // checks the caches once per call (prepareBlock) and runs the steps with
     // kCheck = false; each check would find what the first one found.
 
+    // The LFO waves and the sequencer's knobs and switches (levels, gates:
+    // five each) are read here too, in the forms the steps use.
     void prepareBlock (float lfoARateKnob, float lfoASpeed, bool lfoASync, float lfoBRateKnob, float lfoBSpeed,
                        bool lfoBSync, float pulserKnob, bool pulserSync, float stages, float gainKnob,
-                       float attackKnob, float releaseKnob, float osRate)
+                       float attackKnob, float releaseKnob, float osRate, float lfoAWave, float lfoBWave,
+                       const float* levels, const float* gates)
     {
+        // clampf leaves a clamped value as it is (a NaN too).
+        lfoAMorph = clampf (lfoAWave, 0.0f, 1.0f);
+        lfoBMorph = clampf (lfoBWave, 0.0f, 1.0f);
+        for (int k = 0; k < 5; ++k)
+        {
+            seqLevelVolts[k] = 5.0f * clampf (levels[k], 0.0f, 1.0f);
+            seqGateOn[k] = gates[k] > 0.5f;
+        }
         if (! lfoASync && ! lfoARate.matches (lfoARateKnob, lfoASpeed, osRate))
             rebuildLfoARate (lfoARateKnob, lfoASpeed, osRate);
         if (! lfoBSync && ! lfoBRate.matches (lfoBRateKnob, lfoBSpeed, osRate))
@@ -83,7 +94,7 @@ struct ModRow9
                 rebuildLfoARate (rate, speed, osRate);
             lfoAPhase = advance (lfoAPhase, lfoARate.inc);
         }
-        lfoA = 10.0f * triSquare ((float) lfoAPhase, wave);
+        lfoA = 10.0f * (kCheck ? triSquare ((float) lfoAPhase, wave) : triSquareClamped ((float) lfoAPhase, lfoAMorph));
         return lfoA;
     }
 
@@ -98,7 +109,7 @@ struct ModRow9
                 rebuildLfoBRate (rate, speed, osRate);
             lfoBPhase = advance (lfoBPhase, lfoBRate.inc);
         }
-        lfoB = 10.0f * triSquare ((float) lfoBPhase, wave);
+        lfoB = 10.0f * (kCheck ? triSquare ((float) lfoBPhase, wave) : triSquareClamped ((float) lfoBPhase, lfoBMorph));
         return lfoB;
     }
 
@@ -134,8 +145,16 @@ struct ModRow9
         seqClockHigh = high;
 
         const int32_t step = std::clamp (seqStep, 0, 4);
-        seqCv = 5.0f * clampf (levels[step], 0.0f, 1.0f);
-        seqGate = high && gates[step] > 0.5f ? 10.0f : 0.0f;
+        if (kCheck)
+        {
+            seqCv = 5.0f * clampf (levels[step], 0.0f, 1.0f);
+            seqGate = high && gates[step] > 0.5f ? 10.0f : 0.0f;
+        }
+        else
+        {
+            seqCv = seqLevelVolts[step];
+            seqGate = high && seqGateOn[step] ? 10.0f : 0.0f;
+        }
     }
 
     // Preamp on its input volts with the gain knob 0..1; returns the audio.
@@ -197,6 +216,9 @@ private:
         bool matches (float k, float s, float r) const { return k == knob && s == speed && r == osRate; }
     };
     RateCache lfoARate, lfoBRate, pulserRate;
+    float lfoAMorph = 0.0f, lfoBMorph = 0.0f; // prepareBlock(): the waves, clamped
+    float seqLevelVolts[5] {};                // prepareBlock(): each step's CV
+    bool seqGateOn[5] {};                     // prepareBlock(): each step's gate switch
     [[gnu::noinline]] void rebuildLfoARate (float rate, float speed, float osRate);
     [[gnu::noinline]] void rebuildLfoBRate (float rate, float speed, float osRate);
     [[gnu::noinline]] void rebuildPulserRate (float rateKnob, float osRate);
