@@ -5,6 +5,7 @@
 #include "engine/Simd9.h"
 
 #include <cmath>
+#include <xmmintrin.h>
 
 namespace nv
 {
@@ -70,6 +71,8 @@ void ClassicBank9::load (const ClassicVoice (&voices)[kVoices])
         boostLight[v] = voice.boostLight;
         lightBoost[v] = voice.lightBoost;
         anyMod[v] = voice.mod[0] || voice.mod[1] || voice.mod[2] || voice.mod[3] || voice.mod[4];
+        anyModMask[v] = anyMod[v] ? -1 : 0;
+        boostKnownMask[v] = voice.boostKnown ? -1 : 0;
         envState[v] = voice.envState;
         attackingMask[v] = voice.attacking ? -1 : 0;
         attackCoef[v] = voice.attackCoef;
@@ -192,7 +195,10 @@ template <typename FV, typename IV>
 
     // Charge curve from 0 to 1: (1 - k^p) / (1 - k).
     FV kPower;
-    lanes::fastExp2<FV, IV> (p * exponent, kPower);
+    if constexpr (sizeof (FV) == 32)
+        lanes::fastExp2MinMax<FV, IV> (p * exponent, kPower);
+    else
+        lanes::fastExp2<FV, IV> (p * exponent, kPower);
     const FV w = (1.0f - kPower) * shape;
     // A muted oscillator adds +0, which leaves the sum as it is.
     lanes::select<FV, IV> (mute, FV{}, 2.0f * w - 1.0f - b, term);
@@ -218,26 +224,29 @@ template <bool wide>
     const I supplyMoved = (h != loadF (supplyH)) | unknown;
     if (supplyMoved[0] | supplyMoved[1] | supplyMoved[2] | supplyMoved[3])
     {
-        // ClassicVoice::thresholdRatio lane by lane.
-        const F ratio = (h - 9.0f) / (h - 1.5f);
-        const F k = pick (h <= 1.5f, F{} + 0.02f, pick (ratio > 0.02f, pick (ratio < 0.9f, ratio, F{} + 0.9f), F{} + 0.02f));
-        const I kMoved = supplyMoved & ((k != loadF (supplyK)) | unknown);
-        if (kMoved[0] | kMoved[1] | kMoved[2] | kMoved[3])
+        // ClassicVoice::thresholdRatio, lane by lane and only in the lanes
+        // whose supply moved (with the supply sagging that is usually one or
+        // two of the four): scalar steps are the lane steps, so the bits are
+        // the same, and the library logarithm is called with few vector
+        // values live around it.
+        for (int lane = 0; lane < kVoices; ++lane)
         {
-            // The library logarithm lane by lane where k moved (1 elsewhere,
-            // so the divisions below stay finite in lanes that are not kept).
-            F logK = F{} + 1.0f;
-            for (int lane = 0; lane < kVoices; ++lane)
-                if (kMoved[lane] != 0)
-                    logK[lane] = std::log (k[lane]);
-            lanes::store (supplyK, pick (kMoved, k, loadF (supplyK)));
-            lanes::store (log2K, pick (kMoved, logK * 1.442695f, loadF (log2K)));
-            lanes::store (shapeScale, pick (kMoved, 1.0f / (1.0f - k), loadF (shapeScale)));
-            lanes::store (pitchScale, pick (kMoved, (-0.9162907f / logK) / loadF (rate), loadF (pitchScale))); // 1 at k = 0.4
+            if (supplyMoved[lane] == 0)
+                continue;
+            const float hl = h[lane];
+            const float ratio = (hl - 9.0f) / (hl - 1.5f);
+            const float k = hl <= 1.5f ? 0.02f : (ratio > 0.02f ? (ratio < 0.9f ? ratio : 0.9f) : 0.02f);
+            if (k != supplyK[lane] || ! supplyKnown[lane])
+            {
+                const float logK = std::log (k);
+                supplyK[lane] = k;
+                log2K[lane] = logK * 1.442695f;
+                shapeScale[lane] = 1.0f / (1.0f - k);
+                pitchScale[lane] = (-0.9162907f / logK) / rate[lane]; // 1 at k = 0.4
+            }
+            supplyH[lane] = hl;
+            supplyKnown[lane] = true;
         }
-        lanes::store (supplyH, pick (supplyMoved, h, loadF (supplyH)));
-        for (bool& known : supplyKnown)
-            known = true;
     }
 
     // 3. Orb light: quick to brighten, slow to fade.
@@ -248,18 +257,18 @@ template <bool wide>
     lanes::store (lightState, light);
 
     // 4. Light speed-up of the MOD oscillators, only where the light moved.
-    const I lightMoved = ~(light == loadF (boostLight));
-    if (lightMoved[0] | lightMoved[1] | lightMoved[2] | lightMoved[3] | ! boostKnown[0] | ! boostKnown[1]
-        | ! boostKnown[2] | ! boostKnown[3])
-        for (int lane = 0; lane < kVoices; ++lane)
-        {
-            if (! anyMod[lane] || (boostKnown[lane] && light[lane] == boostLight[lane]))
-                continue;
-            boostKnown[lane] = true;
-            boostLight[lane] = light[lane];
-            const float l = light[lane];
-            lightBoost[lane] = 1.0f + 0.65f * fastExp2 (0.8f * std::log2 (l > 1.0e-6f ? l : 1.0e-6f));
-        }
+    // The lanes to recompute, as bits: MOD on and the light not the one the
+    // boost was computed for (a lane whose boost is not known yet always).
+    const I boostDue = loadI (anyModMask) & ~(loadI (boostKnownMask) & (light == loadF (boostLight)));
+    for (int due = _mm_movemask_ps ((__m128) boostDue); due != 0; due &= due - 1)
+    {
+        const int lane = __builtin_ctz ((unsigned) due);
+        boostKnown[lane] = true;
+        boostKnownMask[lane] = -1;
+        boostLight[lane] = light[lane];
+        const float l = light[lane];
+        lightBoost[lane] = 1.0f + 0.65f * fastExp2 (0.8f * std::log2 (l > 1.0e-6f ? l : 1.0e-6f));
+    }
 
     // 5. Drift targets: oscillator i of a voice draws a new one when
     // (counter + 1 + i) mod 512 == 97 i, that is when (counter + 1) mod 512

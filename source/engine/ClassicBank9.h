@@ -60,6 +60,8 @@ struct ClassicBank9
     uint32_t rng[kVoices]{};
     alignas (16) int32_t holdMask[kVoices]{};      // all ones with HOLD on
     alignas (16) int32_t attackingMask[kVoices]{}; // all ones while the envelope rises
+    alignas (16) int32_t anyModMask[kVoices]{};    // all ones where some oscillator has MOD on
+    alignas (16) int32_t boostKnownMask[kVoices]{}; // all ones where boostKnown
     bool supplyKnown[kVoices]{}, boostKnown[kVoices]{}, anyMod[kVoices]{};
 
 private:
