@@ -4,6 +4,7 @@
 #include "engine/Lanes9.h"
 #include "engine/Simd9.h"
 
+#include <algorithm>
 #include <cmath>
 #include <xmmintrin.h>
 
@@ -36,6 +37,19 @@ using I = lanes::Int4;
     return out;
 }
 } // namespace
+
+// Sub-steps before the first one on which some lane draws a drift target,
+// the lanes' counters being `counters` now: the smallest n >= 0 with
+// (counter + 5 n + 1) mod 512 in { 0, 96, 192, 288, 384 } for some lane. 205 is
+// the inverse of 5 modulo 512, so n = (slot - counter - 1) * 205 mod 512.
+int ClassicBank9::subStepsToNextDraw (const lanes::UInt4& counters)
+{
+    uint32_t best = 511;
+    for (int lane = 0; lane < kVoices; ++lane)
+        for (uint32_t slot = 0; slot <= 384; slot += 96)
+            best = std::min (best, ((slot - counters[lane] - 1u) * 205u) & 511u);
+    return (int) best;
+}
 
 void ClassicBank9::load (const ClassicVoice (&voices)[kVoices])
 {
@@ -82,6 +96,9 @@ void ClassicBank9::load (const ClassicVoice (&voices)[kVoices])
         counter[v] = voice.counter;
         rng[v] = voice.rng;
     }
+    lanes::UInt4 counters;
+    std::memcpy (&counters, counter, sizeof counters);
+    driftWait = subStepsToNextDraw (counters);
 }
 
 void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
@@ -275,13 +292,19 @@ template <bool wide>
     // is 96 i: at most one oscillator per sub-step, rarely any.
     lanes::UInt4 counters;
     std::memcpy (&counters, counter, sizeof counters);
-    const lanes::UInt4 slot = (counters + 1u) % 512u;
-    const I due = (slot == 0) | (slot == 96) | (slot == 192) | (slot == 288) | (slot == 384);
-    if (due[0] | due[1] | due[2] | due[3])
-        for (int lane = 0; lane < kVoices; ++lane)
-            if (due[lane] != 0)
-                driftTarget[slot[lane] / 96][lane] =
-                    (float) (int32_t) xorshift32 (rng[lane]) * (1.0f / 2147483648.0f) * drift[lane] * 0.006f;
+    if (driftWait > 0)
+        --driftWait; // no lane draws on this sub-step
+    else
+    {
+        const lanes::UInt4 slot = (counters + 1u) % 512u;
+        const I due = (slot == 0) | (slot == 96) | (slot == 192) | (slot == 288) | (slot == 384);
+        if (due[0] | due[1] | due[2] | due[3])
+            for (int lane = 0; lane < kVoices; ++lane)
+                if (due[lane] != 0)
+                    driftTarget[slot[lane] / 96][lane] =
+                        (float) (int32_t) xorshift32 (rng[lane]) * (1.0f / 2147483648.0f) * drift[lane] * 0.006f;
+        driftWait = subStepsToNextDraw (counters + 5u);
+    }
     counters += 5u;
     std::memcpy (counter, &counters, sizeof counters);
 

@@ -15,6 +15,7 @@
 // stands still (frequency 0) and is never summed.
 
 #include "engine/ClassicVoice.h"
+#include "engine/Lanes9.h"
 
 #include <cstdint>
 
@@ -63,8 +64,10 @@ struct ClassicBank9
     alignas (16) int32_t anyModMask[kVoices]{};    // all ones where some oscillator has MOD on
     alignas (16) int32_t boostKnownMask[kVoices]{}; // all ones where boostKnown
     bool supplyKnown[kVoices]{}, boostKnown[kVoices]{}, anyMod[kVoices]{};
+    int driftWait = 0; // sub-steps on which no lane draws a drift target before the next that may
 
 private:
+    static int subStepsToNextDraw (const lanes::UInt4& counters);
     // The sub-step itself, compiled for baseline x86-64 and for AVX2 (the
     // same four-lane arithmetic in shorter instruction sequences).
     template <bool wide> void stepLanes (const float* gate, const float* cv, float ambient, const float* shadow, float* out);
