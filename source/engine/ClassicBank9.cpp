@@ -70,6 +70,9 @@ void ClassicBank9::load (const ClassicVoice (&voices)[kVoices])
         cvAmount[v] = voice.cvAmount;
         holdMask[v] = voice.hold ? -1 : 0;
         holdGain[v] = voice.hold ? 1.0f : 0.0f;
+        supplyBase[v] = 14.0f - 4.4f * voice.volt;
+        sagSlope[v] = 5.2f * (voice.volt > 0.5f ? voice.volt - 0.5f : 0.0f);
+        supplyUnknownMask[v] = voice.supplyKnown ? 0 : -1;
         led[v] = voice.led;
         lightState[v] = voice.lightState;
         lightRateScale[v] = voice.lightRateScale;
@@ -87,6 +90,8 @@ void ClassicBank9::load (const ClassicVoice (&voices)[kVoices])
         anyMod[v] = voice.mod[0] || voice.mod[1] || voice.mod[2] || voice.mod[3] || voice.mod[4];
         anyModMask[v] = anyMod[v] ? -1 : 0;
         boostKnownMask[v] = voice.boostKnown ? -1 : 0;
+        for (int i = 0; i < kRows; ++i)
+            speedUp[i][v] = i < kOscillators && voice.mod[i] ? voice.lightBoost : 1.0f;
         envState[v] = voice.envState;
         attackingMask[v] = voice.attacking ? -1 : 0;
         attackCoef[v] = voice.attackCoef;
@@ -171,23 +176,22 @@ using I8 = lanes::Int8;
 // values come in the vector's layout. term is each oscillator's
 // contribution, +0 where it is muted; wrapped is all ones where it passed 1.
 template <typename FV, typename IV>
-[[gnu::always_inline]] inline void stepRows (ClassicBank9& bank, int row, const FV& boost, const FV& scale,
+[[gnu::always_inline]] inline void stepRows (ClassicBank9& bank, int row, const FV& scale,
                                              const FV& exponent, const FV& shape, FV& term, IV& wrapped)
 {
     FV drifted, target, freq, p;
-    IV mod, mute;
+    IV mute;
     lanes::load (bank.driftValue[row], drifted);
     lanes::load (bank.driftTarget[row], target);
     lanes::load (bank.freq[row], freq);
     lanes::load (bank.phase[row], p);
-    std::memcpy (&mod, bank.modMask[row], sizeof mod);
     std::memcpy (&mute, bank.muteMask[row], sizeof mute);
 
     drifted += (target - drifted) * 2.0e-5f;
     lanes::store (bank.driftValue[row], drifted);
 
     FV speedUp;
-    lanes::select<FV, IV> (mod, boost, FV{} + 1.0f, speedUp);
+    lanes::load (bank.speedUp[row], speedUp);
     FV inc = (drifted + 1.0f) * scale * freq * speedUp;
     lanes::clampMinMax<FV> (inc, 0.0f, 0.45f);
 
@@ -234,11 +238,9 @@ template <bool wide>
 
     // 2. Supply and relaxation threshold; the logarithm only where the
     // threshold moved.
-    const F v = loadF (volt);
-    const F h = 14.0f - 4.4f * v - 5.2f * pick (v > 0.5f, v - 0.5f, F{}) * loadF (sag);
-    const I unknown = { -(int32_t) ! supplyKnown[0], -(int32_t) ! supplyKnown[1], -(int32_t) ! supplyKnown[2],
-                        -(int32_t) ! supplyKnown[3] };
-    const I supplyMoved = (h != loadF (supplyH)) | unknown;
+    // 14 - 4.4 v - 5.2 max (v - 0.5, 0) sag, its block-rate parts formed in load().
+    const F h = loadF (supplyBase) - loadF (sagSlope) * loadF (sag);
+    const I supplyMoved = (h != loadF (supplyH)) | loadI (supplyUnknownMask);
     if (supplyMoved[0] | supplyMoved[1] | supplyMoved[2] | supplyMoved[3])
     {
         // ClassicVoice::thresholdRatio, lane by lane and only in the lanes
@@ -263,6 +265,7 @@ template <bool wide>
             }
             supplyH[lane] = hl;
             supplyKnown[lane] = true;
+            supplyUnknownMask[lane] = 0;
         }
     }
 
@@ -285,6 +288,9 @@ template <bool wide>
         boostLight[lane] = light[lane];
         const float l = light[lane];
         lightBoost[lane] = 1.0f + 0.65f * fastExp2 (0.8f * std::log2 (l > 1.0e-6f ? l : 1.0e-6f));
+        for (int row = 0; row < kOscillators; ++row)
+            if (modMask[row][lane] != 0)
+                speedUp[row][lane] = lightBoost[lane];
     }
 
     // 5. Drift targets: oscillator i of a voice draws a new one when
@@ -309,15 +315,14 @@ template <bool wide>
     std::memcpy (counter, &counters, sizeof counters);
 
     // 6. The oscillators, summed in order.
-    const F boost = loadF (lightBoost), scale = loadF (pitchScale), exponent = loadF (log2K);
+    const F scale = loadF (pitchScale), exponent = loadF (log2K);
     const F shape = loadF (shapeScale);
     F sum = F{};
     I wraps = I{};
     if constexpr (wide)
     {
         // Rows 0+1, 2+3 and 4+padding; the padding half is never summed.
-        F8 boost8, scale8, exponent8, shape8;
-        twice (boost, boost8);
+        F8 scale8, exponent8, shape8;
         twice (scale, scale8);
         twice (exponent, exponent8);
         twice (shape, shape8);
@@ -326,7 +331,7 @@ template <bool wide>
         {
             F8 term;
             I8 wrapped;
-            stepRows<F8, I8> (*this, row, boost8, scale8, exponent8, shape8, term, wrapped);
+            stepRows<F8, I8> (*this, row, scale8, exponent8, shape8, term, wrapped);
             wraps8 -= wrapped;
             sum += low (term);
             if (row + 1 < kOscillators)
@@ -340,7 +345,7 @@ template <bool wide>
         {
             F term;
             I wrapped;
-            stepRows<F, I> (*this, row, boost, scale, exponent, shape, term, wrapped);
+            stepRows<F, I> (*this, row, scale, exponent, shape, term, wrapped);
             wraps -= wrapped;
             sum += term;
         }
@@ -363,7 +368,7 @@ template <bool wide>
     const I stillRising = rising & ~reached;
     std::memcpy (attackingMask, &stillRising, sizeof stillRising);
 
-    lanes::store (out, sum * 0.3f * pick (loadF (holdGain) > 0.0f, F{} + 1.0f, env));
+    lanes::store (out, sum * 0.3f * pick (loadI (holdMask), F{} + 1.0f, env));
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))

@@ -46,6 +46,7 @@ struct ClassicBank9
     alignas (32) int32_t modMask[kRows][kVoices]{};  // all ones where MOD is on
     alignas (32) int32_t muteMask[kRows][kVoices]{}; // all ones where MUTE is on
     alignas (32) int32_t wrapMask[kRows][kVoices]{}; // all ones where it passed 1 on the last step
+    alignas (32) float speedUp[kRows][kVoices]{};    // the light boost where MOD is on, else 1
 
     // ---- Lanes: [voice] ----------------------------------------------------
     alignas (16) float volt[kVoices]{}, cvAmount[kVoices]{};
@@ -55,6 +56,8 @@ struct ClassicBank9
     alignas (16) float supplyH[kVoices]{}, supplyK[kVoices]{}, log2K[kVoices]{}, shapeScale[kVoices]{}, pitchScale[kVoices]{};
     alignas (16) float lightBoost[kVoices]{};
     alignas (16) float envState[kVoices]{};
+    alignas (16) float supplyBase[kVoices]{}, sagSlope[kVoices]{}; // 14 - 4.4 volt; 5.2 max (volt - 0.5, 0)
+    alignas (16) int32_t supplyUnknownMask[kVoices]{};             // all ones where not supplyKnown
     float rate[kVoices]{}, drift[kVoices]{}, boostLight[kVoices]{};
     float attackCoef[kVoices]{}, releaseCoef[kVoices]{};
     alignas (16) uint32_t counter[kVoices]{};
