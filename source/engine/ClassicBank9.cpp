@@ -241,32 +241,28 @@ template <bool wide>
     // 14 - 4.4 v - 5.2 max (v - 0.5, 0) sag, its block-rate parts formed in load().
     const F h = loadF (supplyBase) - loadF (sagSlope) * loadF (sag);
     const I supplyMoved = (h != loadF (supplyH)) | loadI (supplyUnknownMask);
-    if (supplyMoved[0] | supplyMoved[1] | supplyMoved[2] | supplyMoved[3])
+    // ClassicVoice::thresholdRatio, lane by lane and only in the lanes
+    // whose supply moved (with the supply sagging that is usually one or
+    // two of the four): scalar steps are the lane steps, so the bits are
+    // the same, and the library logarithm is called with few vector
+    // values live around it.
+    for (int moved = _mm_movemask_ps ((__m128) supplyMoved); moved != 0; moved &= moved - 1)
     {
-        // ClassicVoice::thresholdRatio, lane by lane and only in the lanes
-        // whose supply moved (with the supply sagging that is usually one or
-        // two of the four): scalar steps are the lane steps, so the bits are
-        // the same, and the library logarithm is called with few vector
-        // values live around it.
-        for (int lane = 0; lane < kVoices; ++lane)
+        const int lane = __builtin_ctz ((unsigned) moved);
+        const float hl = h[lane];
+        const float ratio = (hl - 9.0f) / (hl - 1.5f);
+        const float k = hl <= 1.5f ? 0.02f : (ratio > 0.02f ? (ratio < 0.9f ? ratio : 0.9f) : 0.02f);
+        if (k != supplyK[lane] || ! supplyKnown[lane])
         {
-            if (supplyMoved[lane] == 0)
-                continue;
-            const float hl = h[lane];
-            const float ratio = (hl - 9.0f) / (hl - 1.5f);
-            const float k = hl <= 1.5f ? 0.02f : (ratio > 0.02f ? (ratio < 0.9f ? ratio : 0.9f) : 0.02f);
-            if (k != supplyK[lane] || ! supplyKnown[lane])
-            {
-                const float logK = std::log (k);
-                supplyK[lane] = k;
-                log2K[lane] = logK * 1.442695f;
-                shapeScale[lane] = 1.0f / (1.0f - k);
-                pitchScale[lane] = (-0.9162907f / logK) / rate[lane]; // 1 at k = 0.4
-            }
-            supplyH[lane] = hl;
-            supplyKnown[lane] = true;
-            supplyUnknownMask[lane] = 0;
+            const float logK = std::log (k);
+            supplyK[lane] = k;
+            log2K[lane] = logK * 1.442695f;
+            shapeScale[lane] = 1.0f / (1.0f - k);
+            pitchScale[lane] = (-0.9162907f / logK) / rate[lane]; // 1 at k = 0.4
         }
+        supplyH[lane] = hl;
+        supplyKnown[lane] = true;
+        supplyUnknownMask[lane] = 0;
     }
 
     // 3. Orb light: quick to brighten, slow to fade.
