@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <xmmintrin.h>
 
 namespace nv
@@ -104,6 +105,9 @@ void ClassicBank9::load (const ClassicVoice (&voices)[kVoices])
     lanes::UInt4 counters;
     std::memcpy (&counters, counter, sizeof counters);
     driftWait = subStepsToNextDraw (counters);
+    // The first sub-step's supply (later ones are formed at the end of the
+    // sub-step before).
+    updateSupply (loadF (sag));
 }
 
 void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
@@ -226,6 +230,56 @@ template <typename FV, typename IV>
 }
 } // namespace
 
+// Supply and relaxation threshold for a sub-step, from the sag it starts
+// with: ClassicVoice::process step 2 lane by lane, the logarithm only where
+// the threshold moved.
+[[gnu::always_inline]] inline void ClassicBank9::updateSupply (const lanes::Float4& sagNow)
+{
+    // 14 - 4.4 v - 5.2 max (v - 0.5, 0) sag, its block-rate parts formed in load().
+    const F h = loadF (supplyBase) - loadF (sagSlope) * sagNow;
+    const I supplyMoved = (h != loadF (supplyH)) | loadI (supplyUnknownMask);
+    // ClassicVoice::thresholdRatio, lane by lane and only in the lanes whose
+    // supply moved (with the supply sagging that is usually one or two of
+    // the four): scalar steps are the lane steps, so the bits are the same,
+    // and the library logarithm is called with few vector values live around
+    // it. The results go into the vectors in registers (constant lane
+    // numbers) and to memory as whole vectors: a vector load right after a
+    // scalar store to the same bytes would wait for the store to retire.
+    F kNow = loadF (supplyK), log2Now = loadF (log2K), shape = loadF (shapeScale), scale = loadF (pitchScale);
+    const int moved = _mm_movemask_ps ((__m128) supplyMoved);
+    if (moved != 0)
+    {
+        const auto visit = [&] (auto laneConstant) {
+            constexpr int lane = decltype (laneConstant)::value;
+            if ((moved & 1 << lane) == 0)
+                return;
+            const float hl = h[lane];
+            const float ratio = (hl - 9.0f) / (hl - 1.5f);
+            const float k = hl <= 1.5f ? 0.02f : (ratio > 0.02f ? (ratio < 0.9f ? ratio : 0.9f) : 0.02f);
+            if (k != kNow[lane] || ! supplyKnown[lane])
+            {
+                const float logK = std::log (k);
+                kNow[lane] = k;
+                log2Now[lane] = logK * 1.442695f;
+                shape[lane] = 1.0f / (1.0f - k);
+                scale[lane] = (-0.9162907f / logK) / rate[lane]; // 1 at k = 0.4
+            }
+            supplyKnown[lane] = true;
+        };
+        visit (std::integral_constant<int, 0>{});
+        visit (std::integral_constant<int, 1>{});
+        visit (std::integral_constant<int, 2>{});
+        visit (std::integral_constant<int, 3>{});
+        lanes::store (supplyK, kNow);
+        lanes::store (log2K, log2Now);
+        lanes::store (shapeScale, shape);
+        lanes::store (pitchScale, scale);
+        lanes::store (supplyH, pick (supplyMoved, h, loadF (supplyH)));
+        const I known = I{};
+        std::memcpy (supplyUnknownMask, &known, sizeof known);
+    }
+}
+
 template <bool wide>
 [[gnu::always_inline]] inline void ClassicBank9::stepLanes (const float* gate, const float* cv, float ambient,
                                                             const float* shadow, float* out)
@@ -236,34 +290,8 @@ template <bool wide>
     const F ledLevel = pick (cvTerm > 0.0f, pick (cvTerm < 9.0f, cvTerm / 6.0f, F{} + 1.5f), F{});
     lanes::store (led, ledLevel);
 
-    // 2. Supply and relaxation threshold; the logarithm only where the
-    // threshold moved.
-    // 14 - 4.4 v - 5.2 max (v - 0.5, 0) sag, its block-rate parts formed in load().
-    const F h = loadF (supplyBase) - loadF (sagSlope) * loadF (sag);
-    const I supplyMoved = (h != loadF (supplyH)) | loadI (supplyUnknownMask);
-    // ClassicVoice::thresholdRatio, lane by lane and only in the lanes
-    // whose supply moved (with the supply sagging that is usually one or
-    // two of the four): scalar steps are the lane steps, so the bits are
-    // the same, and the library logarithm is called with few vector
-    // values live around it.
-    for (int moved = _mm_movemask_ps ((__m128) supplyMoved); moved != 0; moved &= moved - 1)
-    {
-        const int lane = __builtin_ctz ((unsigned) moved);
-        const float hl = h[lane];
-        const float ratio = (hl - 9.0f) / (hl - 1.5f);
-        const float k = hl <= 1.5f ? 0.02f : (ratio > 0.02f ? (ratio < 0.9f ? ratio : 0.9f) : 0.02f);
-        if (k != supplyK[lane] || ! supplyKnown[lane])
-        {
-            const float logK = std::log (k);
-            supplyK[lane] = k;
-            log2K[lane] = logK * 1.442695f;
-            shapeScale[lane] = 1.0f / (1.0f - k);
-            pitchScale[lane] = (-0.9162907f / logK) / rate[lane]; // 1 at k = 0.4
-        }
-        supplyH[lane] = hl;
-        supplyKnown[lane] = true;
-        supplyUnknownMask[lane] = 0;
-    }
+    // 2. Supply and relaxation threshold: already formed by updateSupply()
+    // at the end of the last sub-step (or in load()).
 
     // 3. Orb light: quick to brighten, slow to fade.
     const F lightNow = loadF (lightState);
@@ -311,8 +339,7 @@ template <bool wide>
     std::memcpy (counter, &counters, sizeof counters);
 
     // 6. The oscillators, summed in order.
-    const F scale = loadF (pitchScale), exponent = loadF (log2K);
-    const F shape = loadF (shapeScale);
+    const F scale = loadF (pitchScale), exponent = loadF (log2K), shape = loadF (shapeScale);
     F sum = F{};
     I wraps = I{};
     if constexpr (wide)
@@ -348,7 +375,8 @@ template <bool wide>
     }
 
     // 7. Every discharge loads the supply.
-    lanes::store (sag, (__builtin_convertvector(wraps, F) * 0.35f + loadF (sag)) * loadF (sagCoef));
+    const F sagNext = (__builtin_convertvector(wraps, F) * 0.35f + loadF (sag)) * loadF (sagCoef);
+    lanes::store (sag, sagNext);
 
     // 8. Envelope: stepDroneEnvelope9 lane by lane, every branch computed
     // and the right one selected.
@@ -365,6 +393,12 @@ template <bool wide>
     std::memcpy (attackingMask, &stillRising, sizeof stillRising);
 
     lanes::store (out, sum * 0.3f * pick (loadI (holdMask), F{} + 1.0f, env));
+
+    // 9. The next sub-step's supply, from the sag just formed (nothing else
+    // it depends on changes before then). Its logarithm and divisions are a
+    // long chain of latencies; started here, nothing of this sub-step waits
+    // for them.
+    updateSupply (sagNext);
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))

@@ -71,6 +71,7 @@ struct ClassicBank9
 
 private:
     static int subStepsToNextDraw (const lanes::UInt4& counters);
+    void updateSupply (const lanes::Float4& sagNow);
     // The sub-step itself, compiled for baseline x86-64 and for AVX2 (the
     // same four-lane arithmetic in shorter instruction sequences).
     template <bool wide> void stepLanes (const float* gate, const float* cv, float ambient, const float* shadow, float* out);
