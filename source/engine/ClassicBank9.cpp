@@ -4,7 +4,10 @@
 #include "engine/Lanes9.h"
 #include "engine/Simd9.h"
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <xmmintrin.h>
 
 namespace nv
 {
@@ -36,6 +39,19 @@ using I = lanes::Int4;
 }
 } // namespace
 
+// Sub-steps before the first one on which some lane draws a drift target,
+// the lanes' counters being `counters` now: the smallest n >= 0 with
+// (counter + 5 n + 1) mod 512 in { 0, 96, 192, 288, 384 } for some lane. 205 is
+// the inverse of 5 modulo 512, so n = (slot - counter - 1) * 205 mod 512.
+int ClassicBank9::subStepsToNextDraw (const lanes::UInt4& counters)
+{
+    uint32_t best = 511;
+    for (int lane = 0; lane < kVoices; ++lane)
+        for (uint32_t slot = 0; slot <= 384; slot += 96)
+            best = std::min (best, ((slot - counters[lane] - 1u) * 205u) & 511u);
+    return (int) best;
+}
+
 void ClassicBank9::load (const ClassicVoice (&voices)[kVoices])
 {
     for (int v = 0; v < kVoices; ++v)
@@ -55,6 +71,9 @@ void ClassicBank9::load (const ClassicVoice (&voices)[kVoices])
         cvAmount[v] = voice.cvAmount;
         holdMask[v] = voice.hold ? -1 : 0;
         holdGain[v] = voice.hold ? 1.0f : 0.0f;
+        supplyBase[v] = 14.0f - 4.4f * voice.volt;
+        sagSlope[v] = 5.2f * (voice.volt > 0.5f ? voice.volt - 0.5f : 0.0f);
+        supplyUnknownMask[v] = voice.supplyKnown ? 0 : -1;
         led[v] = voice.led;
         lightState[v] = voice.lightState;
         lightRateScale[v] = voice.lightRateScale;
@@ -70,6 +89,10 @@ void ClassicBank9::load (const ClassicVoice (&voices)[kVoices])
         boostLight[v] = voice.boostLight;
         lightBoost[v] = voice.lightBoost;
         anyMod[v] = voice.mod[0] || voice.mod[1] || voice.mod[2] || voice.mod[3] || voice.mod[4];
+        anyModMask[v] = anyMod[v] ? -1 : 0;
+        boostKnownMask[v] = voice.boostKnown ? -1 : 0;
+        for (int i = 0; i < kRows; ++i)
+            speedUp[i][v] = i < kOscillators && voice.mod[i] ? voice.lightBoost : 1.0f;
         envState[v] = voice.envState;
         attackingMask[v] = voice.attacking ? -1 : 0;
         attackCoef[v] = voice.attackCoef;
@@ -79,6 +102,12 @@ void ClassicBank9::load (const ClassicVoice (&voices)[kVoices])
         counter[v] = voice.counter;
         rng[v] = voice.rng;
     }
+    lanes::UInt4 counters;
+    std::memcpy (&counters, counter, sizeof counters);
+    driftWait = subStepsToNextDraw (counters);
+    // The first sub-step's supply (later ones are formed at the end of the
+    // sub-step before).
+    updateSupply (loadF (sag));
 }
 
 void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
@@ -151,23 +180,22 @@ using I8 = lanes::Int8;
 // values come in the vector's layout. term is each oscillator's
 // contribution, +0 where it is muted; wrapped is all ones where it passed 1.
 template <typename FV, typename IV>
-[[gnu::always_inline]] inline void stepRows (ClassicBank9& bank, int row, const FV& boost, const FV& scale,
+[[gnu::always_inline]] inline void stepRows (ClassicBank9& bank, int row, const FV& scale,
                                              const FV& exponent, const FV& shape, FV& term, IV& wrapped)
 {
     FV drifted, target, freq, p;
-    IV mod, mute;
+    IV mute;
     lanes::load (bank.driftValue[row], drifted);
     lanes::load (bank.driftTarget[row], target);
     lanes::load (bank.freq[row], freq);
     lanes::load (bank.phase[row], p);
-    std::memcpy (&mod, bank.modMask[row], sizeof mod);
     std::memcpy (&mute, bank.muteMask[row], sizeof mute);
 
     drifted += (target - drifted) * 2.0e-5f;
     lanes::store (bank.driftValue[row], drifted);
 
     FV speedUp;
-    lanes::select<FV, IV> (mod, boost, FV{} + 1.0f, speedUp);
+    lanes::load (bank.speedUp[row], speedUp);
     FV inc = (drifted + 1.0f) * scale * freq * speedUp;
     lanes::clampMinMax<FV> (inc, 0.0f, 0.45f);
 
@@ -192,12 +220,65 @@ template <typename FV, typename IV>
 
     // Charge curve from 0 to 1: (1 - k^p) / (1 - k).
     FV kPower;
-    lanes::fastExp2<FV, IV> (p * exponent, kPower);
+    if constexpr (sizeof (FV) == 32)
+        lanes::fastExp2MinMax<FV, IV> (p * exponent, kPower);
+    else
+        lanes::fastExp2<FV, IV> (p * exponent, kPower);
     const FV w = (1.0f - kPower) * shape;
     // A muted oscillator adds +0, which leaves the sum as it is.
     lanes::select<FV, IV> (mute, FV{}, 2.0f * w - 1.0f - b, term);
 }
 } // namespace
+
+// Supply and relaxation threshold for a sub-step, from the sag it starts
+// with: ClassicVoice::process step 2 lane by lane, the logarithm only where
+// the threshold moved.
+[[gnu::always_inline]] inline void ClassicBank9::updateSupply (const lanes::Float4& sagNow)
+{
+    // 14 - 4.4 v - 5.2 max (v - 0.5, 0) sag, its block-rate parts formed in load().
+    const F h = loadF (supplyBase) - loadF (sagSlope) * sagNow;
+    const I supplyMoved = (h != loadF (supplyH)) | loadI (supplyUnknownMask);
+    // ClassicVoice::thresholdRatio, lane by lane and only in the lanes whose
+    // supply moved (with the supply sagging that is usually one or two of
+    // the four): scalar steps are the lane steps, so the bits are the same,
+    // and the library logarithm is called with few vector values live around
+    // it. The results go into the vectors in registers (constant lane
+    // numbers) and to memory as whole vectors: a vector load right after a
+    // scalar store to the same bytes would wait for the store to retire.
+    F kNow = loadF (supplyK), log2Now = loadF (log2K), shape = loadF (shapeScale), scale = loadF (pitchScale);
+    const int moved = _mm_movemask_ps ((__m128) supplyMoved);
+    if (moved != 0)
+    {
+        const auto visit = [&] (auto laneConstant) {
+            constexpr int lane = decltype (laneConstant)::value;
+            if ((moved & 1 << lane) == 0)
+                return;
+            const float hl = h[lane];
+            const float ratio = (hl - 9.0f) / (hl - 1.5f);
+            const float k = hl <= 1.5f ? 0.02f : (ratio > 0.02f ? (ratio < 0.9f ? ratio : 0.9f) : 0.02f);
+            if (k != kNow[lane] || ! supplyKnown[lane])
+            {
+                const float logK = std::log (k);
+                kNow[lane] = k;
+                log2Now[lane] = logK * 1.442695f;
+                shape[lane] = 1.0f / (1.0f - k);
+                scale[lane] = (-0.9162907f / logK) / rate[lane]; // 1 at k = 0.4
+            }
+            supplyKnown[lane] = true;
+        };
+        visit (std::integral_constant<int, 0>{});
+        visit (std::integral_constant<int, 1>{});
+        visit (std::integral_constant<int, 2>{});
+        visit (std::integral_constant<int, 3>{});
+        lanes::store (supplyK, kNow);
+        lanes::store (log2K, log2Now);
+        lanes::store (shapeScale, shape);
+        lanes::store (pitchScale, scale);
+        lanes::store (supplyH, pick (supplyMoved, h, loadF (supplyH)));
+        const I known = I{};
+        std::memcpy (supplyUnknownMask, &known, sizeof known);
+    }
+}
 
 template <bool wide>
 [[gnu::always_inline]] inline void ClassicBank9::stepLanes (const float* gate, const float* cv, float ambient,
@@ -209,36 +290,8 @@ template <bool wide>
     const F ledLevel = pick (cvTerm > 0.0f, pick (cvTerm < 9.0f, cvTerm / 6.0f, F{} + 1.5f), F{});
     lanes::store (led, ledLevel);
 
-    // 2. Supply and relaxation threshold; the logarithm only where the
-    // threshold moved.
-    const F v = loadF (volt);
-    const F h = 14.0f - 4.4f * v - 5.2f * pick (v > 0.5f, v - 0.5f, F{}) * loadF (sag);
-    const I unknown = { -(int32_t) ! supplyKnown[0], -(int32_t) ! supplyKnown[1], -(int32_t) ! supplyKnown[2],
-                        -(int32_t) ! supplyKnown[3] };
-    const I supplyMoved = (h != loadF (supplyH)) | unknown;
-    if (supplyMoved[0] | supplyMoved[1] | supplyMoved[2] | supplyMoved[3])
-    {
-        // ClassicVoice::thresholdRatio lane by lane.
-        const F ratio = (h - 9.0f) / (h - 1.5f);
-        const F k = pick (h <= 1.5f, F{} + 0.02f, pick (ratio > 0.02f, pick (ratio < 0.9f, ratio, F{} + 0.9f), F{} + 0.02f));
-        const I kMoved = supplyMoved & ((k != loadF (supplyK)) | unknown);
-        if (kMoved[0] | kMoved[1] | kMoved[2] | kMoved[3])
-        {
-            // The library logarithm lane by lane where k moved (1 elsewhere,
-            // so the divisions below stay finite in lanes that are not kept).
-            F logK = F{} + 1.0f;
-            for (int lane = 0; lane < kVoices; ++lane)
-                if (kMoved[lane] != 0)
-                    logK[lane] = std::log (k[lane]);
-            lanes::store (supplyK, pick (kMoved, k, loadF (supplyK)));
-            lanes::store (log2K, pick (kMoved, logK * 1.442695f, loadF (log2K)));
-            lanes::store (shapeScale, pick (kMoved, 1.0f / (1.0f - k), loadF (shapeScale)));
-            lanes::store (pitchScale, pick (kMoved, (-0.9162907f / logK) / loadF (rate), loadF (pitchScale))); // 1 at k = 0.4
-        }
-        lanes::store (supplyH, pick (supplyMoved, h, loadF (supplyH)));
-        for (bool& known : supplyKnown)
-            known = true;
-    }
+    // 2. Supply and relaxation threshold: already formed by updateSupply()
+    // at the end of the last sub-step (or in load()).
 
     // 3. Orb light: quick to brighten, slow to fade.
     const F lightNow = loadF (lightState);
@@ -248,44 +301,51 @@ template <bool wide>
     lanes::store (lightState, light);
 
     // 4. Light speed-up of the MOD oscillators, only where the light moved.
-    const I lightMoved = ~(light == loadF (boostLight));
-    if (lightMoved[0] | lightMoved[1] | lightMoved[2] | lightMoved[3] | ! boostKnown[0] | ! boostKnown[1]
-        | ! boostKnown[2] | ! boostKnown[3])
-        for (int lane = 0; lane < kVoices; ++lane)
-        {
-            if (! anyMod[lane] || (boostKnown[lane] && light[lane] == boostLight[lane]))
-                continue;
-            boostKnown[lane] = true;
-            boostLight[lane] = light[lane];
-            const float l = light[lane];
-            lightBoost[lane] = 1.0f + 0.65f * fastExp2 (0.8f * std::log2 (l > 1.0e-6f ? l : 1.0e-6f));
-        }
+    // The lanes to recompute, as bits: MOD on and the light not the one the
+    // boost was computed for (a lane whose boost is not known yet always).
+    const I boostDue = loadI (anyModMask) & ~(loadI (boostKnownMask) & (light == loadF (boostLight)));
+    for (int due = _mm_movemask_ps ((__m128) boostDue); due != 0; due &= due - 1)
+    {
+        const int lane = __builtin_ctz ((unsigned) due);
+        boostKnown[lane] = true;
+        boostKnownMask[lane] = -1;
+        boostLight[lane] = light[lane];
+        const float l = light[lane];
+        lightBoost[lane] = 1.0f + 0.65f * fastExp2 (0.8f * std::log2 (l > 1.0e-6f ? l : 1.0e-6f));
+        for (int row = 0; row < kOscillators; ++row)
+            if (modMask[row][lane] != 0)
+                speedUp[row][lane] = lightBoost[lane];
+    }
 
     // 5. Drift targets: oscillator i of a voice draws a new one when
     // (counter + 1 + i) mod 512 == 97 i, that is when (counter + 1) mod 512
     // is 96 i: at most one oscillator per sub-step, rarely any.
     lanes::UInt4 counters;
     std::memcpy (&counters, counter, sizeof counters);
-    const lanes::UInt4 slot = (counters + 1u) % 512u;
-    const I due = (slot == 0) | (slot == 96) | (slot == 192) | (slot == 288) | (slot == 384);
-    if (due[0] | due[1] | due[2] | due[3])
-        for (int lane = 0; lane < kVoices; ++lane)
-            if (due[lane] != 0)
-                driftTarget[slot[lane] / 96][lane] =
-                    (float) (int32_t) xorshift32 (rng[lane]) * (1.0f / 2147483648.0f) * drift[lane] * 0.006f;
+    if (driftWait > 0)
+        --driftWait; // no lane draws on this sub-step
+    else
+    {
+        const lanes::UInt4 slot = (counters + 1u) % 512u;
+        const I due = (slot == 0) | (slot == 96) | (slot == 192) | (slot == 288) | (slot == 384);
+        if (due[0] | due[1] | due[2] | due[3])
+            for (int lane = 0; lane < kVoices; ++lane)
+                if (due[lane] != 0)
+                    driftTarget[slot[lane] / 96][lane] =
+                        (float) (int32_t) xorshift32 (rng[lane]) * (1.0f / 2147483648.0f) * drift[lane] * 0.006f;
+        driftWait = subStepsToNextDraw (counters + 5u);
+    }
     counters += 5u;
     std::memcpy (counter, &counters, sizeof counters);
 
     // 6. The oscillators, summed in order.
-    const F boost = loadF (lightBoost), scale = loadF (pitchScale), exponent = loadF (log2K);
-    const F shape = loadF (shapeScale);
+    const F scale = loadF (pitchScale), exponent = loadF (log2K), shape = loadF (shapeScale);
     F sum = F{};
     I wraps = I{};
     if constexpr (wide)
     {
         // Rows 0+1, 2+3 and 4+padding; the padding half is never summed.
-        F8 boost8, scale8, exponent8, shape8;
-        twice (boost, boost8);
+        F8 scale8, exponent8, shape8;
         twice (scale, scale8);
         twice (exponent, exponent8);
         twice (shape, shape8);
@@ -294,7 +354,7 @@ template <bool wide>
         {
             F8 term;
             I8 wrapped;
-            stepRows<F8, I8> (*this, row, boost8, scale8, exponent8, shape8, term, wrapped);
+            stepRows<F8, I8> (*this, row, scale8, exponent8, shape8, term, wrapped);
             wraps8 -= wrapped;
             sum += low (term);
             if (row + 1 < kOscillators)
@@ -308,14 +368,15 @@ template <bool wide>
         {
             F term;
             I wrapped;
-            stepRows<F, I> (*this, row, boost, scale, exponent, shape, term, wrapped);
+            stepRows<F, I> (*this, row, scale, exponent, shape, term, wrapped);
             wraps -= wrapped;
             sum += term;
         }
     }
 
     // 7. Every discharge loads the supply.
-    lanes::store (sag, (__builtin_convertvector(wraps, F) * 0.35f + loadF (sag)) * loadF (sagCoef));
+    const F sagNext = (__builtin_convertvector(wraps, F) * 0.35f + loadF (sag)) * loadF (sagCoef);
+    lanes::store (sag, sagNext);
 
     // 8. Envelope: stepDroneEnvelope9 lane by lane, every branch computed
     // and the right one selected.
@@ -331,7 +392,13 @@ template <bool wide>
     const I stillRising = rising & ~reached;
     std::memcpy (attackingMask, &stillRising, sizeof stillRising);
 
-    lanes::store (out, sum * 0.3f * pick (loadF (holdGain) > 0.0f, F{} + 1.0f, env));
+    lanes::store (out, sum * 0.3f * pick (loadI (holdMask), F{} + 1.0f, env));
+
+    // 9. The next sub-step's supply, from the sag just formed (nothing else
+    // it depends on changes before then). Its logarithm and divisions are a
+    // long chain of latencies; started here, nothing of this sub-step waits
+    // for them.
+    updateSupply (sagNext);
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))

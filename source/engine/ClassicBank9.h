@@ -15,6 +15,7 @@
 // stands still (frequency 0) and is never summed.
 
 #include "engine/ClassicVoice.h"
+#include "engine/Lanes9.h"
 
 #include <cstdint>
 
@@ -45,6 +46,7 @@ struct ClassicBank9
     alignas (32) int32_t modMask[kRows][kVoices]{};  // all ones where MOD is on
     alignas (32) int32_t muteMask[kRows][kVoices]{}; // all ones where MUTE is on
     alignas (32) int32_t wrapMask[kRows][kVoices]{}; // all ones where it passed 1 on the last step
+    alignas (32) float speedUp[kRows][kVoices]{};    // the light boost where MOD is on, else 1
 
     // ---- Lanes: [voice] ----------------------------------------------------
     alignas (16) float volt[kVoices]{}, cvAmount[kVoices]{};
@@ -54,15 +56,22 @@ struct ClassicBank9
     alignas (16) float supplyH[kVoices]{}, supplyK[kVoices]{}, log2K[kVoices]{}, shapeScale[kVoices]{}, pitchScale[kVoices]{};
     alignas (16) float lightBoost[kVoices]{};
     alignas (16) float envState[kVoices]{};
+    alignas (16) float supplyBase[kVoices]{}, sagSlope[kVoices]{}; // 14 - 4.4 volt; 5.2 max (volt - 0.5, 0)
+    alignas (16) int32_t supplyUnknownMask[kVoices]{};             // all ones where not supplyKnown
     float rate[kVoices]{}, drift[kVoices]{}, boostLight[kVoices]{};
     float attackCoef[kVoices]{}, releaseCoef[kVoices]{};
     alignas (16) uint32_t counter[kVoices]{};
     uint32_t rng[kVoices]{};
     alignas (16) int32_t holdMask[kVoices]{};      // all ones with HOLD on
     alignas (16) int32_t attackingMask[kVoices]{}; // all ones while the envelope rises
+    alignas (16) int32_t anyModMask[kVoices]{};    // all ones where some oscillator has MOD on
+    alignas (16) int32_t boostKnownMask[kVoices]{}; // all ones where boostKnown
     bool supplyKnown[kVoices]{}, boostKnown[kVoices]{}, anyMod[kVoices]{};
+    int driftWait = 0; // sub-steps on which no lane draws a drift target before the next that may
 
 private:
+    static int subStepsToNextDraw (const lanes::UInt4& counters);
+    void updateSupply (const lanes::Float4& sagNow);
     // The sub-step itself, compiled for baseline x86-64 and for AVX2 (the
     // same four-lane arithmetic in shorter instruction sequences).
     template <bool wide> void stepLanes (const float* gate, const float* cv, float ambient, const float* shadow, float* out);

@@ -31,7 +31,8 @@ struct BankCase
     int muteMask[4]; // bit i: MUTE on oscillator i
     bool hold[4];
     float shadow[4];
-    int gatePeriod; // sub-steps between gate flips (0: always on)
+    int gatePeriod;       // sub-steps between gate flips (0: always on)
+    uint32_t counter[4]; // drift schedulers at the start (0 if not given)
 };
 
 // Sagging supplies (VOLT past 0.5, up to the clamp of the threshold ratio),
@@ -40,13 +41,18 @@ struct BankCase
 const BankCase kCases[] = {
     { "SaggingSupplies", 96000.0f, { 0.55f, 0.7f, 0.95f, 1.0f }, { 0.5f, 0.9f, 0.2f, 1.0f },
       { 0, 0b00101, 0b11111, 0b00010 }, { 0, 0b01000, 0, 0b10001 }, { false, false, true, false },
-      { 0.0f, 0.3f, 0.7f, 1.0f }, 0 },
+      { 0.0f, 0.3f, 0.7f, 1.0f }, 0, {} },
     { "GatesAndRelease", 48000.0f, { 0.15f, 0.5f, 0.8f, 1.0f }, { 1.0f, 0.0f, 0.6f, 0.4f },
       { 0b11111, 0, 0b00100, 0b01001 }, { 0, 0, 0b00110, 0 }, { false, true, false, false },
-      { 0.2f, 0.0f, 0.0f, 0.5f }, 3001 },
+      { 0.2f, 0.0f, 0.0f, 0.5f }, 3001, {} },
     { "FastRate", 192000.0f, { 1.0f, 0.9f, 0.6f, 0.0f }, { 0.7f, 0.7f, 0.0f, 1.0f },
       { 0b10000, 0b11111, 0, 0b00011 }, { 0b11111, 0, 0, 0 }, { false, false, false, true },
-      { 0.9f, 0.1f, 0.4f, 0.0f }, 977 },
+      { 0.9f, 0.1f, 0.4f, 0.0f }, 977, {} },
+    // Drift clocks apart, one about to wrap past 2^32: each lane draws at its
+    // own moments, and the bank must not skip any of them.
+    { "StaggeredDriftClocks", 48000.0f, { 0.3f, 0.6f, 0.45f, 0.9f }, { 0.2f, 0.5f, 0.8f, 0.0f },
+      { 0b00001, 0, 0b10100, 0 }, { 0, 0b00010, 0, 0 }, { false, false, false, false },
+      { 0.1f, 0.2f, 0.3f, 0.4f }, 0, { 0u, 123u, 4294967290u, 383u } },
 };
 
 void expectBankMatchesVoices (const BankCase& c)
@@ -60,6 +66,7 @@ void expectBankMatchesVoices (const BankCase& c)
         voice.cvAmount = c.cvAmount[v];
         voice.hold = c.hold[v];
         voice.drift = 1.0f;
+        voice.counter = c.counter[v];
         voice.attack = 0.1f + 0.2f * (float) v;
         voice.release = 0.1f * (float) v; // voice 0 releases to silence within a gate period
         for (int i = 0; i < 5; ++i)
