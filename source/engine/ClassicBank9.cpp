@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <xmmintrin.h>
 
@@ -407,6 +408,17 @@ template <bool wide>
 {
     stepLanes<true> (gate, cv, ambient, shadow, out);
 }
+
+[[gnu::target ("avx2")]] void ClassicBank9::stepsAvx2 (int count, const float* gate, const float* cv, float ambient,
+                                                       const float* shadow, float (*audio)[kVoices],
+                                                       float (*env)[kVoices])
+{
+    for (int k = 0; k < count; ++k)
+    {
+        stepLanes<true> (gate, cv, ambient, shadow, audio[k]);
+        std::memcpy (env[k], envState, sizeof envState);
+    }
+}
 #endif
 
 void ClassicBank9::process (const float* gate, const float* cv, float ambient, const float* shadow, float* out)
@@ -419,6 +431,23 @@ void ClassicBank9::process (const float* gate, const float* cv, float ambient, c
     }
 #endif
     stepLanes<false> (gate, cv, ambient, shadow, out);
+}
+
+void ClassicBank9::processSteps (int count, const float* gate, const float* cv, float ambient, const float* shadow,
+                                 float (*audio)[kVoices], float (*env)[kVoices])
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    if (detail::useAvx2)
+    {
+        stepsAvx2 (count, gate, cv, ambient, shadow, audio, env);
+        return;
+    }
+#endif
+    for (int k = 0; k < count; ++k)
+    {
+        stepLanes<false> (gate, cv, ambient, shadow, audio[k]);
+        std::memcpy (env[k], envState, sizeof envState);
+    }
 }
 
 } // namespace nv

@@ -37,6 +37,12 @@ struct ClassicBank9
     // shadow per voice, the ambient light setting. Writes each voice's audio
     // into out[v].
     void process (const float* gate, const float* cv, float ambient, const float* shadow, float* out);
+    // `count` sub-steps with inputs that hold still across them: the same
+    // as calling process() count times. Sub-step k's audio goes to audio[k],
+    // the envelopes it leaves (envState) to env[k]. Back to back, one
+    // sub-step's carried chain overlaps the next one's independent work.
+    void processSteps (int count, const float* gate, const float* cv, float ambient, const float* shadow,
+                       float (*audio)[kVoices], float (*env)[kVoices]);
 
     // ---- Lanes: [oscillator][voice] ---------------------------------------
     alignas (32) float phase[kRows][kVoices]{};
@@ -76,6 +82,8 @@ private:
     // same four-lane arithmetic in shorter instruction sequences).
     template <bool wide> void stepLanes (const float* gate, const float* cv, float ambient, const float* shadow, float* out);
     void stepAvx2 (const float* gate, const float* cv, float ambient, const float* shadow, float* out);
+    void stepsAvx2 (int count, const float* gate, const float* cv, float ambient, const float* shadow,
+                    float (*audio)[kVoices], float (*env)[kVoices]);
 };
 
 } // namespace nv

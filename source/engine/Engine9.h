@@ -176,9 +176,24 @@ private:
     // one by one.
     ClassicBank9 classicBank;
     bool classicAsBank = false;
-    void chooseClassicPath();           // block rate, after routeJacks()
+    void chooseClassicPath (int subSteps); // block rate, after routeJacks() and setupModulation()
     void stepClassicBank (float* droneOut);
     void finishClassicBank();           // the bank's state back into the voices
+    // When none of the bank's eight gate and CV inputs moves within the call
+    // (each reads a fixed voltage: unpatched on a drone key, or cabled from a
+    // joystick jack, which is written before the first sub-step), the bank
+    // runs up to kClassicBatch sub-steps ahead in one go, and each sub-step
+    // takes its audio and env volts from those rows. The env jacks get the
+    // same value at the same point of the sub-step as before, so readers of
+    // them (before or after the drones) see the same bits.
+    static constexpr int kClassicBatch = 64;
+    bool classicBatched = false;
+    int classicStepsLeft = 0;               // sub-steps of this call not yet run by the bank
+    int classicBatchAt = 0, classicBatchCount = 0; // next row to hand out, rows filled
+    float classicGate[4] {}, classicCv[4] {};      // the fixed inputs of a batched call
+    alignas (16) float classicAudio[kClassicBatch][4] {};
+    alignas (16) float classicEnv[kClassicBatch][4] {};
+    bool holdsStill (int input) const; // the input's route reads a voltage fixed for the call
     // readJack through the routes of the current render call.
     float jack (int j) const
     {

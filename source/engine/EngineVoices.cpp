@@ -2,6 +2,9 @@
 
 #include "engine/Engine9.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace nv
 {
 
@@ -105,20 +108,66 @@ void Engine9::setupVoices()
         voice.updateBlock();
 }
 
-void Engine9::chooseClassicPath()
+bool Engine9::holdsStill (int input) const
+{
+    const float* volts = jackRoute[input].volts;
+    if (volts == &jackVolts[jk9::joy_xout] || volts == &jackVolts[jk9::joy_yout])
+        return true;
+    // Every other jack, the noise normals and the audio input move from one
+    // sub-step to the next; what is left are the fixed 0 V and gate volts.
+    const std::less<const float*> before;
+    const bool onJack = ! before (volts, jackVolts) && before (volts, jackVolts + jk9::kJackCount);
+    return ! onJack && volts != &noiseVolts[0] && volts != &noiseVolts[1] && volts != &extInVolts;
+}
+
+void Engine9::chooseClassicPath (int subSteps)
 {
     classicAsBank = true;
+    classicBatched = true;
     for (const auto& ids : kClassicIds)
         for (const int input : { ids.gateJack, ids.cvJack })
+        {
             for (const auto& source : kClassicIds)
                 if (jackRoute[input].volts == &jackVolts[source.envJack])
                     classicAsBank = false;
+            if (! holdsStill (input))
+                classicBatched = false;
+        }
+    classicBatched = classicBatched && classicAsBank;
+    classicStepsLeft = subSteps;
+    classicBatchAt = 0;
+    classicBatchCount = 0;
+    if (classicBatched)
+        for (int v = 0; v < 4; ++v)
+        {
+            classicGate[v] = jack (kClassicIds[v].gateJack);
+            classicCv[v] = jack (kClassicIds[v].cvJack);
+        }
     if (classicAsBank)
         classicBank.load (classic);
 }
 
 void Engine9::stepClassicBank (float* droneOut)
 {
+    if (classicBatched)
+    {
+        if (classicBatchAt == classicBatchCount)
+        {
+            const int count = std::min (kClassicBatch, classicStepsLeft);
+            classicBank.processSteps (count, classicGate, classicCv, ambient, orbShadow, classicAudio, classicEnv);
+            classicStepsLeft -= count;
+            classicBatchAt = 0;
+            classicBatchCount = count;
+        }
+        const int k = classicBatchAt++;
+        for (int v = 0; v < 4; ++v)
+        {
+            droneOut[kClassicDrone[v] - 1] = classicAudio[k][v];
+            jackVolts[kClassicIds[v].envJack] = classicEnv[k][v] * 10.0f;
+        }
+        return;
+    }
+
     float gate[4], cv[4], audio[4];
     for (int v = 0; v < 4; ++v)
     {
