@@ -190,7 +190,16 @@ private:
     bool classicBatched = false;
     int classicStepsLeft = 0;               // sub-steps of this call not yet run by the bank
     int classicBatchAt = 0, classicBatchCount = 0; // next row to hand out, rows filled
-    float classicGate[4] {}, classicCv[4] {};      // the fixed inputs of a batched call
+    // Gate volts of drones 1, 2, 4, 5 then their CV volts: the fixed inputs
+    // read once per call; the moving ones (slot and jack in classicMoving)
+    // are read again on every sub-step.
+    alignas (16) float classicIn[8] {};
+    struct ClassicInput
+    {
+        int slot, jack;
+    };
+    ClassicInput classicMoving[8] {};
+    int classicMovingCount = 0;
     alignas (16) float classicAudio[kClassicBatch][4] {};
     alignas (16) float classicEnv[kClassicBatch][4] {};
     bool holdsStill (int input) const; // the input's route reads a voltage fixed for the call

@@ -123,26 +123,22 @@ bool Engine9::holdsStill (int input) const
 void Engine9::chooseClassicPath (int subSteps)
 {
     classicAsBank = true;
-    classicBatched = true;
-    for (const auto& ids : kClassicIds)
-        for (const int input : { ids.gateJack, ids.cvJack })
-        {
-            for (const auto& source : kClassicIds)
-                if (jackRoute[input].volts == &jackVolts[source.envJack])
-                    classicAsBank = false;
-            if (! holdsStill (input))
-                classicBatched = false;
-        }
-    classicBatched = classicBatched && classicAsBank;
+    classicMovingCount = 0;
+    for (int slot = 0; slot < 8; ++slot)
+    {
+        const int input = slot < 4 ? kClassicIds[slot].gateJack : kClassicIds[slot - 4].cvJack;
+        for (const auto& source : kClassicIds)
+            if (jackRoute[input].volts == &jackVolts[source.envJack])
+                classicAsBank = false;
+        if (holdsStill (input))
+            classicIn[slot] = jack (input);
+        else
+            classicMoving[classicMovingCount++] = { slot, input };
+    }
+    classicBatched = classicAsBank && classicMovingCount == 0;
     classicStepsLeft = subSteps;
     classicBatchAt = 0;
     classicBatchCount = 0;
-    if (classicBatched)
-        for (int v = 0; v < 4; ++v)
-        {
-            classicGate[v] = jack (kClassicIds[v].gateJack);
-            classicCv[v] = jack (kClassicIds[v].cvJack);
-        }
     if (classicAsBank)
         classicBank.load (classic);
 }
@@ -154,7 +150,7 @@ void Engine9::stepClassicBank (float* droneOut)
         if (classicBatchAt == classicBatchCount)
         {
             const int count = std::min (kClassicBatch, classicStepsLeft);
-            classicBank.processSteps (count, classicGate, classicCv, ambient, orbShadow, classicAudio, classicEnv);
+            classicBank.processSteps (count, classicIn, classicIn + 4, ambient, orbShadow, classicAudio, classicEnv);
             classicStepsLeft -= count;
             classicBatchAt = 0;
             classicBatchCount = count;
@@ -168,13 +164,10 @@ void Engine9::stepClassicBank (float* droneOut)
         return;
     }
 
-    float gate[4], cv[4], audio[4];
-    for (int v = 0; v < 4; ++v)
-    {
-        gate[v] = jack (kClassicIds[v].gateJack);
-        cv[v] = jack (kClassicIds[v].cvJack);
-    }
-    classicBank.process (gate, cv, ambient, orbShadow, audio);
+    for (int m = 0; m < classicMovingCount; ++m)
+        classicIn[classicMoving[m].slot] = jack (classicMoving[m].jack);
+    float audio[4];
+    classicBank.process (classicIn, classicIn + 4, ambient, orbShadow, audio);
     for (int v = 0; v < 4; ++v)
     {
         droneOut[kClassicDrone[v] - 1] = audio[v];
