@@ -200,6 +200,11 @@ private:
     };
     ClassicInput classicMoving[8] {};
     int classicMovingCount = 0;
+    // The noise drones' gate, FM, S&H input and S&H clock volts, kept the
+    // same way: fixed inputs read once per call, the moving ones per sub-step.
+    float emberIn[2][4] {};
+    ClassicInput emberMoving[2][4] {};
+    int emberMovingCount[2] {};
     alignas (16) float classicAudio[kClassicBatch][4] {};
     alignas (16) float classicEnv[kClassicBatch][4] {};
     bool holdsStill (int input) const; // the input's route reads a voltage fixed for the call

@@ -141,6 +141,20 @@ void Engine9::chooseClassicPath (int subSteps)
     classicBatchCount = 0;
     if (classicAsBank)
         classicBank.load (classic);
+
+    for (int v = 0; v < 2; ++v)
+    {
+        const auto& ids = kEmberIds[v];
+        emberMovingCount[v] = 0;
+        const int inputs[4] = { ids.gateJack, ids.fmJack, ids.shInJack, ids.shClockJack };
+        for (int slot = 0; slot < 4; ++slot)
+        {
+            if (holdsStill (inputs[slot]))
+                emberIn[v][slot] = jack (inputs[slot]);
+            else
+                emberMoving[v][emberMovingCount[v]++] = { slot, inputs[slot] };
+        }
+    }
 }
 
 void Engine9::stepClassicBank (float* droneOut)
@@ -218,11 +232,10 @@ void Engine9::stepDrones (float* droneOut)
         const int d = kEmberDrone[v];
         // The shin normal is this voice's noise from the previous sub-step.
         noiseVolts[v] = 5.0f * voice.noise;
-        const float gate = jack (ids.gateJack);
-        const float fm = jack (ids.fmJack);
-        const float shIn = jack (ids.shInJack);
-        const float shClock = jack (ids.shClockJack);
-        droneOut[d - 1] = voice.process (gate, fm, shIn, shClock);
+        float* in = emberIn[v]; // gate, FM, S&H input, S&H clock
+        for (int m = 0; m < emberMovingCount[v]; ++m)
+            in[emberMoving[v][m].slot] = jack (emberMoving[v][m].jack);
+        droneOut[d - 1] = voice.process (in[0], in[1], in[2], in[3]);
         jackVolts[ids.modOutJack] = voice.modOut;
         jackVolts[ids.envJack] = voice.env * 10.0f;
         jackVolts[ids.shOutJack] = voice.shOut;
