@@ -34,6 +34,14 @@ float wrapUnit (float v)
         return v - 1.0f;
     return v - std::floor (v);
 }
+
+// wrapUnit() for v = phase + 0.5 with the phase in [0, 1] or NaN: v lies in
+// [0.5, 1.5], where wrapUnit() keeps v below 1 and subtracts 1 from the
+// rest; a NaN passes through with its bits as the floor path would give.
+float wrapHalfAbove (float v)
+{
+    return v >= 1.0f ? v - 1.0f : v;
+}
 } // namespace
 
 void Shifter9::prepare (float sampleRate)
@@ -70,7 +78,7 @@ float Shifter9::process (float input, float ratio)
     // A negative step wraps upwards.
     const float ph = wrapUnit (phase + stepSize);
     phase = ph;
-    const float phase2 = wrapUnit (ph + 0.5f);
+    const float phase2 = wrapHalfAbove (ph + 0.5f);
 
     // The write came first, so a delay of 1 is the sample just written. Both
     // interpolation indices wrap into the buffer. The reads come before the
