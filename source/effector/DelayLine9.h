@@ -27,15 +27,12 @@ struct RingSize9
 // The delay is clamped to [1, n - 2] (a non-finite delay reads as 1), the
 // position wraps into the ring and so do both interpolation indices: a
 // position in [n - 1, n) blends the last slot with slot 0.
-[[gnu::always_inline]] inline void ringPosition9 (const RingSize9& size, int32_t writeIndex, float delay, int32_t& i,
-                                                int32_t& j, float& f)
+// The position of a delay already known to lie in [1, n - 2]. With the write
+// index in [0, n - 1], the rounded difference is at least 2 - n: one addition
+// of n wraps it.
+[[gnu::always_inline]] inline void ringPositionInRange9 (const RingSize9& size, int32_t writeIndex, float delay,
+                                                       int32_t& i, int32_t& j, float& f)
 {
-    if (!(delay >= 1.0f))
-        delay = 1.0f;
-    if (delay > size.maxDelay)
-        delay = size.maxDelay;
-    // With the delay in [1, n - 2] and the write index in [0, n - 1], the
-    // rounded difference is at least 2 - n: one addition of n wraps it.
     float pos = (float) writeIndex - delay;
     pos = pos < 0.0f ? pos + size.length : pos;
     // pos lies in [0, n] (n itself when a tiny negative position rounds up),
@@ -50,11 +47,34 @@ struct RingSize9
         j -= n;
 }
 
+[[gnu::always_inline]] inline void ringPosition9 (const RingSize9& size, int32_t writeIndex, float delay, int32_t& i,
+                                                int32_t& j, float& f)
+{
+    if (!(delay >= 1.0f))
+        delay = 1.0f;
+    if (delay > size.maxDelay)
+        delay = size.maxDelay;
+    ringPositionInRange9 (size, writeIndex, delay, i, j, f);
+}
+
 [[gnu::always_inline]] inline float readRing9 (const float* buffer, const RingSize9& size, int32_t writeIndex, float delay)
 {
     int32_t i, j;
     float f;
     ringPosition9 (size, writeIndex, delay, i, j, f);
+    const float a = buffer[i];
+    const float b = buffer[j];
+    return a + f * (b - a);
+}
+
+// readRing9() for a caller that has shown the delay lies in [1, n - 2]:
+// the clamps would leave it alone, so the bits are the same without them.
+[[gnu::always_inline]] inline float readRingInRange9 (const float* buffer, const RingSize9& size, int32_t writeIndex,
+                                                      float delay)
+{
+    int32_t i, j;
+    float f;
+    ringPositionInRange9 (size, writeIndex, delay, i, j, f);
     const float a = buffer[i];
     const float b = buffer[j];
     return a + f * (b - a);

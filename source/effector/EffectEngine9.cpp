@@ -56,14 +56,6 @@ float EffectEngine9::process (float input, float x, float y, float z)
 {
     const float p = clampf (x * xRatio, 0.0f, 1.0f);
 
-    // Cartridges 0..11 by key / 3; Ochre (12) is reached through the fallback.
-    using Cartridge = float (EffectEngine9::*) (int32_t, float, float, float, float);
-    static constexpr Cartridge cartridges[12] = {
-        &EffectEngine9::cathedral,    &EffectEngine9::magic,  &EffectEngine9::time,         &EffectEngine9::vibrotrem,
-        &EffectEngine9::filter,       &EffectEngine9::vibe,   &EffectEngine9::pitchShifter, &EffectEngine9::infinity,
-        &EffectEngine9::stringRinger, &EffectEngine9::syntex, &EffectEngine9::digital,      &EffectEngine9::generator,
-    };
-
     // Compared as unsigned: a negative key lands above 35 and runs Ochre with
     // the current program.
     const uint32_t key = 3u * (uint32_t) cartridge + (uint32_t) program;
@@ -72,8 +64,9 @@ float EffectEngine9::process (float input, float x, float y, float z)
     std::memcpy (&bits[0], &p, sizeof (float));
     std::memcpy (&bits[1], &y, sizeof (float));
     std::memcpy (&bits[2], &z, sizeof (float));
-    knobsChanged = ! knobsValid || key != knobKey || bits[0] != knobBits[0] || bits[1] != knobBits[1]
-                   || bits[2] != knobBits[2];
+    // One test of the four differences or'ed together instead of a branch each.
+    const uint32_t diff = (key ^ knobKey) | (bits[0] ^ knobBits[0]) | (bits[1] ^ knobBits[1]) | (bits[2] ^ knobBits[2]);
+    knobsChanged = ! knobsValid || diff != 0u;
     if (knobsChanged)
     {
         knobsValid = true;
@@ -81,8 +74,50 @@ float EffectEngine9::process (float input, float x, float y, float z)
         std::copy (std::begin (bits), std::end (bits), std::begin (knobBits));
     }
 
-    const float wet = key > 35u ? ochre (program, input, p, y, z)
-                                : (this->*cartridges[key / 3u]) ((int32_t) (key % 3u), input, p, y, z);
+    // One case per key, with the program as a constant: a jump table and a
+    // direct call instead of a division, a remainder and a member-pointer
+    // call. Cartridges 0..11 here; Ochre (12) is reached through the default.
+    float wet;
+    switch (key)
+    {
+        case 0u: wet = cathedral (0, input, p, y, z); break;
+        case 1u: wet = cathedral (1, input, p, y, z); break;
+        case 2u: wet = cathedral (2, input, p, y, z); break;
+        case 3u: wet = magic (0, input, p, y, z); break;
+        case 4u: wet = magic (1, input, p, y, z); break;
+        case 5u: wet = magic (2, input, p, y, z); break;
+        case 6u: wet = time (0, input, p, y, z); break;
+        case 7u: wet = time (1, input, p, y, z); break;
+        case 8u: wet = time (2, input, p, y, z); break;
+        case 9u: wet = vibrotrem (0, input, p, y, z); break;
+        case 10u: wet = vibrotrem (1, input, p, y, z); break;
+        case 11u: wet = vibrotrem (2, input, p, y, z); break;
+        case 12u: wet = filter (0, input, p, y, z); break;
+        case 13u: wet = filter (1, input, p, y, z); break;
+        case 14u: wet = filter (2, input, p, y, z); break;
+        case 15u: wet = vibe (0, input, p, y, z); break;
+        case 16u: wet = vibe (1, input, p, y, z); break;
+        case 17u: wet = vibe (2, input, p, y, z); break;
+        case 18u: wet = pitchShifter (0, input, p, y, z); break;
+        case 19u: wet = pitchShifter (1, input, p, y, z); break;
+        case 20u: wet = pitchShifter (2, input, p, y, z); break;
+        case 21u: wet = infinity (0, input, p, y, z); break;
+        case 22u: wet = infinity (1, input, p, y, z); break;
+        case 23u: wet = infinity (2, input, p, y, z); break;
+        case 24u: wet = stringRinger (0, input, p, y, z); break;
+        case 25u: wet = stringRinger (1, input, p, y, z); break;
+        case 26u: wet = stringRinger (2, input, p, y, z); break;
+        case 27u: wet = syntex (0, input, p, y, z); break;
+        case 28u: wet = syntex (1, input, p, y, z); break;
+        case 29u: wet = syntex (2, input, p, y, z); break;
+        case 30u: wet = digital (0, input, p, y, z); break;
+        case 31u: wet = digital (1, input, p, y, z); break;
+        case 32u: wet = digital (2, input, p, y, z); break;
+        case 33u: wet = generator (0, input, p, y, z); break;
+        case 34u: wet = generator (1, input, p, y, z); break;
+        case 35u: wet = generator (2, input, p, y, z); break;
+        default: wet = ochre (program, input, p, y, z); break;
+    }
 
     outState += (wet - outState) * outCoef;
     return outState;

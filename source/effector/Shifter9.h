@@ -33,6 +33,7 @@ private:
     uint32_t stepRatioBits = 0, stepWindowBits = 0;
     float stepSize = 0.0f;
     bool stepValid = false;
+    bool tapsFit = false; // both taps inside the ring for any phase in [0, 1], see process()
     uint32_t gainPhaseBits = 0;
     float gain1 = 0.0f, gain2 = 0.0f;
     bool gainValid = false;

@@ -11,6 +11,7 @@ namespace nv
 void EmberVoice::prepare (float subStepRate, int slot)
 {
     rate = subStepRate;
+    toneLimit = 0.45f * rate;
     incOctaves = std::numeric_limits<float>::quiet_NaN(); // the tone's step belongs to the old rate
     modInc = (double) modFreq / (double) rate;
     rng = kSeed[slot == 1 ? 1 : 0];
@@ -54,7 +55,7 @@ float EmberVoice::process (float gate, float fm, float shIn, float shClock)
         // fastExp2 gives 1 for both.
         incOctaves = octaves;
         incToneFreq = toneFreq;
-        const float f = clampf (toneFreq * fastExp2 (octaves), 1.0f, 0.45f * rate);
+        const float f = clampf (toneFreq * fastExp2 (octaves), 1.0f, toneLimit);
         toneInc = f / rate;
     }
     const float inc = toneInc;

@@ -45,6 +45,7 @@ struct EmberVoice
     bool attacking = false;
     uint32_t rng = kSeed[0]; // xorshift state of the white noise
     float rate = 48000.0f;   // sub-step rate, Hz
+    float toneLimit = 21600.0f; // highest tone, 0.45 * rate, Hz
     double modPhase = 0.0;   // modulator phase, [0, 1); double, or a 0.1 Hz step
                              // of 5e-7 at 192 kHz would round up to 1.3 % off
     float tonePhase = 0.0f;  // tone phase, [0, 1)
