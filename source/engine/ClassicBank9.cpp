@@ -221,10 +221,8 @@ template <typename FV, typename IV>
 
     // Charge curve from 0 to 1: (1 - k^p) / (1 - k).
     FV kPower;
-    if constexpr (sizeof (FV) == 32)
-        lanes::fastExp2MinMax<FV, IV> (p * exponent, kPower);
-    else
-        lanes::fastExp2<FV, IV> (p * exponent, kPower);
+    // The eight-lane loops are AVX functions: their clamp may use minps/maxps.
+    lanes::fastExp2<FV, IV, sizeof (FV) == 32> (p * exponent, kPower);
     const FV w = (1.0f - kPower) * shape;
     // A muted oscillator adds +0, which leaves the sum as it is.
     lanes::select<FV, IV> (mute, FV{}, 2.0f * w - 1.0f - b, term);

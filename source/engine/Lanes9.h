@@ -76,28 +76,16 @@ template <typename F> [[gnu::always_inline]] inline void clampMinMax (F& x, floa
     x = low > upper ? low : upper;
 }
 
-// fastExp2 lane by lane (Dsp9.h), NaN passed through.
-template <typename F, typename I> [[gnu::always_inline]] inline void fastExp2 (const F& x, F& out)
+// fastExp2 lane by lane (Dsp9.h), NaN passed through. kMinMax clamps with
+// minps/maxps (clampMinMax: the same bits, NaN included; AVX functions only).
+template <typename F, typename I, bool kMinMax = false>
+[[gnu::always_inline]] inline void fastExp2 (const F& x, F& out)
 {
     F v = x;
-    clamp<F, I> (v, -126.0f, 126.0f);
-    select<F, I> (v == v, v, F{}, v); // a NaN lane computes 2^0 and is replaced below
-    I i = __builtin_convertvector(v, I);
-    i += (I) (__builtin_convertvector(i, F) > v); // floor: minus one where truncation went up
-    const F f = v - __builtin_convertvector(i, F);
-    const F scale = (F) ((i + 127) << 23);
-    const F p =
-        ((((0.00189439f * f + 0.00894063f) * f + 0.05587644f) * f + 0.24013177f) * f + 0.6931568f) * f + 0.99999976f;
-    const F result = scale * p;
-    select<F, I> (x == x, result, x, out);
-}
-
-// fastExp2 with the clamp in minps/maxps (clampMinMax: the same bits,
-// NaN included). AVX functions only.
-template <typename F, typename I> [[gnu::always_inline]] inline void fastExp2MinMax (const F& x, F& out)
-{
-    F v = x;
-    clampMinMax<F> (v, -126.0f, 126.0f);
+    if constexpr (kMinMax)
+        clampMinMax<F> (v, -126.0f, 126.0f);
+    else
+        clamp<F, I> (v, -126.0f, 126.0f);
     select<F, I> (v == v, v, F{}, v); // a NaN lane computes 2^0 and is replaced below
     I i = __builtin_convertvector(v, I);
     i += (I) (__builtin_convertvector(i, F) > v); // floor: minus one where truncation went up
