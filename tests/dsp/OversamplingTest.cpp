@@ -120,6 +120,19 @@ TEST (Oversampling, DecimatorMatchesADirectConvolutionAcrossCalls)
     }
 }
 
+// The reference: every stage fed pair by pair, the plain way.
+std::vector<float> decimatePairByPair (HalfbandFir* stages, int stageCount, std::vector<float> x)
+{
+    for (int s = 0; s < stageCount; ++s)
+    {
+        std::vector<float> y (x.size() / 2);
+        for (size_t j = 0; j < y.size(); ++j)
+            y[j] = stages[s].pushPair (x[2 * j], x[2 * j + 1]);
+        x = std::move (y);
+    }
+    return x;
+}
+
 TEST (Oversampling, BlockDecimationMatchesPairByPairBitForBit)
 {
     // process() runs a block through a straight line of samples; pushPair()
@@ -149,14 +162,7 @@ TEST (Oversampling, BlockDecimationMatchesPairByPairBitForBit)
                 std::vector<float> out ((size_t) n, 0.5f);
                 d.process (in.data(), out.data(), n);
 
-                std::vector<float> x = in;
-                for (int s = 0; s < d.stageCount; ++s)
-                {
-                    std::vector<float> y (x.size() / 2);
-                    for (size_t j = 0; j < y.size(); ++j)
-                        y[j] = plain[s].pushPair (x[2 * j], x[2 * j + 1]);
-                    x = std::move (y);
-                }
+                const std::vector<float> x = decimatePairByPair (plain, d.stageCount, in);
                 for (int j = 0; j < n; ++j)
                     ASSERT_EQ (out[(size_t) j], 0.5f + x[(size_t) j]) << factor << "x, call of " << n << ", sample " << j;
             }
@@ -196,14 +202,7 @@ TEST (Oversampling, BlockDecimationMatchesPairByPairThroughNonFiniteSamples)
                 std::vector<float> out ((size_t) n, 0.0f);
                 d.process (in.data(), out.data(), n);
 
-                std::vector<float> x = in;
-                for (int s = 0; s < d.stageCount; ++s)
-                {
-                    std::vector<float> y (x.size() / 2);
-                    for (size_t j = 0; j < y.size(); ++j)
-                        y[j] = plain[s].pushPair (x[2 * j], x[2 * j + 1]);
-                    x = std::move (y);
-                }
+                const std::vector<float> x = decimatePairByPair (plain, d.stageCount, in);
                 for (int j = 0; j < n; ++j)
                 {
                     const float expected = 0.0f + x[(size_t) j];
