@@ -210,8 +210,8 @@ void Filter9::process (float inL, float inR, float cvL, float cvR, float& outL, 
     lanes::load (coefBpGain, bpGain);
     F state; // left s1, left s2, right s1, right s2
     std::memcpy (&state, &left, sizeof state);
-    const F s1v = __builtin_shuffle (state, F {}, I { 0, 2, 4, 4 }); // lanes 2 and 3 zero, as the inputs'
-    const F s2v = __builtin_shuffle (state, F {}, I { 1, 3, 4, 4 });
+    const F s1v = lanes::shuffle<0, 2, 4, 4> (state, F {}); // lanes 2 and 3 zero, as the inputs'
+    const F s2v = lanes::shuffle<1, 3, 4, 4> (state, F {});
 
     const F x = { inL, inR, 0.0f, 0.0f };
     const F hp = (x - kg * s1v - s2v) / den;
@@ -238,7 +238,7 @@ void Filter9::process (float inL, float inR, float cvL, float cvR, float& outL, 
         lanes::select<F, I> (broken, F {}, newS1, newS1);
         lanes::select<F, I> (broken, F {}, newS2, newS2);
     }
-    const F newState = __builtin_shuffle (newS1, newS2, I { 0, 4, 1, 5 });
+    const F newState = lanes::shuffle<0, 4, 1, 5> (newS1, newS2);
     std::memcpy (static_cast<void*> (&left), &newState, sizeof newState);
 
     // The distortion: the negative half clips earlier and lower.

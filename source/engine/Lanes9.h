@@ -42,6 +42,13 @@ template <typename F> [[gnu::always_inline]] inline void store (float* p, const 
     std::memcpy (p, &v, sizeof v);
 }
 
+// Lanes picked from a (indices 0-3) and b (4-7), in the order given.
+template <int i0, int i1, int i2, int i3>
+[[gnu::always_inline]] inline Float4 shuffle (const Float4& a, const Float4& b)
+{
+    return __builtin_shufflevector (a, b, i0, i1, i2, i3);
+}
+
 // out = mask ? a : b, lane by lane (mask lanes are all ones or all zeros,
 // as comparisons give them).
 template <typename F, typename I>
@@ -69,8 +76,8 @@ template <typename F, typename I> [[gnu::always_inline]] inline void clamp (F& x
 template <typename F> [[gnu::always_inline]] inline void clampMinMax (F& x, float lo, float hi)
 {
     F low = lo - F{}, high = hi - F{}; // lo - +0 is lo even for -0 (+0 + -0 would be +0)
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    asm ("" : "+x"(low), "+x"(high));
+#if defined(__GNUC__) && ! defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+    asm ("" : "+x"(low), "+x"(high)); // (clang keeps min/max as written and rejects this operand outside AVX functions)
 #endif
     const F upper = high < x ? high : x;
     x = low > upper ? low : upper;
