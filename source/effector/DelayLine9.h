@@ -57,14 +57,20 @@ struct RingSize9
     ringPositionInRange9 (size, writeIndex, delay, i, j, f);
 }
 
+// The blend of slots i and j, a fraction f of the way from i to j.
+[[gnu::always_inline]] inline float interpolateRing9 (const float* buffer, int32_t i, int32_t j, float f)
+{
+    const float a = buffer[i];
+    const float b = buffer[j];
+    return a + f * (b - a);
+}
+
 [[gnu::always_inline]] inline float readRing9 (const float* buffer, const RingSize9& size, int32_t writeIndex, float delay)
 {
     int32_t i, j;
     float f;
     ringPosition9 (size, writeIndex, delay, i, j, f);
-    const float a = buffer[i];
-    const float b = buffer[j];
-    return a + f * (b - a);
+    return interpolateRing9 (buffer, i, j, f);
 }
 
 // readRing9() for a caller that has shown the delay lies in [1, n - 2]:
@@ -75,9 +81,7 @@ struct RingSize9
     int32_t i, j;
     float f;
     ringPositionInRange9 (size, writeIndex, delay, i, j, f);
-    const float a = buffer[i];
-    const float b = buffer[j];
-    return a + f * (b - a);
+    return interpolateRing9 (buffer, i, j, f);
 }
 
 inline float readRing9 (const float* buffer, int32_t n, int32_t writeIndex, float delay)
@@ -161,9 +165,7 @@ struct DelayLine9
         if (i < 0)
             i += ringSize.n;
         const int32_t j = i + 1 < ringSize.n ? i + 1 : 0;
-        const float a = buffer[(size_t) i];
-        const float b = buffer[(size_t) j];
-        return a + t.fraction * (b - a);
+        return interpolateRing9 (buffer.data(), i, j, t.fraction);
     }
 };
 
