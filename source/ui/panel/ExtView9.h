@@ -1,0 +1,112 @@
+#pragma once
+
+// The settings page: the instrument-wide options laid out as five titled
+// sections of knobs and option lists on a card of the panel's colour. It is
+// drawn, not assembled from widgets: items are plain records, hit-tested by
+// the mouse handlers. Every write goes through the processor's setExtValue,
+// inside a change gesture.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <vector>
+
+class DRV9Processor;
+
+namespace nv
+{
+
+class ExtView9 : public juce::Component, public juce::Timer
+{
+public:
+    // One knob or option list.
+    struct Item
+    {
+        juce::String id;     // settings id
+        juce::String label;  // printed above a list, below a knob
+        juce::String sprite; // knob sprite key; empty for lists
+        bool isList = false;
+        float x = 0, y = 0, w = 0, h = 0; // knob square or option area, view pixels
+        int param = -1;      // row in the settings table
+    };
+
+    // A titled frame around a group of items.
+    struct Section
+    {
+        juce::String title;
+        float x = 0, y = 0, w = 0, h = 0;
+    };
+
+    // How an option list's choices sit in its area.
+    struct Grid
+    {
+        int n = 0, cols = 1, rows = 0;
+        float rowH = 0, colW = 0;
+    };
+
+    explicit ExtView9 (DRV9Processor& processor);
+    ~ExtView9() override;
+
+    // Lays out the sections and items (once, from the view's width).
+    void build();
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    const std::vector<Item>& getItems() const { return items; }
+    const std::vector<Section>& getSections() const { return sections; }
+    const Item* findItem (const juce::String& id) const;
+
+    // The option grid of a list item.
+    Grid gridOf (const Item& item) const;
+    // The option under a point (view pixels), or -1 when the point is not on
+    // one of the list's real rows.
+    int optionAt (const Item& item, juce::Point<float> p) const;
+    // The item whose area (grown for labels and values) holds a point, or null.
+    const Item* itemAt (juce::Point<float> p) const;
+
+    // The learn/clear/reset menu of an item, and what its results do
+    // (1 learn, 2 clear the controller, 3 reset to the default).
+    juce::PopupMenu learnMenu (const Item& item) const;
+    void applyMenuResult (const juce::String& id, int result);
+
+    // The settings signature the timer compares: values, learned controllers
+    // and the control waiting for a controller.
+    uint64_t signature() const;
+    // Repaints the page when the signature changed since the last tick.
+    void timerCallback() override;
+
+    // The help line at the bottom of the page.
+    static constexpr const char* kHelp =
+        "Right-click a control for MIDI Learn. MIDI notes play the touch keyboard; C1 to F1 play the drone keys; "
+        "the mod wheel moves the joystick Y.";
+
+private:
+    float valueOf (const Item& item) const;
+    // A settings write wrapped in a change gesture.
+    void setSetting (const Item& item, float value);
+    void paintKnob (juce::Graphics&, const Item&, juce::Colour ink) const;
+    void paintList (juce::Graphics&, const Item&, juce::Colour ink) const;
+    void paintBackground (juce::Graphics&, int panelColour);
+
+    DRV9Processor& proc;
+    std::vector<Item> items;
+    std::vector<Section> sections;
+    const Item* dragItem = nullptr; // knob being dragged
+    float dragStartY = 0.0f;        // mouse y at the press
+    float dragStartValue = 0.0f;    // the setting's value at the press
+    uint64_t lastHash = 0;          // signature of the previous tick
+
+    // The photograph resampled once for the device pixels it is drawn on.
+    juce::Image photo;
+    int photoColour = -1;
+    int photoWidth = 0, photoHeight = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ExtView9)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExtView9)
+};
+
+} // namespace nv
