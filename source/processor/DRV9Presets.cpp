@@ -226,15 +226,30 @@ juce::String DRV9Processor::getCurrentPresetName() const
     return currentPresetName;
 }
 
+juce::File DRV9Processor::userPresetFile (const juce::String& rawName) const
+{
+    const auto name = rawName.trim();
+    if (userPresetFolder == juce::File() || name.isEmpty() || name.length() > kMaxPresetName)
+        return {};
+    auto base = juce::File::createLegalFileName (name);
+    if (base.trim().isEmpty() || base.trim().containsOnly ("."))
+        return {};
+    // File names hold at most 255 bytes: cut long non-ASCII names at a
+    // character boundary, leaving room for the extension.
+    while (base.getNumBytesAsUTF8() > 240)
+        base = base.dropLastCharacters (1);
+    return userPresetFolder.getChildFile (base + ".json");
+}
+
 bool DRV9Processor::saveUserPreset (const juce::String& rawName)
 {
     const auto name = rawName.trim();
-    if (name.isEmpty() || userPresetFolder == juce::File())
+    const auto file = userPresetFile (name);
+    if (file == juce::File())
         return false;
     if (!userPresetFolder.createDirectory())
         return false;
 
-    const auto file = userPresetFolder.getChildFile (juce::File::createLegalFileName (name) + ".json");
     const auto text = juce::JSON::toString (nv::presetToJson9 (currentAsPreset (name, "User")), false);
     if (!nv::writeTextFileSafely9 (file, text))
         return false;

@@ -546,14 +546,15 @@ void DRV9Processor::setCables (std::vector<nv::Cable9> newCables)
 
 void DRV9Processor::notifyUi (std::function<void()>& callback)
 {
-    if (! callback)
-        return;
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm != nullptr && mm->isThisTheMessageThread())
     {
-        callback();
+        if (callback)
+            callback();
         return;
     }
+    // Off the message thread the editor may be setting or clearing the
+    // callback right now: always post, and look at it only there.
     juce::WeakReference<DRV9Processor> weak (this);
     auto* member = &callback;
     juce::MessageManager::callAsync ([weak, member] {

@@ -100,8 +100,16 @@ public:
     void loadPresetData (const nv::Preset9& p);
     nv::Preset9 currentAsPreset (const juce::String& name, const juce::String& category) const;
     // Saves the running instrument as a user preset named name (trimmed);
-    // false when nothing could be written (the old file, if any, is intact).
+    // false when nothing could be written (the old file, if any, is intact)
+    // or when the name cannot name a file (see userPresetFile).
     bool saveUserPreset (const juce::String& name);
+    // Longest preset name the save accepts, in characters.
+    static constexpr int kMaxPresetName = 64;
+    // The file a user preset of this name (trimmed) is saved in; an empty
+    // File when the name is longer than kMaxPresetName or leaves nothing but
+    // dots or nothing at all once the characters a file name cannot hold are
+    // removed. Different names can share a file ("A/B" and "AB").
+    juce::File userPresetFile (const juce::String& name) const;
     // Rolls new drone chords, characters and effects; keeps cables, mixer and settings.
     void randomizePanel();
     const juce::File& getUserPresetFolder() const { return userPresetFolder; }
@@ -170,6 +178,8 @@ public:
     std::atomic<double> stateRestoredAtMs { -1.0 };
     std::vector<PresetEntry> presets; // factory presets, then user presets
     std::function<void()> onCablesChanged, onPresetChanged;
+    // The editor's last size in this session (0 = none yet); not part of the state.
+    int editorWidth = 0, editorHeight = 0;
 
     // The recorded key sequence as the audio thread last published it: the
     // version is odd while the steps are being written.

@@ -1,0 +1,259 @@
+#include "ui/shell/TopBar9.h"
+
+#include "processor/DRV9Processor.h"
+#include "processor/Preset9.h"
+#include "ui/shell/PresetSave9.h"
+
+namespace nv
+{
+namespace
+{
+constexpr int kInitItem = 10000, kFolderItem = 10001;
+const char* const kSaveTitle = "Save preset";
+} // namespace
+
+TopBar9::TopBar9 (DRV9Processor& p) : processor (p)
+{
+    setLookAndFeel (&barLook);
+    for (auto* b : { &prevButton, &nextButton, &saveButton, &randomButton, &presetButton, &synthButton,
+                     &settingsButton, &manualButton })
+        addAndMakeVisible (b);
+
+    randomButton.setTooltip ("Random patch: new drone chords, characters and effects (keeps cables and mixer)");
+
+    prevButton.onClick = [this] { step (-1); };
+    nextButton.onClick = [this] { step (1); };
+    saveButton.onClick = [this] { openSaveDialog (processor.getCurrentPresetName()); };
+    randomButton.onClick = [this] { processor.randomizePanel(); };
+    presetButton.onClick = [this] { showPresetMenu(); };
+    synthButton.onClick = [this] { selectTab (0); };
+    settingsButton.onClick = [this] { selectTab (1); };
+    manualButton.onClick = [this] {
+        if (onManual)
+            onManual();
+    };
+
+    presentDialog = [] (juce::AlertWindow& window, std::function<void (int)> done) {
+        window.enterModalState (true, juce::ModalCallbackFunction::create (std::move (done)), false);
+    };
+
+    synthButton.setToggleState (true, juce::dontSendNotification);
+    settingsButton.setToggleState (false, juce::dontSendNotification);
+    refresh();
+}
+
+TopBar9::~TopBar9()
+{
+    // An open dialog goes with the bar; the look-and-feel is released before
+    // it is destroyed.
+    dialog.reset();
+    if (menuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
+    setLookAndFeel (nullptr);
+}
+
+void TopBar9::paint (juce::Graphics& g)
+{
+    const auto h = (float) getHeight();
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF1F1F22), 0.0f, 0.0f, juce::Colour (0xFF121214), 0.0f, h,
+                                             false));
+    g.fillAll();
+    g.setColour (juce::Colour (0xFF000000));
+    g.fillRect (0, getHeight() - 1, getWidth(), 1);
+
+    g.setColour (juce::Colour (0xFFEEEBE2));
+    g.setFont (juce::Font ("Helvetica Neue", 26.0f, juce::Font::bold).withHorizontalScale (0.8f));
+    g.drawText ("DRV9", juce::Rectangle<float> (18.0f, 0.0f, 100.0f, h), juce::Justification::centredLeft, false);
+    g.setColour (juce::Colour (0xFF8D8A82));
+    g.setFont (juce::Font (10.0f, juce::Font::bold));
+    g.drawText ("QUENDAL", juce::Rectangle<float> (88.0f, 0.0f, 120.0f, h), juce::Justification::centredLeft, false);
+}
+
+void TopBar9::resized()
+{
+    const int w = getWidth(), c = w / 2, y = getHeight() / 2 - 13;
+    prevButton.setBounds (c - 250, y, 28, 26);
+    presetButton.setBounds (c - 220, y, 330, 26);
+    nextButton.setBounds (c + 112, y, 28, 26);
+    saveButton.setBounds (c + 146, y, 54, 26);
+    randomButton.setBounds (c + 204, y, 74, 26);
+    manualButton.setBounds (w - 100, y, 82, 26);
+    settingsButton.setBounds (manualButton.getX() - 106, y, 96, 26);
+    synthButton.setBounds (settingsButton.getX() - 76, y, 72, 26);
+}
+
+void TopBar9::refresh()
+{
+    const int i = processor.getCurrentProgram();
+    const auto name = processor.getCurrentPresetName();
+    juce::String category;
+    if (i >= 0 && i < (int) processor.presets.size() && name == processor.presets[(size_t) i].name)
+        category = processor.presets[(size_t) i].category;
+    const auto text = category.isNotEmpty() ? category.toUpperCase() + "   " + name : name;
+    if (text != presetButton.getButtonText())
+    {
+        presetButton.setButtonText (text);
+        presetButton.repaint();
+    }
+    repaint();
+}
+
+void TopBar9::selectTab (int newTab)
+{
+    tab = newTab;
+    synthButton.setToggleState (tab == 0, juce::dontSendNotification);
+    settingsButton.setToggleState (tab == 1, juce::dontSendNotification);
+    if (onTab)
+        onTab (tab);
+}
+
+void TopBar9::step (int direction)
+{
+    const int n = (int) processor.presets.size();
+    if (n <= 0)
+        return;
+    // The current program may lie past the end of a list that shrank.
+    const int current = processor.getCurrentProgram();
+    processor.loadPreset ((n + (current + direction) % n) % n);
+}
+
+//==============================================================================
+juce::PopupMenu TopBar9::presetMenu()
+{
+    juce::StringArray categories;
+    std::vector<juce::PopupMenu> submenus;
+    const int current = processor.getCurrentProgram();
+    for (size_t i = 0; i < processor.presets.size(); ++i)
+    {
+        const auto& entry = processor.presets[i];
+        const auto category = entry.category.isNotEmpty() ? entry.category : juce::String ("Other");
+        int k = categories.indexOf (category);
+        if (k < 0)
+        {
+            categories.add (category);
+            submenus.emplace_back();
+            k = categories.size() - 1;
+        }
+        submenus[(size_t) k].addItem ((int) i + 1, entry.name, true, (int) i == current);
+    }
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&barLook);
+    for (int k = 0; k < categories.size(); ++k)
+        menu.addSubMenu (categories[k], submenus[(size_t) k]);
+    menu.addSeparator();
+    menu.addItem (kInitItem, "Init");
+    menu.addItem (kFolderItem, "Show user presets folder");
+    return menu;
+}
+
+void TopBar9::presetMenuResult (int result)
+{
+    if (result == kFolderItem)
+    {
+        const auto folder = processor.getUserPresetFolder();
+        if (folder != juce::File())
+        {
+            folder.createDirectory();
+            folder.revealToUser();
+        }
+    }
+    else if (result == kInitItem)
+    {
+        // "Init" is the factory preset of that name, as at start-up; the
+        // current program stays.
+        processor.loadPresetData (processor.presets.empty() ? Preset9()
+                                                            : presetFromJson9 (processor.presets.front().json));
+    }
+    else if (result >= 1 && result < kInitItem)
+    {
+        processor.loadPreset (result - 1);
+    }
+}
+
+void TopBar9::showPresetMenu()
+{
+    juce::Component::SafePointer<TopBar9> safe (this);
+    menuOpen = true;
+    presetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton).withDeletionCheck (*this),
+                                [safe] (int result) {
+                                    if (safe == nullptr)
+                                        return;
+                                    safe->menuOpen = false;
+                                    safe->presetMenuResult (result);
+                                });
+}
+
+//==============================================================================
+void TopBar9::showDialog (std::unique_ptr<juce::AlertWindow> window, std::function<void (int)> done)
+{
+    dialog = std::move (window);
+    dialog->setLookAndFeel (&barLook);
+    // The answer may come after the editor closed: then it is dropped.
+    juce::Component::SafePointer<TopBar9> safe (this);
+    presentDialog (*dialog, [safe, done] (int result) {
+        if (safe != nullptr)
+            done (result);
+    });
+}
+
+void TopBar9::openSaveDialog (const juce::String& prefill)
+{
+    auto window = std::make_unique<juce::AlertWindow> (
+        kSaveTitle, "The preset keeps the panel, the cables, the keyboard sequence and the settings.",
+        juce::MessageBoxIconType::NoIcon);
+    window->addTextEditor ("name", prefill);
+    window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    showDialog (std::move (window), [this] (int result) { saveDialogDone (result); });
+}
+
+void TopBar9::saveDialogDone (int result)
+{
+    const auto typed = dialog != nullptr ? dialog->getTextEditorContents ("name") : juce::String();
+    dialog.reset();
+    if (result != 1)
+        return;
+    const auto check = checkPresetSave9 (processor, typed);
+    if (check.outcome == SaveCheck9::refuse)
+        tellUser (check.message, typed);
+    else if (check.outcome == SaveCheck9::confirmReplace)
+        askReplace (check.name, check.message);
+    else
+        commitSave (check.name);
+}
+
+void TopBar9::askReplace (const juce::String& name, const juce::String& question)
+{
+    auto window = std::make_unique<juce::AlertWindow> (kSaveTitle, question, juce::MessageBoxIconType::NoIcon);
+    window->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    showDialog (std::move (window), [this, name] (int result) {
+        dialog.reset();
+        if (result == 1)
+            commitSave (name);
+        else
+            openSaveDialog (name);
+    });
+}
+
+void TopBar9::commitSave (const juce::String& name)
+{
+    if (! processor.saveUserPreset (name))
+        tellUser (saveFailedMessage9 (processor, name), name);
+}
+
+void TopBar9::tellUser (const juce::String& message, const juce::String& typed)
+{
+    auto window = std::make_unique<juce::AlertWindow> (kSaveTitle, message, juce::MessageBoxIconType::NoIcon);
+    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    // OK goes back to the name, as typed, to mend it.
+    showDialog (std::move (window), [this, typed] (int result) {
+        dialog.reset();
+        if (result == 1)
+            openSaveDialog (typed);
+    });
+}
+
+} // namespace nv

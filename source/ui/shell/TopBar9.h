@@ -1,0 +1,70 @@
+#pragma once
+
+// The bar above the panel: preset stepping and the preset menu, save, random
+// patch, the switch between the synth panel and the settings page, and the
+// manual button.
+
+#include "ui/shell/BarLookAndFeel9.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class DRV9Processor;
+
+namespace nv
+{
+
+class TopBar9 : public juce::Component
+{
+public:
+    explicit TopBar9 (DRV9Processor& processor);
+    ~TopBar9() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Shows the current preset (with its category while its name still matches).
+    void refresh();
+    // Switches the page: 0 = synth panel, 1 = settings page; calls onTab.
+    void selectTab (int newTab);
+
+    // The preset menu: a submenu per category in order of first appearance,
+    // a separator, "Init" (10000) and "Show user presets folder" (10001).
+    juce::PopupMenu presetMenu();
+    void presetMenuResult (int result);
+
+    // The save dialog, from the press on SAVE to the last message.
+    void openSaveDialog (const juce::String& prefill);
+    // Shows a dialog window and calls back with the pressed button's result.
+    // Replaceable so that the dialogs can be driven without a screen.
+    std::function<void (juce::AlertWindow&, std::function<void (int)>)> presentDialog;
+    juce::AlertWindow* getOpenDialog() const { return dialog.get(); }
+
+    DRV9Processor& processor;
+    BarLookAndFeel9 barLook; // before the buttons: they use it until they go
+    juce::TextButton prevButton { "<" }, nextButton { ">" }, saveButton { "SAVE" }, randomButton { "RANDOM" },
+        presetButton, synthButton { "SYNTH" }, settingsButton { "SETTINGS" }, manualButton { "MANUAL" };
+    int tab = 0;                        // 0 = synth panel, 1 = settings page
+    std::function<void (int)> onTab;    // called with the new tab
+    std::function<void()> onManual;
+
+private:
+    void step (int direction);
+    void showPresetMenu();
+    // One dialog at a time; it is owned here, so it never outlives the bar.
+    void showDialog (std::unique_ptr<juce::AlertWindow> window, std::function<void (int)> done);
+    void saveDialogDone (int result);
+    void askReplace (const juce::String& name, const juce::String& question);
+    void commitSave (const juce::String& name);
+    void tellUser (const juce::String& message, const juce::String& typed);
+
+    std::unique_ptr<juce::AlertWindow> dialog;
+    bool menuOpen = false; // the preset menu, drawn with barLook, is showing
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TopBar9)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopBar9)
+};
+
+} // namespace nv
