@@ -271,6 +271,7 @@ void Page::drawBlock (juce::Graphics& g, const Block& block, float y) const
         const float hi = (float) image.getHeight() * w / (float) image.getWidth();
         const juce::Rectangle<float> area (x, y, w, hi);
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.setOpacity (1.0f); // pictures are drawn with the current colour's alpha
         g.drawImage (image, area);
         g.setColour (theme.rule);
         g.drawRect (area, 1.0f);
