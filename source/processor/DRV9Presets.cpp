@@ -235,8 +235,9 @@ juce::File DRV9Processor::userPresetFile (const juce::String& rawName) const
     if (base.trim().isEmpty() || base.trim().containsOnly ("."))
         return {};
     // File names hold at most 255 bytes: cut long non-ASCII names at a
-    // character boundary, leaving room for the extension.
-    while (base.getNumBytesAsUTF8() > 240)
+    // character boundary, leaving room for the extension and for the suffix
+    // of the temporary file written beside it ("_temp" and eight digits).
+    while (base.getNumBytesAsUTF8() > 200)
         base = base.dropLastCharacters (1);
     return userPresetFolder.getChildFile (base + ".json");
 }

@@ -176,10 +176,68 @@ juce::String utf8Text9 (const char* data, size_t size)
     return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
+namespace
+{
+// The framework's JSON writer escapes a character beyond U+FFFF as a pair of
+// UTF-16 surrogates, which its reader takes as two broken characters: join
+// each escaped pair into the character itself before parsing.
+juce::String joinSurrogateEscapes (const juce::String& text)
+{
+    if (! text.contains ("\\u"))
+        return text;
+    auto hex4 = [] (const char* p, int& value) {
+        value = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            const int d = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) p[i]);
+            if (d < 0)
+                return false;
+            value = value * 16 + d;
+        }
+        return true;
+    };
+    std::string out;
+    const char* c = text.toRawUTF8();
+    bool inString = false;
+    while (*c != 0)
+    {
+        if (! inString)
+        {
+            inString = *c == '"';
+            out.push_back (*c++);
+            continue;
+        }
+        if (*c == '"')
+        {
+            inString = false;
+            out.push_back (*c++);
+            continue;
+        }
+        if (*c != '\\' || c[1] == 0)
+        {
+            out.push_back (*c++);
+            continue;
+        }
+        int hi = 0, lo = 0;
+        if (c[1] == 'u' && hex4 (c + 2, hi) && hi >= 0xD800 && hi <= 0xDBFF && c[6] == '\\' && c[7] == 'u'
+            && hex4 (c + 8, lo) && lo >= 0xDC00 && lo <= 0xDFFF)
+        {
+            const auto code = (juce::juce_wchar) (0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00));
+            out += juce::String::charToString (code).toStdString();
+            c += 12;
+            continue;
+        }
+        out.push_back (*c++); // the backslash and the character it escapes
+        out.push_back (*c++);
+    }
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+} // namespace
+
 juce::var parseJson9 (const juce::String& rawText)
 {
     const char* raw = rawText.toRawUTF8();
-    const auto text = utf8Text9 (raw, std::strlen (raw));
+    const auto text = joinSurrogateEscapes (utf8Text9 (raw, std::strlen (raw)));
 
     int depth = 0;
     bool inString = false, escaped = false;

@@ -33,9 +33,7 @@ TopBar9::TopBar9 (DRV9Processor& p) : processor (p)
             onManual();
     };
 
-    presentDialog = [] (juce::AlertWindow& window, std::function<void (int)> done) {
-        window.enterModalState (true, juce::ModalCallbackFunction::create (std::move (done)), false);
-    };
+    presentDialog = [this] (const Dialog& d, DialogDone done) { showAlertWindow (d, std::move (done)); };
 
     synthButton.setToggleState (true, juce::dontSendNotification);
     settingsButton.setToggleState (false, juce::dontSendNotification);
@@ -185,56 +183,75 @@ void TopBar9::showPresetMenu()
 }
 
 //==============================================================================
-void TopBar9::showDialog (std::unique_ptr<juce::AlertWindow> window, std::function<void (int)> done)
+void TopBar9::showDialog (const Dialog& d, DialogDone then)
 {
-    dialog = std::move (window);
-    dialog->setLookAndFeel (&barLook);
-    // The answer may come after the editor closed: then it is dropped.
     juce::Component::SafePointer<TopBar9> safe (this);
-    presentDialog (*dialog, [safe, done] (int result) {
+    presentDialog (d, [safe, then] (int result, const juce::String& typed) {
         if (safe != nullptr)
-            done (result);
+            then (result, typed);
     });
+}
+
+void TopBar9::showAlertWindow (const Dialog& d, DialogDone done)
+{
+    // One window at a time, owned here: it never outlives the bar or the
+    // look-and-feel it is drawn with.
+    dialog = std::make_unique<juce::AlertWindow> (kSaveTitle, d.message, juce::MessageBoxIconType::NoIcon);
+    dialog->setLookAndFeel (&barLook);
+    if (d.askName)
+        dialog->addTextEditor ("name", d.name);
+    dialog->addButton (d.confirm, 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    juce::Component::SafePointer<TopBar9> safe (this);
+    const bool askName = d.askName;
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe, done, askName] (int result) {
+                                 if (safe == nullptr || safe->dialog == nullptr)
+                                     return;
+                                 const auto typed = askName ? safe->dialog->getTextEditorContents ("name")
+                                                            : juce::String();
+                                 safe->dialog.reset();
+                                 done (result, typed);
+                             }),
+                             false);
 }
 
 void TopBar9::openSaveDialog (const juce::String& prefill)
 {
-    auto window = std::make_unique<juce::AlertWindow> (
-        kSaveTitle, "The preset keeps the panel, the cables, the keyboard sequence and the settings.",
-        juce::MessageBoxIconType::NoIcon);
-    window->addTextEditor ("name", prefill);
-    window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    showDialog (std::move (window), [this] (int result) { saveDialogDone (result); });
+    Dialog d;
+    d.message = "The preset keeps the panel, the cables, the keyboard sequence and the settings.";
+    d.confirm = "Save";
+    d.askName = true;
+    d.name = prefill;
+    showDialog (d, [this] (int result, const juce::String& typed) { saveDialogDone (result, typed); });
 }
 
-void TopBar9::saveDialogDone (int result)
+void TopBar9::saveDialogDone (int result, const juce::String& typed)
 {
-    const auto typed = dialog != nullptr ? dialog->getTextEditorContents ("name") : juce::String();
-    dialog.reset();
     if (result != 1)
         return;
     const auto check = checkPresetSave9 (processor, typed);
     if (check.outcome == SaveCheck9::refuse)
+    {
         tellUser (check.message, typed);
+    }
     else if (check.outcome == SaveCheck9::confirmReplace)
-        askReplace (check.name, check.message);
+    {
+        Dialog d;
+        d.message = check.message;
+        d.confirm = "Replace";
+        const auto name = check.name;
+        // Cancel goes back to the name, to pick another one.
+        showDialog (d, [this, name] (int answer, const juce::String&) {
+            if (answer == 1)
+                commitSave (name);
+            else
+                openSaveDialog (name);
+        });
+    }
     else
+    {
         commitSave (check.name);
-}
-
-void TopBar9::askReplace (const juce::String& name, const juce::String& question)
-{
-    auto window = std::make_unique<juce::AlertWindow> (kSaveTitle, question, juce::MessageBoxIconType::NoIcon);
-    window->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    showDialog (std::move (window), [this, name] (int result) {
-        dialog.reset();
-        if (result == 1)
-            commitSave (name);
-        else
-            openSaveDialog (name);
-    });
+    }
 }
 
 void TopBar9::commitSave (const juce::String& name)
@@ -245,12 +262,11 @@ void TopBar9::commitSave (const juce::String& name)
 
 void TopBar9::tellUser (const juce::String& message, const juce::String& typed)
 {
-    auto window = std::make_unique<juce::AlertWindow> (kSaveTitle, message, juce::MessageBoxIconType::NoIcon);
-    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    // OK goes back to the name, as typed, to mend it.
-    showDialog (std::move (window), [this, typed] (int result) {
-        dialog.reset();
+    Dialog d;
+    d.message = message;
+    d.confirm = "OK";
+    // OK goes back to the name as typed, to mend it.
+    showDialog (d, [this, typed] (int result, const juce::String&) {
         if (result == 1)
             openSaveDialog (typed);
     });

@@ -35,11 +35,22 @@ public:
     juce::PopupMenu presetMenu();
     void presetMenuResult (int result);
 
+    // One window of the save dialog: a message, an optional name field and
+    // two buttons, the first answering 1 (Return), "Cancel" answering 0 (Escape).
+    struct Dialog
+    {
+        juce::String message;
+        juce::String confirm;   // "Save", "Replace", "OK"
+        bool askName = false;
+        juce::String name;      // the field's text at opening
+    };
+    using DialogDone = std::function<void (int result, const juce::String& typedName)>;
+
     // The save dialog, from the press on SAVE to the last message.
     void openSaveDialog (const juce::String& prefill);
-    // Shows a dialog window and calls back with the pressed button's result.
-    // Replaceable so that the dialogs can be driven without a screen.
-    std::function<void (juce::AlertWindow&, std::function<void (int)>)> presentDialog;
+    // Shows a dialog and calls back with the answer; by default an alert
+    // window owned by the bar. Replaceable, to drive the dialogs without a screen.
+    std::function<void (const Dialog&, DialogDone)> presentDialog;
     juce::AlertWindow* getOpenDialog() const { return dialog.get(); }
 
     DRV9Processor& processor;
@@ -53,10 +64,10 @@ public:
 private:
     void step (int direction);
     void showPresetMenu();
-    // One dialog at a time; it is owned here, so it never outlives the bar.
-    void showDialog (std::unique_ptr<juce::AlertWindow> window, std::function<void (int)> done);
-    void saveDialogDone (int result);
-    void askReplace (const juce::String& name, const juce::String& question);
+    // The answer is dropped when the bar is gone by then.
+    void showDialog (const Dialog& d, DialogDone then);
+    void showAlertWindow (const Dialog& d, DialogDone done);
+    void saveDialogDone (int result, const juce::String& typed);
     void commitSave (const juce::String& name);
     void tellUser (const juce::String& message, const juce::String& typed);
 
