@@ -1,5 +1,5 @@
 #include "processor/DRV9Processor.h"
-#include "ui/panel/PanelEditor9.h"
+#include "ui/shell/DRV9Editor.h"
 
 #include "processor/Chunks9.h"
 #include "processor/ParamFormat9.h"
@@ -102,7 +102,7 @@ DRV9Processor::~DRV9Processor() = default;
 
 juce::AudioProcessorEditor* DRV9Processor::createEditor()
 {
-    return new nv::PanelEditor9 (*this);
+    return new DRV9Editor (*this);
 }
 
 bool DRV9Processor::isBusesLayoutSupported (const BusesLayout& layout) const

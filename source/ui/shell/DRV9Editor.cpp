@@ -1,0 +1,221 @@
+#include "ui/shell/DRV9Editor.h"
+
+#include "processor/DRV9Processor.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+// The standalone wrapper's holder, for its settings file.
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace
+{
+// The standalone app's settings file, where the window size is kept; null in
+// a plug-in (the host keeps the editor size there).
+juce::PropertySet* standaloneSettings()
+{
+    if (juce::PluginHostType::getPluginLoadedAs() != juce::AudioProcessor::wrapperType_Standalone)
+        return nullptr;
+    if (auto* holder = juce::StandalonePluginHolder::getInstance())
+        return holder->settings.get();
+    return nullptr;
+}
+
+nv::manual::Theme editorTheme()
+{
+    nv::manual::Theme t;
+    t.background = juce::Colour (0xFF15161A);
+    t.surface = juce::Colour (0xFF1D1F24);
+    t.ink = juce::Colour (0xFFE9E6DF);
+    t.dim = juce::Colour (0xFF9A968E);
+    t.accent = juce::Colour (0xFFEA8C3F);
+    t.rule = juce::Colour (0x22FFFFFF);
+    return t;
+}
+} // namespace
+
+DRV9Editor::DRV9Editor (DRV9Processor& p) : DRV9Editor (p, nv::readSnapshotSettings9()) {}
+
+DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
+    : juce::AudioProcessorEditor (p), processor (p), topBar (p), panelView (p), extView (p), lowerBar (p)
+{
+    setOpaque (true);
+    setWantsKeyboardFocus (true);
+
+    // The views: the panel is half the photograph's size, the page the same.
+    panelView.build();
+    panelView.rebuildCables();
+    extView.setSize (panelView.getWidth(), panelView.getHeight());
+    extView.build();
+    extView.startTimerHz (20);
+    lowerBar.startTimerHz (12);
+
+    tooltips.setName ("tooltip");
+    tooltips.setAlwaysOnTop (true);
+    tooltips.setOpaque (true);
+
+    contentWidth = panelView.getWidth();
+    contentHeight = panelView.getHeight() + 76;
+
+    addAndMakeVisible (content);
+    content.setBounds (0, 0, contentWidth, contentHeight);
+    content.addAndMakeVisible (topBar);
+    topBar.setBounds (0, 0, contentWidth, 46);
+    content.addAndMakeVisible (panelView);
+    panelView.setTopLeftPosition (0, 46);
+    content.addChildComponent (extView);
+    extView.setTopLeftPosition (0, 46);
+    content.addAndMakeVisible (lowerBar);
+    lowerBar.setBounds (0, 46 + panelView.getHeight(), contentWidth, 30);
+
+    topBar.onTab = [this] (int tab) {
+        panelView.setVisible (tab == 0);
+        extView.setVisible (tab == 1);
+    };
+    topBar.onManual = [this] { toggleManual(); };
+
+    processor.onPresetChanged = [this] {
+        topBar.refresh();
+        repaint();
+    };
+    processor.onCablesChanged = [this] { panelView.rebuildCables(); };
+
+    // Half to 1.4 times the natural size, at its aspect ratio.
+    setResizable (true, true);
+    setResizeLimits (contentWidth / 2, contentHeight / 2, (int) ((float) contentWidth * kMaxScale),
+                     (int) ((float) contentHeight * kMaxScale));
+    if (auto* limits = getConstrainer())
+        limits->setFixedAspectRatio ((double) contentWidth / (double) contentHeight);
+
+    const auto saved = savedSize();
+    if (! saved.isEmpty())
+        setSize (saved.getWidth(), saved.getHeight());
+    else
+        setSize ((int) ((float) contentWidth * kInitialScale), (int) ((float) contentHeight * kInitialScale));
+    // Sizes passed through while the limits were being set are not the user's.
+    sizeSettled = true;
+
+    if (snapshot.path.isNotEmpty())
+        startSnapshot (snapshot);
+}
+
+DRV9Editor::~DRV9Editor()
+{
+    // A host thread restoring a state posts its notifications; they find the
+    // callbacks empty from here on.
+    processor.onPresetChanged = nullptr;
+    processor.onCablesChanged = nullptr;
+    extView.stopTimer();
+    lowerBar.stopTimer();
+    panelView.stopTimer();
+}
+
+void DRV9Editor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xFF0E0E0F));
+}
+
+float DRV9Editor::contentScale() const
+{
+    if (contentWidth <= 0 || contentHeight <= 0)
+        return 1.0f;
+    return juce::jmin ((float) getWidth() / (float) contentWidth, (float) getHeight() / (float) contentHeight);
+}
+
+void DRV9Editor::resized()
+{
+    // A host may impose another shape: the content keeps its proportions and
+    // is centred in what is left.
+    const float scale = contentScale();
+    const float dx = ((float) getWidth() - (float) contentWidth * scale) * 0.5f;
+    const float dy = ((float) getHeight() - (float) contentHeight * scale) * 0.5f;
+    content.setTransform (juce::AffineTransform::scale (scale).translated (dx, dy));
+    if (manualHost.view != nullptr)
+        manualHost.view->setBounds (getLocalBounds());
+    rememberSize();
+}
+
+bool DRV9Editor::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey && processor.learnArmed.load())
+    {
+        processor.learnArmed.store (false);
+        extView.repaint();
+        panelView.repaint();
+        return true;
+    }
+    return false;
+}
+
+void DRV9Editor::toggleManual()
+{
+    if (manualHost.isOpen())
+        manualHost.close();
+    else
+        manualHost.open (*this, editorTheme());
+}
+
+//==============================================================================
+juce::Rectangle<int> DRV9Editor::savedSize() const
+{
+    int w = processor.editorWidth, h = processor.editorHeight;
+    if (auto* settings = standaloneSettings())
+    {
+        w = settings->getIntValue ("drv9EditorWidth", w);
+        h = settings->getIntValue ("drv9EditorHeight", h);
+    }
+    if (w <= 0 || h <= 0)
+        return {};
+    return { 0, 0, juce::jlimit (contentWidth / 2, (int) ((float) contentWidth * kMaxScale), w),
+             juce::jlimit (contentHeight / 2, (int) ((float) contentHeight * kMaxScale), h) };
+}
+
+void DRV9Editor::rememberSize()
+{
+    if (! sizeSettled || getWidth() <= 0 || getHeight() <= 0)
+        return;
+    processor.editorWidth = getWidth();
+    processor.editorHeight = getHeight();
+    if (auto* settings = standaloneSettings())
+    {
+        settings->setValue ("drv9EditorWidth", getWidth());
+        settings->setValue ("drv9EditorHeight", getHeight());
+    }
+}
+
+//==============================================================================
+juce::Image DRV9Editor::renderSnapshot()
+{
+    if (manualHost.view != nullptr && getWidth() > 0)
+        return createComponentSnapshot (getLocalBounds(), true, 2.0f * (float) contentWidth / (float) getWidth());
+    return content.createComponentSnapshot (content.getLocalBounds(), true, 2.0f);
+}
+
+void DRV9Editor::startSnapshot (const nv::SnapshotSettings9& s)
+{
+    juce::Component::SafePointer<DRV9Editor> safe (this);
+    juce::Timer::callAfterDelay (800, [safe, s] {
+        if (safe == nullptr)
+            return;
+        auto& p = safe->processor;
+        if (s.preset >= 0)
+            p.loadPreset (s.preset);
+        if (s.panel >= 0)
+            p.setExtValue ("panel", (float) s.panel);
+        safe->topBar.selectTab (s.tab);
+        if (s.manual != 0)
+            safe->manualHost.open (*safe, editorTheme());
+        if (s.keys != 0)
+        {
+            p.uiDroneKeys[0].store (true);
+            p.uiDroneKeys[3].store (true);
+            const auto scope = p.plateFifo.write (1);
+            if (scope.blockSize1 > 0)
+                p.plateStorage[scope.startIndex1] = { 2, 0.8f };
+        }
+    });
+    const juce::File target (s.path);
+    juce::Timer::callAfterDelay (4000, [safe, target] {
+        if (safe != nullptr)
+            nv::writePngSafely9 (safe->renderSnapshot(), target);
+    });
+}

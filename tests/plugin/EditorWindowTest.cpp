@@ -1,0 +1,393 @@
+// The editor window, headless: its parts and sizes, scaling and resize limits,
+// the page switch, the processor's callbacks, Escape during MIDI learn, the
+// remembered size and the snapshot mode.
+
+#include "PresetTestSupport.h"
+#include "UiTestSupport.h"
+#include "ui/shell/DRV9Editor.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <sys/resource.h>
+#include <thread>
+
+namespace
+{
+
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+class EditorTest : public TempPresetFolder
+{
+protected:
+    void SetUp() override
+    {
+        TempPresetFolder::SetUp();
+        makeProcessor();
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        TempPresetFolder::TearDown();
+    }
+
+    DRV9Editor& open (const nv::SnapshotSettings9& snapshot = {})
+    {
+        editor = std::make_unique<DRV9Editor> (*processor, snapshot);
+        return *editor;
+    }
+
+    std::unique_ptr<DRV9Editor> editor;
+};
+
+TEST_F (EditorTest, PartsAndSizesFollowThePanelPhotograph)
+{
+    auto& e = open();
+    EXPECT_EQ (e.contentWidth, 1527);
+    EXPECT_EQ (e.contentHeight, 992 + 76);
+    EXPECT_EQ (e.getWidth(), 1099);
+    EXPECT_EQ (e.getHeight(), 768);
+
+    auto* limits = e.getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 763);
+    EXPECT_EQ (limits->getMinimumHeight(), 534);
+    EXPECT_EQ (limits->getMaximumWidth(), 2137);
+    EXPECT_EQ (limits->getMaximumHeight(), 1495);
+    EXPECT_DOUBLE_EQ (limits->getFixedAspectRatio(), 1527.0 / 1068.0);
+
+    EXPECT_EQ (e.topBar.getBounds(), juce::Rectangle<int> (0, 0, 1527, 46));
+    EXPECT_EQ (e.panelView.getBounds(), juce::Rectangle<int> (0, 46, 1527, 992));
+    EXPECT_EQ (e.extView.getBounds(), juce::Rectangle<int> (0, 46, 1527, 992));
+    EXPECT_EQ (e.lowerBar.getBounds(), juce::Rectangle<int> (0, 1038, 1527, 30));
+    for (juce::Component* c : { (juce::Component*) &e.topBar, (juce::Component*) &e.panelView,
+                                (juce::Component*) &e.extView, (juce::Component*) &e.lowerBar })
+        EXPECT_EQ (c->getParentComponent(), &e.content);
+    EXPECT_EQ (e.tooltips.getParentComponent(), &e);
+    EXPECT_EQ (e.tooltips.getName(), "tooltip");
+    EXPECT_TRUE (e.panelView.isVisible());
+    EXPECT_FALSE (e.extView.isVisible());
+    EXPECT_TRUE (e.extView.isTimerRunning());
+    EXPECT_TRUE (e.lowerBar.isTimerRunning());
+    EXPECT_TRUE (e.panelView.isTimerRunning());
+    // The settings page is drawn, not assembled from widgets.
+    EXPECT_EQ (e.extView.getNumChildComponents(), 0);
+}
+
+// The content is scaled by the smaller of the two ratios, so that a shape the
+// host imposes never pushes it out of the window.
+TEST_F (EditorTest, ScaleFollowsTheSmallerRatio)
+{
+    auto& e = open();
+    struct Row
+    {
+        int w, h;
+        float scale;
+    };
+    const Row rows[] = {
+        { 763, 534, 763.0f / 1527.0f },    // the minimum: 0.4997
+        { 2137, 1495, 2137.0f / 1527.0f }, // the maximum: 1.3995
+        { 1527, 1068, 1.0f },
+        { 1527, 534, 0.5f },               // too flat: the height decides
+        { 763, 1068, 763.0f / 1527.0f },   // too tall: the width decides
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (juce::String (r.w) + " x " + juce::String (r.h));
+        e.setSize (r.w, r.h);
+        EXPECT_NEAR (e.contentScale(), r.scale, 1.0e-5f);
+        const auto t = e.content.getTransform();
+        EXPECT_NEAR (t.mat00, r.scale, 1.0e-5f);
+        EXPECT_NEAR (t.mat11, r.scale, 1.0e-5f);
+        // The scaled content lies inside the editor.
+        const auto shown = e.content.getBoundsInParent().toFloat();
+        EXPECT_GE (shown.getX(), -0.01f);
+        EXPECT_GE (shown.getY(), -0.01f);
+        EXPECT_LE (shown.getRight(), (float) r.w + 0.5f);
+        EXPECT_LE (shown.getBottom(), (float) r.h + 0.5f);
+    }
+    e.setSize (763, 534);
+    EXPECT_NEAR (e.contentScale(), 0.5f, 0.001f);
+    e.setSize (2137, 1495);
+    EXPECT_NEAR (e.contentScale(), 1.4f, 0.001f);
+}
+
+TEST_F (EditorTest, ResizingKeepsTheAspectRatioWithinTheLimits)
+{
+    auto& e = open();
+    auto* limits = e.getConstrainer();
+    const juce::Rectangle<int> requests[] = { { 0, 0, 1000, 300 }, { 0, 0, 3000, 3000 }, { 0, 0, 900, 900 },
+                                              { 0, 0, 100, 100 },  { 0, 0, 1600, 1000 }, { 0, 0, 2137, 1495 } };
+    for (auto r : requests)
+    {
+        SCOPED_TRACE (r.toString());
+        limits->checkBounds (r, e.getBounds(), {}, false, false, true, true);
+        EXPECT_GE (r.getWidth(), 763);
+        EXPECT_LE (r.getWidth(), 2137);
+        EXPECT_GE (r.getHeight(), 534);
+        EXPECT_LE (r.getHeight(), 1495);
+        EXPECT_NEAR ((double) r.getWidth() / (double) r.getHeight(), 1527.0 / 1068.0, 0.003);
+        e.setBounds (r);
+        EXPECT_NEAR (e.contentScale(), (float) r.getWidth() / 1527.0f, 0.002f);
+    }
+}
+
+TEST_F (EditorTest, TabsShowOneViewAtATime)
+{
+    auto& e = open();
+    e.topBar.settingsButton.onClick();
+    EXPECT_FALSE (e.panelView.isVisible());
+    EXPECT_TRUE (e.extView.isVisible());
+    e.topBar.synthButton.onClick();
+    EXPECT_TRUE (e.panelView.isVisible());
+    EXPECT_FALSE (e.extView.isVisible());
+}
+
+// Switching the panel colour on the settings page repaints both views in it.
+TEST_F (EditorTest, PanelColourSwitchRepaintsBothViews)
+{
+    auto& e = open();
+    auto meanBrightness = [] (const juce::Image& image) {
+        double sum = 0.0;
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); y += 7)
+            for (int x = 0; x < image.getWidth(); x += 7, ++n)
+                sum += image.getPixelAt (x, y).getBrightness();
+        return sum / n;
+    };
+    e.topBar.settingsButton.onClick();
+    e.panelView.tick();
+    e.extView.timerCallback();
+    const double creamPanel = meanBrightness (uitest::paintToImage (e.panelView, 0.5f));
+
+    auto* recorder = new uitest::RepaintRecorder();
+    e.extView.setCachedComponentImage (recorder);
+    const auto* panelList = e.extView.findItem ("panel");
+    ASSERT_NE (panelList, nullptr);
+    const auto grid = e.extView.gridOf (*panelList);
+    uitest::click (e.extView, { panelList->x + 30.0f, panelList->y + grid.rowH * 1.5f });
+    ASSERT_FLOAT_EQ (plain ("panel"), 1.0f);
+    e.extView.timerCallback();
+    EXPECT_GE (recorder->requests, 1);
+    e.extView.setCachedComponentImage (nullptr);
+
+    // The panel view repaints the whole of itself on its next tick.
+    const auto repainted = e.panelView.tick();
+    ASSERT_FALSE (repainted.empty());
+    EXPECT_EQ (repainted.front(), e.panelView.getLocalBounds());
+    const double blackPanel = meanBrightness (uitest::paintToImage (e.panelView, 0.5f));
+    EXPECT_LT (blackPanel, creamPanel - 0.2) << creamPanel << " -> " << blackPanel;
+
+    const auto page = uitest::paintToImage (e.extView);
+    EXPECT_LE (uitest::colourDistance (page.getPixelAt (20, 500), juce::Colour (0xFF1E1E20)), 2);
+}
+
+TEST_F (EditorTest, PresetChangesReachTheTopBarAndCablesThePanel)
+{
+    auto& e = open();
+    processor->loadPreset (3);
+    EXPECT_EQ (e.topBar.presetButton.getButtonText(), "DRONE   Swarm");
+    processor->loadPreset (17); // "Berlin Five": five cables
+    EXPECT_EQ (e.topBar.presetButton.getButtonText(), "SEQUENCE   Berlin Five");
+    EXPECT_EQ (e.panelView.cables.size(), 5u);
+    processor->loadPreset (3);
+    EXPECT_EQ (e.panelView.cables.size(), 0u);
+}
+
+TEST_F (EditorTest, EscapeCancelsAWaitingMidiLearn)
+{
+    auto& e = open();
+    EXPECT_FALSE (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    e.extView.applyMenuResult ("kb_bpm", 1);
+    ASSERT_TRUE (processor->learnArmed.load());
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (processor->learnArmed.load());
+
+    // A controller arriving afterwards is not learned.
+    processor->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 30, 99), 0);
+    processor->processBlock (buffer, midi);
+    midi.clear();
+    processor->processBlock (buffer, midi);
+    EXPECT_EQ (processor->midiLearnedCc ("kb_bpm"), -1);
+    processor->releaseResources();
+}
+
+TEST_F (EditorTest, ClosingClearsTheCallbacksAndLateNotificationsFindNothing)
+{
+    open();
+    EXPECT_TRUE ((bool) processor->onPresetChanged);
+    EXPECT_TRUE ((bool) processor->onCablesChanged);
+
+    // A host thread restores a state while the window closes.
+    juce::MemoryBlock state;
+    processor->loadPreset (17);
+    processor->getStateInformation (state);
+    std::thread host ([&] { processor->setStateInformation (state.getData(), (int) state.getSize()); });
+    host.join();
+    editor.reset();
+    EXPECT_FALSE ((bool) processor->onPresetChanged);
+    EXPECT_FALSE ((bool) processor->onCablesChanged);
+    pump (50); // the posted notifications run against empty callbacks
+
+    // Reopened, the window shows the restored preset.
+    auto& e = open();
+    EXPECT_EQ (e.topBar.presetButton.getButtonText(), "SEQUENCE   Berlin Five");
+}
+
+// Off the message thread a notification is always posted, and the callback is
+// looked at only when the post runs on the message thread.
+TEST_F (EditorTest, NotificationsFromOtherThreadsLookAtTheCallbackWhenTheyRun)
+{
+    int calls = 0;
+    std::thread host ([&] { processor->notifyUi (processor->onPresetChanged); });
+    host.join();
+    processor->onPresetChanged = [&] { ++calls; }; // set after the thread called
+    pump (50);
+    EXPECT_EQ (calls, 1);
+
+    std::thread again ([&] { processor->notifyUi (processor->onPresetChanged); });
+    again.join();
+    processor->onPresetChanged = nullptr; // cleared before the post runs
+    pump (50);
+    EXPECT_EQ (calls, 1);
+}
+
+TEST_F (EditorTest, TheWindowSizeIsRememberedWithoutTouchingTheState)
+{
+    juce::MemoryBlock before;
+    processor->getStateInformation (before);
+    {
+        auto& e = open();
+        e.setSize (1300, 909);
+        editor.reset();
+    }
+    auto& again = open();
+    EXPECT_EQ (again.getWidth(), 1300);
+    EXPECT_EQ (again.getHeight(), 909);
+    juce::MemoryBlock after;
+    processor->getStateInformation (after);
+    EXPECT_EQ (before, after);
+
+    // A size out of range (an older, larger screen) is brought into the limits.
+    editor.reset();
+    processor->editorWidth = 5000;
+    processor->editorHeight = 4000;
+    auto& big = open();
+    EXPECT_EQ (big.getWidth(), 2137);
+    EXPECT_EQ (big.getHeight(), 1495);
+}
+
+TEST (Snapshot9, SettingsReadLikeAtoiWithDefaults)
+{
+    struct Row
+    {
+        std::map<std::string, juce::String> env;
+        nv::SnapshotSettings9 expected;
+    };
+    const Row rows[] = {
+        { {}, { "", 0, -1, 0, 0, -1 } },
+        { { { "DRV9_SNAPSHOT", "/tmp/a.png" } }, { "/tmp/a.png", 0, -1, 0, 0, -1 } },
+        { { { "DRV9_SNAPSHOT", "x.png" }, { "DRV9_PRESET", "17" }, { "DRV9_TAB", "1" }, { "DRV9_PANEL", "3" } },
+          { "x.png", 0, 17, 1, 0, 3 } },
+        { { { "DRV9_MANUAL", "2abc" }, { "DRV9_KEYS", " 1" }, { "DRV9_PRESET", "abc" }, { "DRV9_PANEL", "-2" } },
+          { "", 2, 0, 0, 1, -2 } },
+    };
+    for (const auto& r : rows)
+    {
+        const auto s = nv::readSnapshotSettings9 ([&r] (const char* name) {
+            const auto found = r.env.find (name);
+            return found != r.env.end() ? found->second : juce::String();
+        });
+        EXPECT_EQ (s.path, r.expected.path);
+        EXPECT_EQ (s.manual, r.expected.manual);
+        EXPECT_EQ (s.preset, r.expected.preset);
+        EXPECT_EQ (s.tab, r.expected.tab);
+        EXPECT_EQ (s.keys, r.expected.keys);
+        EXPECT_EQ (s.panel, r.expected.panel);
+    }
+}
+
+// An old picture is replaced only by a complete new one.
+TEST_F (EditorTest, SnapshotFileIsReplacedOnlyWhenTheNewOneIsWritten)
+{
+    const auto target = folder.getChildFile ("shot.png");
+    juce::Image small (juce::Image::RGB, 8, 8, true);
+    ASSERT_TRUE (nv::writePngSafely9 (small, target));
+    const auto old = target.getSize();
+
+    juce::Image big (juce::Image::RGB, 600, 600, true);
+    juce::Random random (7);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 600; ++x)
+            big.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xFF000000u));
+    {
+        // The file system fills up while writing.
+        const auto previous = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit saved {};
+        getrlimit (RLIMIT_FSIZE, &saved);
+        rlimit limited = saved;
+        limited.rlim_cur = 4096;
+        setrlimit (RLIMIT_FSIZE, &limited);
+        EXPECT_FALSE (nv::writePngSafely9 (big, target));
+        setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, previous);
+    }
+    EXPECT_EQ (target.getSize(), old);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), 1);
+    EXPECT_EQ (juce::ImageFileFormat::loadFrom (target).getWidth(), 8);
+
+    ASSERT_TRUE (nv::writePngSafely9 (big, target));
+    EXPECT_EQ (juce::ImageFileFormat::loadFrom (target).getWidth(), 600);
+    EXPECT_FALSE (nv::writePngSafely9 (big, folder.getChildFile ("no/such/folder/shot.png")));
+}
+
+// The snapshot mode end to end, without a screen: the page switched, the
+// panel colour set, the picture written at twice the natural size.
+TEST_F (EditorTest, SnapshotModeWritesThePageAtTwiceItsSize)
+{
+    const auto target = folder.getChildFile ("settings.png");
+    nv::SnapshotSettings9 s;
+    s.path = target.getFullPathName();
+    s.tab = 1;
+    s.panel = 1;
+    s.preset = 17;
+    s.keys = 1;
+    auto& e = open (s);
+    pump (1200);
+    EXPECT_EQ (e.topBar.tab, 1);
+    EXPECT_TRUE (e.topBar.settingsButton.getToggleState());
+    EXPECT_TRUE (e.extView.isVisible());
+    EXPECT_FLOAT_EQ (plain ("panel"), 1.0f);
+    EXPECT_EQ (processor->getCurrentProgram(), 17);
+    EXPECT_TRUE (processor->uiDroneKeys[0].load());
+    EXPECT_TRUE (processor->uiDroneKeys[3].load());
+    EXPECT_EQ (processor->plateFifo.getNumReady(), 1);
+    EXPECT_FALSE (target.exists());
+    pump (3300);
+    ASSERT_TRUE (target.existsAsFile());
+    const auto image = juce::ImageFileFormat::loadFrom (target);
+    EXPECT_EQ (image.getWidth(), 3054);
+    EXPECT_EQ (image.getHeight(), 2136);
+    // The black card of the settings page, at twice the size.
+    EXPECT_LE (uitest::colourDistance (image.getPixelAt (40, 2 * (46 + 500)), juce::Colour (0xFF1E1E20)), 3);
+
+    // Closed before its time, the editor writes nothing.
+    target.deleteFile();
+    editor.reset();
+    auto& again = open (s);
+    juce::ignoreUnused (again);
+    pump (300);
+    editor.reset();
+    pump (4000);
+    EXPECT_FALSE (target.exists());
+}
+
+} // namespace
