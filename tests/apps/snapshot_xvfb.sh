@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The snapshot mode of the standalone app in a real window: an X server of its
-# own (Xvfb) with a window manager (twm), both checked alive. Three runs write
-# the synth panel, the settings page and the manual view as PNG files, each
-# checked by drv9_png_check (decoded, sized as the snapshot mode says, not
-# blank). The app opens and closes its window once per run.
+# own (Xvfb) with a window manager (twm), both checked alive, and a JACK server
+# on its dummy driver so that audio runs. Three runs write the synth panel, the
+# settings page and the manual view as PNG files, each checked by
+# drv9_png_check (decoded, sized as the snapshot mode says, not blank). The app
+# opens its window once per run.
 # Usage: snapshot_xvfb.sh path/to/DRV9 path/to/drv9_png_check with-manual|no-manual [folder to keep the pictures in]
 # ("no-manual": the build embeds no manual text, so the manual view is empty.)
 set -euo pipefail
@@ -11,50 +12,9 @@ app="$1"
 check="$2"
 manual="$3"
 keep="${4:-}"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A display number of its own (see host_editor_xvfb.sh): the X server's lock
-# file makes the choice atomic.
-display=""
-for n in $(seq 200 259); do
-    rm -f "$work/display"
-    Xvfb ":$n" -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    pid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if [ -s "$work/display" ]; then
-        pids+=("$pid")
-        display="$(head -n1 "$work/display")"
-        break
-    fi
-    kill "$pid" 2>/dev/null || true
-done
-if [ -z "$display" ]; then
-    echo "Xvfb did not start:"
-    cat "$work/xvfb.log"
-    exit 1
-fi
-export DISPLAY=":$display"
-
-LANG=C HOME="$work" twm >"$work/twm.log" 2>&1 &
-twm_pid=$!
-pids+=("$twm_pid")
-sleep 0.5
-if ! kill -0 "$twm_pid" 2>/dev/null; then
-    echo "twm ended at once:"
-    cat "$work/twm.log"
-    exit 1
-fi
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$(dirname "$0")/xvfb_session.sh" 200
+# Audio runs meanwhile, through a JACK server on its dummy driver.
+start_dummy_jack
 
 # One run: name, then the snapshot variables. A fresh home each time, so that
 # no saved state or window size of an earlier run is picked up.
@@ -79,8 +39,14 @@ shoot() {
     fi
     kill "$app_pid"
     wait "$app_pid" 2>/dev/null || true
-    if ! kill -0 "$twm_pid" 2>/dev/null; then
+    if ! twm_alive; then
         echo "twm died during the $name snapshot"
+        return 1
+    fi
+    # With the JACK server up the app has an audio device and says nothing.
+    if grep -q "no audio device" "$work/$name.log"; then
+        echo "the app ran without audio during the $name snapshot:"
+        cat "$work/$name.log"
         return 1
     fi
     if [ ! -s "$out" ]; then

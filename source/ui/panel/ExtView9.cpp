@@ -48,6 +48,9 @@ ExtView9::ExtView9 (DRV9Processor& processor) : proc (processor)
 ExtView9::~ExtView9()
 {
     stopTimer();
+    // A learn menu still open would answer a page that is gone.
+    if (menuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
 }
 
 void ExtView9::build()
@@ -411,11 +414,15 @@ void ExtView9::mouseDown (const juce::MouseEvent& e)
         // The menu answers later; the page may be gone by then.
         juce::Component::SafePointer<ExtView9> safe (this);
         const juce::String id = item->id;
+        menuOpen = true;
         learnMenu (*item).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition()
                                              .withDeletionCheck (*this),
                                          [safe, id] (int result)
                                          {
-                                             if (safe != nullptr && result > 0)
+                                             if (safe == nullptr)
+                                                 return;
+                                             safe->menuOpen = false;
+                                             if (result > 0)
                                                  safe->applyMenuResult (id, result);
                                          });
         return;

@@ -99,6 +99,7 @@ private:
     float dragStartY = 0.0f;        // mouse y at the press
     float dragStartValue = 0.0f;    // the setting's value at the press
     uint64_t lastHash = 0;          // signature of the previous tick
+    bool menuOpen = false;          // the learn menu is showing
 
     // The photograph resampled once for the device pixels it is drawn on.
     juce::Image photo;

@@ -1,0 +1,143 @@
+// The editor in a real window (run by tests/apps/editor_window_xvfb.sh with an
+// X server and window manager of its own; skipped without a display): opened
+// and closed repeatedly while the audio thread plays, each time closed with
+// something still open on it — the preset menu, the save dialog, the settings
+// page's learn menu, the manual.
+
+#include "PresetTestSupport.h"
+#include "UiTestSupport.h"
+#include "ui/shell/DRV9Editor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+int openModals()
+{
+    return juce::ModalComponentManager::getInstance()->getNumModalComponents();
+}
+
+class EditorInAWindow : public TempPresetFolder
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        {
+            if (juce::SystemStats::getEnvironmentVariable ("DRV9_REQUIRE_DISPLAY", {}).isNotEmpty())
+                FAIL() << "DRV9_REQUIRE_DISPLAY is set but there is no DISPLAY";
+            GTEST_SKIP() << "no display";
+        }
+        TempPresetFolder::SetUp();
+    }
+};
+
+TEST_F (EditorInAWindow, OpensAndClosesRepeatedlyWithAudioRunning)
+{
+    auto& p = makeProcessor();
+    p.prepareToPlay (48000.0, 256);
+    std::atomic<bool> running { true };
+    std::atomic<int> badSamples { 0 }, blocks { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int k = 0; running.load(); ++k)
+        {
+            midi.clear();
+            if (k % 40 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + k % 12, (juce::uint8) 90), 0);
+            if (k % 40 == 20)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+            buffer.clear();
+            p.processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        ++badSamples;
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+        auto* e = dynamic_cast<DRV9Editor*> (editor.get());
+        ASSERT_NE (e, nullptr);
+        {
+            juce::DocumentWindow window ("DRV9", juce::Colours::black, juce::DocumentWindow::closeButton);
+            window.setUsingNativeTitleBar (true);
+            window.setContentNonOwned (editor.get(), true);
+            window.setVisible (true);
+            pump (300);
+            ASSERT_TRUE (e->isShowing());
+
+            if (round == 0)
+            {
+                // The settings page at the smallest size, then the largest.
+                e->topBar.settingsButton.triggerClick();
+                pump (100);
+                EXPECT_TRUE (e->extView.isShowing());
+                e->setSize (763, 534);
+                pump (100);
+                EXPECT_NEAR (e->contentScale(), 0.5f, 0.001f);
+                e->setSize (2137, 1495);
+                pump (100);
+                EXPECT_NEAR (e->contentScale(), 1.4f, 0.001f);
+            }
+            else if (round == 1)
+            {
+                e->topBar.presetButton.triggerClick();
+                pump (200);
+                EXPECT_GE (openModals(), 1) << "the preset menu is open";
+            }
+            else if (round == 2)
+            {
+                e->topBar.saveButton.triggerClick();
+                pump (200);
+                ASSERT_NE (e->topBar.getOpenDialog(), nullptr);
+                EXPECT_TRUE (e->topBar.getOpenDialog()->isShowing());
+            }
+            else
+            {
+                e->topBar.settingsButton.triggerClick();
+                pump (100);
+                const auto* item = e->extView.findItem ("kb_bpm");
+                ASSERT_NE (item, nullptr);
+                const juce::Point<float> at (item->x + 24.0f, item->y + 24.0f);
+                e->extView.mouseDown (uitest::mouse (e->extView, at, uitest::rightButton()));
+                pump (200);
+                EXPECT_GE (openModals(), 1) << "the learn menu is open";
+                e->topBar.manualButton.triggerClick();
+                pump (200);
+                EXPECT_TRUE (e->manualHost.isOpen());
+            }
+            // The host closes the window with all of it still open.
+            window.clearContentComponent();
+        }
+        editor.reset();
+        pump (300);
+        EXPECT_EQ (openModals(), 0) << "menus and dialogs went with the editor";
+        EXPECT_EQ (p.getActiveEditor(), nullptr);
+        EXPECT_FALSE ((bool) p.onPresetChanged);
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_GT (blocks.load(), 100);
+    EXPECT_EQ (badSamples.load(), 0);
+    p.releaseResources();
+}
+
+} // namespace
