@@ -457,4 +457,47 @@ TEST (LowerBar9, MidiLightStaysLitForThreeTicks)
     EXPECT_LE (uitest::colourDistance (light(), dark), 3);
 }
 
+// The bar repaints when what it shows changes, and not otherwise.
+TEST (LowerBar9, RepaintsOnlyWhatChanged)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    DRV9Processor p (juce::File {});
+    nv::LowerBar9 bar (p);
+    bar.setSize (1527, 30);
+    bar.setVisible (true);
+    auto* recorder = new uitest::RepaintRecorder();
+    bar.setCachedComponentImage (recorder);
+    bar.timerCallback();
+    const int settled = recorder->requests;
+    bar.timerCallback();
+    bar.timerCallback();
+    EXPECT_EQ (recorder->requests, settled);
+
+    struct Row
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Row rows[] = {
+        { "CPU load", [&] { p.cpuLoad.store (0.123f); } },
+        { "MIDI light", [&] { p.midiActivity.store (true); } },
+        { "keys scale", [&] { p.setExtValue ("kb_scale", 4.0f); } },
+        { "left cartridge", [&] { p.setValue (nv::fx_cart_l, 5.0f); } },
+    };
+    for (const auto& r : rows)
+    {
+        const int before = recorder->requests;
+        r.change();
+        bar.timerCallback();
+        EXPECT_GT (recorder->requests, before) << r.what;
+    }
+    // The MIDI light goes out on the third tick after the MIDI: a repaint.
+    ASSERT_EQ (bar.midiHold, 1);
+    const int lit = recorder->requests;
+    bar.timerCallback();
+    EXPECT_EQ (bar.midiHold, 0);
+    EXPECT_GT (recorder->requests, lit);
+    bar.setCachedComponentImage (nullptr);
+}
+
 } // namespace

@@ -246,6 +246,11 @@ void ExtView9::paintBackground (juce::Graphics& g, int panelColour)
         photoWidth = pw;
         photoHeight = ph;
     }
+    // Only the margin around the card shows the photograph: leave out what the
+    // card covers (all but its rounded corners), which saves most of the
+    // resampling at window sizes that do not map pixels one to one.
+    juce::Graphics::ScopedSaveState save (g);
+    g.excludeClipRegion (juce::Rectangle<int> (16, 14, getWidth() - 32, getHeight() - 28));
     g.drawImage (photo, 0, 0, getWidth(), getHeight(), 0, 0, pw, ph);
 }
 

@@ -41,7 +41,34 @@ void LowerBar9::timerCallback()
         midiHold = 3;
     else if (midiHold > 0)
         --midiHold;
-    repaint();
+    // Repainted when anything it shows changed: an idle window costs nothing.
+    const auto now = shownText() + (midiHold >= 1 ? "*" : "-");
+    if (now != shown)
+    {
+        shown = now;
+        repaint();
+    }
+}
+
+juce::String LowerBar9::keysText() const
+{
+    return settingText (processor, "kb_mode") + "  " + settingText (processor, "kb_scale") + " "
+           + settingText (processor, "kb_root");
+}
+
+juce::String LowerBar9::cartridgesText() const
+{
+    return cartridgeName (processor, "fx_cart_l") + " / " + cartridgeName (processor, "fx_cart_r");
+}
+
+juce::String LowerBar9::cpuText() const
+{
+    return "CPU " + juce::String (processor.cpuLoad.load() * 100.0f, 1) + " %";
+}
+
+juce::String LowerBar9::shownText() const
+{
+    return keysText() + "|" + cartridgesText() + "|" + cpuText();
 }
 
 void LowerBar9::paint (juce::Graphics& g)
@@ -64,19 +91,16 @@ void LowerBar9::paint (juce::Graphics& g)
     };
 
     text ("KEYS", bold, label, 14, 220);
-    text (settingText (processor, "kb_mode") + "  " + settingText (processor, "kb_scale") + " " +
-              settingText (processor, "kb_root"),
-          plain, value, 56, 300);
+    text (keysText(), plain, value, 56, 300);
 
     g.setColour (juce::Colour (midiHold >= 1 ? 0xFFFF5A3C : 0xFF3A3A3E));
     g.fillEllipse (360.0f, (float) (h / 2 - 4), 8.0f, 8.0f);
     text ("MIDI IN", bold, label, 373, 80);
 
     text ("CARTRIDGES", bold, label, 470, 220);
-    text (cartridgeName (processor, "fx_cart_l") + " / " + cartridgeName (processor, "fx_cart_r"), plain, value, 560,
-          260);
+    text (cartridgesText(), plain, value, 560, 260);
 
-    text ("CPU " + juce::String (processor.cpuLoad.load() * 100.0f, 1) + " %", bold, label, w - 300, 220);
+    text (cpuText(), bold, label, w - 300, 220);
     text ("DRV9 " + juce::String (kVersion) + "  Quendal", plain, label, w - 200, 186,
           juce::Justification::centredRight);
 }

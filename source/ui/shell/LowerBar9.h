@@ -19,7 +19,8 @@ public:
     ~LowerBar9() override;
 
     void paint (juce::Graphics&) override;
-    // 12 Hz: takes the MIDI activity latch, then repaints.
+    // 12 Hz: takes the MIDI activity latch, then repaints if what the bar
+    // shows has changed.
     void timerCallback() override;
 
     DRV9Processor& processor;
@@ -28,6 +29,12 @@ public:
     static constexpr const char* kVersion = "1.0.3";
 
 private:
+    juce::String keysText() const;       // keys mode, scale and root
+    juce::String cartridgesText() const; // left / right cartridge
+    juce::String cpuText() const;
+    juce::String shownText() const;
+    juce::String shown; // what the last repaint showed
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LowerBar9)
 };
 

@@ -1,0 +1,182 @@
+// The editor window's cost on the message thread.
+//
+// Cases:
+//   Repaint/panel/s, Repaint/settings/s   one full repaint of the editor with
+//                      the synth panel or the settings page shown, the window
+//                      at s percent of the natural size (50, 100, 140), into
+//                      an image of the window's size (the photograph caches warm)
+//   Resize/s           a resize to s percent followed by its full repaint: what
+//                      every step of dragging the window's corner costs
+//   IdleSecond         one second of the editor with nothing changing and no
+//                      window: the 40 Hz panel, 20 Hz settings and 12 Hz status
+//                      bar timers, and the repaint of what they invalidate
+//                      (the status bar, 12 times): its CPU time is the idle
+//                      cost per second
+//   IdleInAWindow      (only with a DISPLAY) the editor shown in a real window
+//                      for three seconds with nothing changing: the process's
+//                      CPU time per second of wall time beyond that of the
+//                      message loop alone, counter editor_ms_per_s
+
+#include "processor/DRV9Processor.h"
+#include "ui/shell/DRV9Editor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <memory>
+
+namespace
+{
+
+struct Rig
+{
+    std::unique_ptr<DRV9Processor> processor = std::make_unique<DRV9Processor> (juce::File {});
+    std::unique_ptr<DRV9Editor> editor = std::make_unique<DRV9Editor> (*processor, nv::SnapshotSettings9 {});
+
+    void setScale (int percent)
+    {
+        editor->setSize (editor->contentWidth * percent / 100, editor->contentHeight * percent / 100);
+    }
+};
+
+void paintAll (DRV9Editor& editor, juce::Image& image)
+{
+    juce::Graphics g (image);
+    editor.paintEntireComponent (g, true);
+}
+
+void benchRepaint (benchmark::State& state, int tab)
+{
+    Rig rig;
+    rig.editor->topBar.selectTab (tab);
+    rig.setScale ((int) state.range (0));
+    juce::Image image (juce::Image::RGB, rig.editor->getWidth(), rig.editor->getHeight(), false);
+    paintAll (*rig.editor, image); // caches of this size
+    for (auto _ : state)
+    {
+        paintAll (*rig.editor, image);
+        benchmark::ClobberMemory();
+    }
+    state.counters["width"] = rig.editor->getWidth();
+}
+
+void benchResize (benchmark::State& state)
+{
+    Rig rig;
+    const int percent = (int) state.range (0);
+    juce::Image image (juce::Image::RGB, rig.editor->contentWidth * 3 / 2, rig.editor->contentHeight * 3 / 2, false);
+    int step = 0;
+    for (auto _ : state)
+    {
+        // Alternate by a few pixels, as a dragged corner does.
+        rig.setScale (percent + (step++ % 2));
+        paintAll (*rig.editor, image);
+        benchmark::ClobberMemory();
+    }
+}
+
+void benchIdleSecond (benchmark::State& state)
+{
+    Rig rig;
+    auto& e = *rig.editor;
+    rig.setScale (100);
+    e.panelView.stopTimer();
+    e.extView.stopTimer();
+    e.lowerBar.stopTimer();
+    juce::Image bar (juce::Image::RGB, e.lowerBar.getWidth(), e.lowerBar.getHeight(), false);
+    juce::Image panel (juce::Image::RGB, e.panelView.getWidth(), e.panelView.getHeight(), false);
+    for (int i = 0; i < 40; ++i) // settle the first ticks' full repaints
+        e.panelView.tick();
+    e.extView.timerCallback();
+    for (auto _ : state)
+    {
+        // One second: 40 panel ticks, 20 settings ticks, 12 status bar ticks
+        // and repaints, and the panel areas the ticks invalidate.
+        for (int i = 0; i < 40; ++i)
+        {
+            const auto dirty = e.panelView.tick();
+            if (! dirty.empty())
+            {
+                juce::Graphics g (panel);
+                for (const auto& r : dirty)
+                {
+                    juce::Graphics::ScopedSaveState save (g);
+                    g.reduceClipRegion (r);
+                    e.panelView.paint (g);
+                }
+            }
+            if (i % 2 == 0)
+                e.extView.timerCallback();
+        }
+        for (int i = 0; i < 12; ++i)
+        {
+            e.lowerBar.timerCallback();
+            juce::Graphics g (bar);
+            e.lowerBar.paint (g);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec
+           + ((double) usage.ru_utime.tv_usec + (double) usage.ru_stime.tv_usec) * 1.0e-6;
+}
+
+// Process CPU seconds per wall second while the message loop runs for ms.
+double loopCpuMsPerSecond (int ms)
+{
+    const double cpu0 = processCpuSeconds();
+    const double wall0 = juce::Time::getMillisecondCounterHiRes();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    const double wall = (juce::Time::getMillisecondCounterHiRes() - wall0) * 0.001;
+    return wall > 0.0 ? (processCpuSeconds() - cpu0) / wall * 1000.0 : 0.0;
+}
+
+void benchIdleInAWindow (benchmark::State& state)
+{
+    // The test loop polls (it sleeps a millisecond between looks at the
+    // queue), unlike a host's: its own cost, measured without the editor, is
+    // subtracted.
+    const double loop = loopCpuMsPerSecond (3000);
+    Rig rig;
+    rig.setScale (100);
+    juce::DocumentWindow window ("DRV9", juce::Colours::black, juce::DocumentWindow::closeButton);
+    window.setContentNonOwned (rig.editor.get(), true);
+    window.setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500); // first paints, caches
+    double withEditor = 0.0;
+    for (auto _ : state)
+        withEditor = loopCpuMsPerSecond (3000);
+    state.counters["loop_ms_per_s"] = loop;
+    state.counters["editor_ms_per_s"] = withEditor - loop;
+    window.clearContentComponent();
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    for (int tab : { 0, 1 })
+        benchmark::RegisterBenchmark (tab == 0 ? "Repaint/panel" : "Repaint/settings",
+                                      [tab] (benchmark::State& s) { benchRepaint (s, tab); })
+            ->Arg (50)->Arg (100)->Arg (140)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("Resize", benchResize)->Arg (50)->Arg (100)->Arg (140)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("IdleSecond", benchIdleSecond)->Unit (benchmark::kMillisecond);
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        benchmark::RegisterBenchmark ("IdleInAWindow", benchIdleInAWindow)
+            ->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
