@@ -5,6 +5,7 @@
 #include "UiTestSupport.h"
 #include "processor/ParamFormat9.h"
 #include "processor/Params9.h"
+#include "ui/panel/Assets9.h"
 #include "ui/panel/ExtView9.h"
 
 #include <gtest/gtest.h>
@@ -415,4 +416,33 @@ TEST_F (ExtView9Test, SelectedOptionIsLitAndTheOthersAreNot)
     }
 }
 
+} // namespace
+
+namespace
+{
+// At a display scale of 2 one device pixel is one photograph pixel: the margin
+// around the card shows the photograph itself, not a copy resampled to the
+// view's logical size and blown up again.
+TEST_F (ExtView9Test, AtScaleTwoThePhotographIsDrawnAtFullResolution)
+{
+    const auto& photo = nv::Assets9::get().backgrounds[0];
+    ASSERT_TRUE (photo.isValid());
+    ASSERT_EQ (photo.getWidth(), 2 * 1527);
+    const auto image = uitest::paintToImage (*view, 2.0f);
+    ASSERT_EQ (image.getWidth(), photo.getWidth());
+    // The left margin: the cabinet's grain, fine detail from pixel to pixel.
+    long difference = 0, paintedDetail = 0, photoDetail = 0;
+    int n = 0;
+    for (int y = 100; y < 1900; ++y)
+        for (int x = 0; x < 20; ++x, ++n)
+        {
+            difference += uitest::colourDistance (image.getPixelAt (x, y), photo.getPixelAt (x, y));
+            paintedDetail += uitest::colourDistance (image.getPixelAt (x, y), image.getPixelAt (x + 1, y));
+            photoDetail += uitest::colourDistance (photo.getPixelAt (x, y), photo.getPixelAt (x + 1, y));
+        }
+    // Drawn from a copy at the logical size: 1.5 apart on average, with 57 %
+    // of the detail.
+    EXPECT_LT ((double) difference / n, 0.75);
+    EXPECT_GT ((double) paintedDetail, 0.85 * (double) photoDetail);
+}
 } // namespace
