@@ -31,8 +31,8 @@ namespace
 
 struct Rig
 {
-    std::unique_ptr<DRV9Processor> processor = std::make_unique<DRV9Processor> (juce::File {});
-    std::unique_ptr<DRV9Editor> editor = std::make_unique<DRV9Editor> (*processor, nv::SnapshotSettings9 {});
+    std::unique_ptr<DRV9Processor> processor = std::make_unique<DRV9Processor> (juce::File{});
+    std::unique_ptr<DRV9Editor> editor = std::make_unique<DRV9Editor> (*processor, nv::SnapshotSettings9{});
 
     void setScale (int percent)
     {
@@ -96,7 +96,7 @@ void benchIdleSecond (benchmark::State& state)
         for (int i = 0; i < 40; ++i)
         {
             const auto dirty = e.panelView.tick();
-            if (! dirty.empty())
+            if (!dirty.empty())
             {
                 juce::Graphics g (panel);
                 for (const auto& r : dirty)
@@ -121,10 +121,10 @@ void benchIdleSecond (benchmark::State& state)
 
 double processCpuSeconds()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage (RUSAGE_SELF, &usage);
-    return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec
-           + ((double) usage.ru_utime.tv_usec + (double) usage.ru_stime.tv_usec) * 1.0e-6;
+    return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec +
+           ((double) usage.ru_utime.tv_usec + (double) usage.ru_stime.tv_usec) * 1.0e-6;
 }
 
 // Process CPU seconds per wall second while the message loop runs for ms.
@@ -166,12 +166,21 @@ int main (int argc, char** argv)
     for (int tab : { 0, 1 })
         benchmark::RegisterBenchmark (tab == 0 ? "Repaint/panel" : "Repaint/settings",
                                       [tab] (benchmark::State& s) { benchRepaint (s, tab); })
-            ->Arg (50)->Arg (100)->Arg (140)->Unit (benchmark::kMillisecond);
-    benchmark::RegisterBenchmark ("Resize", benchResize)->Arg (50)->Arg (100)->Arg (140)->Unit (benchmark::kMillisecond);
+            ->Arg (50)
+            ->Arg (100)
+            ->Arg (140)
+            ->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("Resize", benchResize)
+        ->Arg (50)
+        ->Arg (100)
+        ->Arg (140)
+        ->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("IdleSecond", benchIdleSecond)->Unit (benchmark::kMillisecond);
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
         benchmark::RegisterBenchmark ("IdleInAWindow", benchIdleInAWindow)
-            ->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
+            ->Iterations (1)
+            ->UseRealTime()
+            ->Unit (benchmark::kMillisecond);
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -27,14 +27,14 @@ int main (int argc, char** argv)
 
     juce::FileInputStream in (file);
     juce::PNGImageFormat png;
-    if (! in.openedOk() || ! png.canUnderstand (in))
+    if (!in.openedOk() || !png.canUnderstand (in))
     {
         std::cout << file.getFileName() << ": not a PNG file\n";
         return 1;
     }
     in.setPosition (0);
     const auto image = png.decodeImage (in);
-    if (! image.isValid())
+    if (!image.isValid())
     {
         std::cout << file.getFileName() << ": does not decode\n";
         return 1;
@@ -53,13 +53,13 @@ int main (int argc, char** argv)
             sumSq += v * v;
         }
     const double mean = sum / n, spread = std::sqrt (juce::jmax (0.0, sumSq / n - mean * mean));
-    std::cout << file.getFileName() << ": " << image.getWidth() << " x " << image.getHeight() << ", "
-              << colours.size() << " colours, brightness " << mean << " +- " << spread << "\n";
+    std::cout << file.getFileName() << ": " << image.getWidth() << " x " << image.getHeight() << ", " << colours.size()
+              << " colours, brightness " << mean << " +- " << spread << "\n";
 
     bool ok = image.getWidth() == width && std::abs (image.getHeight() - height) <= tolerance;
-    if (! ok)
+    if (!ok)
         std::cout << "  expected " << width << " x " << height << " (height +- " << tolerance << ")\n";
-    if (! sizeOnly && (colours.size() < 200 || spread < 0.05))
+    if (!sizeOnly && (colours.size() < 200 || spread < 0.05))
     {
         std::cout << "  looks blank\n";
         ok = false;

@@ -32,7 +32,7 @@ struct FileSizeCap
         setrlimit (RLIMIT_FSIZE, &previous);
         std::signal (SIGXFSZ, previousHandler);
     }
-    rlimit previous {};
+    rlimit previous{};
     void (*previousHandler) (int) = nullptr;
 };
 
@@ -185,7 +185,8 @@ TEST_F (TopBar9Test, InitAppliesTheFactoryInit)
 TEST_F (TopBar9Test, PresetMenuGroupsByCategoryInOrderOfFirstAppearance)
 {
     auto& p = *processor;
-    auto entry = [] (const char* name, const char* category) {
+    auto entry = [] (const char* name, const char* category)
+    {
         DRV9Processor::PresetEntry e;
         e.name = name;
         e.category = category;
@@ -212,8 +213,8 @@ TEST_F (TopBar9Test, PresetMenuGroupsByCategoryInOrderOfFirstAppearance)
             subs.push_back (names);
         }
     }
-    EXPECT_EQ (top, juce::StringArray ({ "Drones", "Other", "User", "---", "Init #10000",
-                                         "Show user presets folder #10001" }));
+    EXPECT_EQ (top, juce::StringArray (
+                        { "Drones", "Other", "User", "---", "Init #10000", "Show user presets folder #10001" }));
     ASSERT_EQ (subs.size(), 3u);
     EXPECT_EQ (subs[0], juce::StringArray ({ "Low #1", "High #3 ticked" }));
     EXPECT_EQ (subs[1], juce::StringArray ({ "Loose #2", "Stray #5" }));
@@ -226,7 +227,7 @@ TEST_F (TopBar9Test, PresetMenuResultsLoadTheChosenPreset)
     bar->presetMenuResult (8);
     EXPECT_EQ (p.getCurrentProgram(), 7);
     EXPECT_EQ (bar->presetButton.getButtonText(), "AMBIENT   Shimmer Garden");
-    bar->presetMenuResult (0); // dismissed
+    bar->presetMenuResult (0);   // dismissed
     bar->presetMenuResult (500); // no such preset
     EXPECT_EQ (p.getCurrentProgram(), 7);
 }
@@ -243,7 +244,7 @@ TEST_F (TopBar9Test, TabsToggleTheirButtonsAndTellTheEditor)
     EXPECT_TRUE (bar->settingsButton.getToggleState());
     bar->synthButton.onClick();
     EXPECT_EQ (bar->tab, 0);
-    EXPECT_EQ (told, (std::vector<int> { 1, 0 }));
+    EXPECT_EQ (told, (std::vector<int>{ 1, 0 }));
 }
 
 TEST_F (TopBar9Test, ButtonsSitWhereTheLayoutSays)
@@ -255,9 +256,9 @@ TEST_F (TopBar9Test, ButtonsSitWhereTheLayoutSays)
         int x, width;
     };
     const int c = 1527 / 2;
-    const Row rows[] = { { &bar->prevButton, c - 250, 28 },     { &bar->presetButton, c - 220, 330 },
-                         { &bar->nextButton, c + 112, 28 },     { &bar->saveButton, c + 146, 54 },
-                         { &bar->randomButton, c + 204, 74 },   { &bar->manualButton, 1527 - 100, 82 },
+    const Row rows[] = { { &bar->prevButton, c - 250, 28 },        { &bar->presetButton, c - 220, 330 },
+                         { &bar->nextButton, c + 112, 28 },        { &bar->saveButton, c + 146, 54 },
+                         { &bar->randomButton, c + 204, 74 },      { &bar->manualButton, 1527 - 100, 82 },
                          { &bar->settingsButton, 1427 - 106, 96 }, { &bar->synthButton, 1321 - 76, 72 } };
     for (const auto& r : rows)
     {
@@ -412,7 +413,8 @@ TEST_F (TopBar9Test, AFailedSaveIsReportedAndKeepsTheOldFile)
     nv::TopBar9 other (elsewhere);
     std::vector<juce::String> texts;
     nv::TopBar9::DialogDone last;
-    other.presentDialog = [&] (const nv::TopBar9::Dialog& d, nv::TopBar9::DialogDone done) {
+    other.presentDialog = [&] (const nv::TopBar9::Dialog& d, nv::TopBar9::DialogDone done)
+    {
         texts.push_back (d.message);
         last = std::move (done);
     };
@@ -438,7 +440,7 @@ TEST_F (TopBar9Test, ADialogOutlivingTheBarIsIgnored)
 TEST (LowerBar9, MidiLightStaysLitForThreeTicks)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    DRV9Processor p (juce::File {});
+    DRV9Processor p (juce::File{});
     nv::LowerBar9 bar (p);
     bar.setSize (1527, 30);
     const juce::Colour lit (0xFFFF5A3C), dark (0xFF3A3A3E);
@@ -461,7 +463,7 @@ TEST (LowerBar9, MidiLightStaysLitForThreeTicks)
 TEST (LowerBar9, RepaintsOnlyWhatChanged)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    DRV9Processor p (juce::File {});
+    DRV9Processor p (juce::File{});
     nv::LowerBar9 bar (p);
     bar.setSize (1527, 30);
     bar.setVisible (true);

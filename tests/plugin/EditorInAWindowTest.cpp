@@ -46,28 +46,30 @@ TEST_F (EditorInAWindow, OpensAndClosesRepeatedlyWithAudioRunning)
 {
     auto& p = makeProcessor();
     p.prepareToPlay (48000.0, 256);
-    std::atomic<bool> running { true };
-    std::atomic<int> badSamples { 0 }, blocks { 0 };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        for (int k = 0; running.load(); ++k)
+    std::atomic<bool> running{ true };
+    std::atomic<int> badSamples{ 0 }, blocks{ 0 };
+    std::thread audio (
+        [&]
         {
-            midi.clear();
-            if (k % 40 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + k % 12, (juce::uint8) 90), 0);
-            if (k % 40 == 20)
-                midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
-            buffer.clear();
-            p.processBlock (buffer, midi);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 256; ++i)
-                    if (! std::isfinite (buffer.getSample (c, i)))
-                        ++badSamples;
-            ++blocks;
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-    });
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            for (int k = 0; running.load(); ++k)
+            {
+                midi.clear();
+                if (k % 40 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 48 + k % 12, (juce::uint8) 90), 0);
+                if (k % 40 == 20)
+                    midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+                buffer.clear();
+                p.processBlock (buffer, midi);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 256; ++i)
+                        if (!std::isfinite (buffer.getSample (c, i)))
+                            ++badSamples;
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
 
     for (int round = 0; round < 4; ++round)
     {

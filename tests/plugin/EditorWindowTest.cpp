@@ -93,8 +93,8 @@ TEST_F (EditorTest, ScaleFollowsTheSmallerRatio)
         { 763, 534, 763.0f / 1527.0f },    // the minimum: 0.4997
         { 2137, 1495, 2137.0f / 1527.0f }, // the maximum: 1.3995
         { 1527, 1068, 1.0f },
-        { 1527, 534, 0.5f },               // too flat: the height decides
-        { 763, 1068, 763.0f / 1527.0f },   // too tall: the width decides
+        { 1527, 534, 0.5f },             // too flat: the height decides
+        { 763, 1068, 763.0f / 1527.0f }, // too tall: the width decides
     };
     for (const auto& r : rows)
     {
@@ -152,7 +152,8 @@ TEST_F (EditorTest, TabsShowOneViewAtATime)
 TEST_F (EditorTest, PanelColourSwitchRepaintsBothViews)
 {
     auto& e = open();
-    auto meanBrightness = [] (const juce::Image& image) {
+    auto meanBrightness = [] (const juce::Image& image)
+    {
         double sum = 0.0;
         int n = 0;
         for (int y = 0; y < image.getHeight(); y += 7)
@@ -302,10 +303,12 @@ TEST (Snapshot9, SettingsReadLikeAtoiWithDefaults)
     };
     for (const auto& r : rows)
     {
-        const auto s = nv::readSnapshotSettings9 ([&r] (const char* name) {
-            const auto found = r.env.find (name);
-            return found != r.env.end() ? found->second : juce::String();
-        });
+        const auto s = nv::readSnapshotSettings9 (
+            [&r] (const char* name)
+            {
+                const auto found = r.env.find (name);
+                return found != r.env.end() ? found->second : juce::String();
+            });
         EXPECT_EQ (s.path, r.expected.path);
         EXPECT_EQ (s.manual, r.expected.manual);
         EXPECT_EQ (s.preset, r.expected.preset);
@@ -331,7 +334,7 @@ TEST_F (EditorTest, SnapshotFileIsReplacedOnlyWhenTheNewOneIsWritten)
     {
         // The file system fills up while writing.
         const auto previous = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit saved {};
+        rlimit saved{};
         getrlimit (RLIMIT_FSIZE, &saved);
         rlimit limited = saved;
         limited.rlim_cur = 4096;

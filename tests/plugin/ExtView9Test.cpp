@@ -1,12 +1,12 @@
 // The settings page, headless: its layout, the option lists' hit areas, knob
 // drags, the learn/clear/reset menu, change gestures and the timer's repaint.
 
+#include "ui/panel/ExtView9.h"
 #include "PresetTestSupport.h"
 #include "UiTestSupport.h"
 #include "processor/ParamFormat9.h"
 #include "processor/Params9.h"
 #include "ui/panel/Assets9.h"
-#include "ui/panel/ExtView9.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +85,8 @@ TEST_F (ExtView9Test, SectionsAreLaidOutSideBySideInTheirBands)
         float x, y, w, h;
     };
     const Row expected[] = {
-        { "CHARACTER", 30, 34, 638, 230 },      { "SYNC", 682, 34, 764, 230 },
-        { "TOUCH KEYBOARD", 30, 290, 1062, 280 }, { "EXPRESSION", 30, 600, 762, 280 },
+        { "CHARACTER", 30, 34, 638, 230 },         { "SYNC", 682, 34, 764, 230 },
+        { "TOUCH KEYBOARD", 30, 290, 1062, 280 },  { "EXPRESSION", 30, 600, 762, 280 },
         { "MIDI AND SYSTEM", 806, 600, 702, 280 },
     };
     const auto& sections = view->getSections();
@@ -141,9 +141,8 @@ TEST_F (ExtView9Test, OptionListsFillColumnsOfAtMostSeventeenPixelRows)
 
     // The last option of each column, then the empty cell after it.
     const auto& scale = item ("kb_scale");
-    auto at = [&] (int column, int row) {
-        return juce::Point<float> (scale.x + 113.0f * (float) column + 40.0f, scale.y + 17.0f * (float) row + 8.5f);
-    };
+    auto at = [&] (int column, int row)
+    { return juce::Point<float> (scale.x + 113.0f * (float) column + 40.0f, scale.y + 17.0f * (float) row + 8.5f); };
     EXPECT_EQ (view->optionAt (scale, at (0, 9)), 9);
     EXPECT_EQ (view->optionAt (scale, at (1, 0)), 10);
     EXPECT_EQ (view->optionAt (scale, at (1, 8)), 18);
@@ -225,18 +224,18 @@ TEST_F (ExtView9Test, OutputDraggedAHundredPixelsUpGainsFifteenDecibels)
         float expected;
     };
     const Row rows[] = {
-        { -20.0f, -100.0f, false, -5.0f },  // half the 30 dB range
-        { -24.0f, -200.0f, false, 6.0f },   // a full sweep
-        { 0.0f, -100.0f, false, 6.0f },     // stops at the top
-        { 0.0f, 600.0f, false, -24.0f },    // and at the bottom
-        { -10.0f, 50.0f, false, -17.5f },
-        { -20.0f, -100.0f, true, -17.75f }, // Shift: 0.15 of the movement
+        { -20.0f, -100.0f, false, -5.0f },                                     // half the 30 dB range
+        { -24.0f, -200.0f, false, 6.0f },                                      // a full sweep
+        { 0.0f, -100.0f, false, 6.0f },                                        // stops at the top
+        { 0.0f, 600.0f, false, -24.0f },                                       // and at the bottom
+        { -10.0f, 50.0f, false, -17.5f },  { -20.0f, -100.0f, true, -17.75f }, // Shift: 0.15 of the movement
     };
     for (const auto& r : rows)
     {
         SCOPED_TRACE (juce::String (r.start) + " by " + juce::String (r.dy));
         processor->setExtValue ("output", r.start);
-        uitest::dragBy (*view, at, r.dy, r.fine ? juce::ModifierKeys (juce::ModifierKeys::shiftModifier) : juce::ModifierKeys());
+        uitest::dragBy (*view, at, r.dy,
+                        r.fine ? juce::ModifierKeys (juce::ModifierKeys::shiftModifier) : juce::ModifierKeys());
         EXPECT_NEAR (plain ("output"), r.expected, 0.01f);
     }
     // Pressed on the knob's label, the drag still moves the knob.
@@ -296,7 +295,8 @@ TEST_F (ExtView9Test, DoubleClickOnAKnobResetsIt)
 
 TEST_F (ExtView9Test, LearnMenuLearnsClearsAndResets)
 {
-    auto texts = [] (const juce::PopupMenu& menu) {
+    auto texts = [] (const juce::PopupMenu& menu)
+    {
         juce::StringArray out;
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             out.add (juce::String (it.getItem().itemID) + (it.getItem().isEnabled ? " " : " (off) ") +
@@ -403,7 +403,8 @@ TEST_F (ExtView9Test, SelectedOptionIsLitAndTheOthersAreNot)
     processor->setExtValue ("kb_scale", 11.0f);
     const auto image = uitest::paintToImage (*view);
     const auto& scale = item ("kb_scale");
-    auto dotArea = [&] (int i) {
+    auto dotArea = [&] (int i)
+    {
         const float x = scale.x + (float) (i / 10) * 113.0f, y = scale.y + (float) (i % 10) * 17.0f + 8.5f;
         return juce::Rectangle<int> ((int) x + 3, (int) y - 2, 4, 4);
     };

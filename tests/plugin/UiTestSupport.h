@@ -18,8 +18,14 @@ inline juce::MouseEvent mouse (juce::Component& c, juce::Point<float> p, juce::M
                              &c, &c, now, downAt.x < 0.0f ? p : downAt, now, clicks, false);
 }
 
-inline juce::ModifierKeys leftButton() { return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier); }
-inline juce::ModifierKeys rightButton() { return juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier); }
+inline juce::ModifierKeys leftButton()
+{
+    return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+}
+inline juce::ModifierKeys rightButton()
+{
+    return juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+}
 
 // A left click: press and release at one point.
 inline void click (juce::Component& c, juce::Point<float> p)
@@ -52,7 +58,8 @@ inline juce::Image paintToImage (juce::Component& c, float scale = 1.0f)
 // Distance between two colours, 0..255 per channel (max of the three).
 inline int colourDistance (juce::Colour a, juce::Colour b)
 {
-    return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
+    return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()),
+                       std::abs ((int) a.getGreen() - (int) b.getGreen()),
                        std::abs ((int) a.getBlue() - (int) b.getBlue()));
 }
 

@@ -32,14 +32,18 @@ struct ItemSpec
 constexpr float kAdvance[3] = { 74.0f, 124.0f, 236.0f };
 
 // Ink at reduced alpha: inactive options and arcs, value texts, the help line.
-juce::Colour dim (juce::Colour ink, juce::uint32 mask) { return juce::Colour (ink.getARGB() & mask); }
+juce::Colour dim (juce::Colour ink, juce::uint32 mask)
+{
+    return juce::Colour (ink.getARGB() & mask);
+}
 constexpr juce::uint32 kDimOption = 0x8CFEFEF6, kDimValue = 0x99FEFEF6, kDimHelp = 0xA6FEFEF6;
 
 constexpr juce::uint32 kLearnRed = 0xFFD8352B;
 
 } // namespace
 
-ExtView9::ExtView9 (DRV9Processor& processor) : proc (processor)
+ExtView9::ExtView9 (DRV9Processor& processor)
+    : proc (processor)
 {
     setOpaque (true);
     setWantsKeyboardFocus (false);
@@ -166,7 +170,7 @@ ExtView9::Grid ExtView9::gridOf (const Item& item) const
 int ExtView9::optionAt (const Item& item, juce::Point<float> p) const
 {
     const auto grid = gridOf (item);
-    if (! item.isList || grid.n <= 0 || grid.rowH <= 0.0f)
+    if (!item.isList || grid.n <= 0 || grid.rowH <= 0.0f)
         return -1;
     // Only a real row counts: the label above the list, the empty space below
     // its last row and the gap to the next list select nothing.
@@ -232,14 +236,14 @@ void ExtView9::setSetting (const Item& item, float value)
 void ExtView9::paintBackground (juce::Graphics& g, int panelColour)
 {
     const auto& image = Assets9::get().backgrounds[panelColour];
-    if (! image.isValid())
+    if (!image.isValid())
         return;
     // The photograph has twice the view's resolution: resample it once for the
     // device pixels it lands on (scaled editor, HiDPI screens), not per paint.
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int pw = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
     const int ph = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
-    if (photoColour != panelColour || photoWidth != pw || photoHeight != ph || ! photo.isValid())
+    if (photoColour != panelColour || photoWidth != pw || photoHeight != ph || !photo.isValid())
     {
         photo = image.rescaled (pw, ph, juce::Graphics::highResamplingQuality);
         photoColour = panelColour;
@@ -307,8 +311,7 @@ void ExtView9::paint (juce::Graphics& g)
 
     g.setColour (dim (ink, kDimHelp));
     g.setFont (col9::font (11.0f, false));
-    g.drawText (kHelp, juce::Rectangle<float> (30.0f, h - 64.0f, w - 60.0f, 20.0f), juce::Justification::centred,
-                true);
+    g.drawText (kHelp, juce::Rectangle<float> (30.0f, h - 64.0f, w - 60.0f, 20.0f), juce::Justification::centred, true);
 }
 
 void ExtView9::paintKnob (juce::Graphics& g, const Item& item, juce::Colour ink) const
@@ -383,7 +386,7 @@ juce::PopupMenu ExtView9::learnMenu (const Item& item) const
 {
     juce::PopupMenu menu;
     const bool armed = proc.learnArmed.load();
-    menu.addItem (1, armed ? "Waiting for a MIDI CC..." : "MIDI Learn", ! armed);
+    menu.addItem (1, armed ? "Waiting for a MIDI CC..." : "MIDI Learn", !armed);
     const int cc = proc.midiLearnedCc (item.id);
     if (cc >= 0)
         menu.addItem (2, "Clear MIDI CC " + juce::String (cc));
@@ -420,16 +423,16 @@ void ExtView9::mouseDown (const juce::MouseEvent& e)
         juce::Component::SafePointer<ExtView9> safe (this);
         const juce::String id = item->id;
         menuOpen = true;
-        learnMenu (*item).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition()
-                                             .withDeletionCheck (*this),
-                                         [safe, id] (int result)
-                                         {
-                                             if (safe == nullptr)
-                                                 return;
-                                             safe->menuOpen = false;
-                                             if (result > 0)
-                                                 safe->applyMenuResult (id, result);
-                                         });
+        learnMenu (*item).showMenuAsync (
+            juce::PopupMenu::Options().withTargetComponent (this).withMousePosition().withDeletionCheck (*this),
+            [safe, id] (int result)
+            {
+                if (safe == nullptr)
+                    return;
+                safe->menuOpen = false;
+                if (result > 0)
+                    safe->applyMenuResult (id, result);
+            });
         return;
     }
 
@@ -476,7 +479,7 @@ void ExtView9::mouseUp (const juce::MouseEvent&)
 void ExtView9::mouseDoubleClick (const juce::MouseEvent& e)
 {
     for (const auto& item : items)
-        if (! item.isList && juce::Rectangle<float> (item.x, item.y, item.w, item.h).contains (e.position))
+        if (!item.isList && juce::Rectangle<float> (item.x, item.y, item.w, item.h).contains (e.position))
         {
             const float def = extParams9()[(size_t) item.param].def;
             // The second press of a double click has already opened a gesture.

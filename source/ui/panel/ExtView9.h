@@ -27,7 +27,7 @@ public:
         juce::String sprite; // knob sprite key; empty for lists
         bool isList = false;
         float x = 0, y = 0, w = 0, h = 0; // knob square or option area, view pixels
-        int param = -1;      // row in the settings table
+        int param = -1;                   // row in the settings table
     };
 
     // A titled frame around a group of items.

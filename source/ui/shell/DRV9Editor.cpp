@@ -33,10 +33,18 @@ nv::manual::Theme editorTheme()
 }
 } // namespace
 
-DRV9Editor::DRV9Editor (DRV9Processor& p) : DRV9Editor (p, nv::readSnapshotSettings9()) {}
+DRV9Editor::DRV9Editor (DRV9Processor& p)
+    : DRV9Editor (p, nv::readSnapshotSettings9())
+{
+}
 
 DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
-    : juce::AudioProcessorEditor (p), processor (p), topBar (p), panelView (p), extView (p), lowerBar (p)
+    : juce::AudioProcessorEditor (p)
+    , processor (p)
+    , topBar (p)
+    , panelView (p)
+    , extView (p)
+    , lowerBar (p)
 {
     setOpaque (true);
     setWantsKeyboardFocus (true);
@@ -67,13 +75,15 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
     content.addAndMakeVisible (lowerBar);
     lowerBar.setBounds (0, 46 + panelView.getHeight(), contentWidth, 30);
 
-    topBar.onTab = [this] (int tab) {
+    topBar.onTab = [this] (int tab)
+    {
         panelView.setVisible (tab == 0);
         extView.setVisible (tab == 1);
     };
     topBar.onManual = [this] { toggleManual(); };
 
-    processor.onPresetChanged = [this] {
+    processor.onPresetChanged = [this]
+    {
         topBar.refresh();
         repaint();
     };
@@ -87,7 +97,7 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
         limits->setFixedAspectRatio ((double) contentWidth / (double) contentHeight);
 
     const auto saved = savedSize();
-    if (! saved.isEmpty())
+    if (!saved.isEmpty())
         setSize (saved.getWidth(), saved.getHeight());
     else
         setSize ((int) ((float) contentWidth * kInitialScale), (int) ((float) contentHeight * kInitialScale));
@@ -171,7 +181,7 @@ juce::Rectangle<int> DRV9Editor::savedSize() const
 
 void DRV9Editor::rememberSize()
 {
-    if (! sizeSettled || getWidth() <= 0 || getHeight() <= 0)
+    if (!sizeSettled || getWidth() <= 0 || getHeight() <= 0)
         return;
     processor.editorWidth = getWidth();
     processor.editorHeight = getHeight();
@@ -193,29 +203,33 @@ juce::Image DRV9Editor::renderSnapshot()
 void DRV9Editor::startSnapshot (const nv::SnapshotSettings9& s)
 {
     juce::Component::SafePointer<DRV9Editor> safe (this);
-    juce::Timer::callAfterDelay (800, [safe, s] {
-        if (safe == nullptr)
-            return;
-        auto& p = safe->processor;
-        if (s.preset >= 0)
-            p.loadPreset (s.preset);
-        if (s.panel >= 0)
-            p.setExtValue ("panel", (float) s.panel);
-        safe->topBar.selectTab (s.tab);
-        if (s.manual != 0)
-            safe->manualHost.open (*safe, editorTheme());
-        if (s.keys != 0)
-        {
-            p.uiDroneKeys[0].store (true);
-            p.uiDroneKeys[3].store (true);
-            const auto scope = p.plateFifo.write (1);
-            if (scope.blockSize1 > 0)
-                p.plateStorage[scope.startIndex1] = { 2, 0.8f };
-        }
-    });
+    juce::Timer::callAfterDelay (800,
+                                 [safe, s]
+                                 {
+                                     if (safe == nullptr)
+                                         return;
+                                     auto& p = safe->processor;
+                                     if (s.preset >= 0)
+                                         p.loadPreset (s.preset);
+                                     if (s.panel >= 0)
+                                         p.setExtValue ("panel", (float) s.panel);
+                                     safe->topBar.selectTab (s.tab);
+                                     if (s.manual != 0)
+                                         safe->manualHost.open (*safe, editorTheme());
+                                     if (s.keys != 0)
+                                     {
+                                         p.uiDroneKeys[0].store (true);
+                                         p.uiDroneKeys[3].store (true);
+                                         const auto scope = p.plateFifo.write (1);
+                                         if (scope.blockSize1 > 0)
+                                             p.plateStorage[scope.startIndex1] = { 2, 0.8f };
+                                     }
+                                 });
     const juce::File target (s.path);
-    juce::Timer::callAfterDelay (4000, [safe, target] {
-        if (safe != nullptr)
-            nv::writePngSafely9 (safe->renderSnapshot(), target);
-    });
+    juce::Timer::callAfterDelay (4000,
+                                 [safe, target]
+                                 {
+                                     if (safe != nullptr)
+                                         nv::writePngSafely9 (safe->renderSnapshot(), target);
+                                 });
 }

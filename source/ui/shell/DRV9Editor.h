@@ -49,7 +49,7 @@ public:
     nv::ExtView9 extView;
     nv::LowerBar9 lowerBar;
     nv::manual::ManualHost manualHost;
-    juce::TooltipWindow tooltips { this, 600 };
+    juce::TooltipWindow tooltips{ this, 600 };
     int contentWidth = 0, contentHeight = 0;
 
 private:

@@ -25,7 +25,8 @@ juce::String cartridgeName (const DRV9Processor& p, const char* id)
 }
 } // namespace
 
-LowerBar9::LowerBar9 (DRV9Processor& p) : processor (p)
+LowerBar9::LowerBar9 (DRV9Processor& p)
+    : processor (p)
 {
     setOpaque (true);
 }
@@ -52,8 +53,8 @@ void LowerBar9::timerCallback()
 
 juce::String LowerBar9::keysText() const
 {
-    return settingText (processor, "kb_mode") + "  " + settingText (processor, "kb_scale") + " "
-           + settingText (processor, "kb_root");
+    return settingText (processor, "kb_mode") + "  " + settingText (processor, "kb_scale") + " " +
+           settingText (processor, "kb_root");
 }
 
 juce::String LowerBar9::cartridgesText() const
@@ -84,7 +85,8 @@ void LowerBar9::paint (juce::Graphics& g)
     g.fillRect (0, 0, w, 1);
 
     auto text = [&] (const juce::String& s, const juce::Font& font, juce::Colour colour, int x, int width,
-                     juce::Justification j = juce::Justification::centredLeft) {
+                     juce::Justification j = juce::Justification::centredLeft)
+    {
         g.setColour (colour);
         g.setFont (font);
         g.drawText (s, x, 0, width, h, j, true);

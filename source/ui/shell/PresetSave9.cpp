@@ -33,7 +33,7 @@ SaveCheck9 checkPresetSave9 (const DRV9Processor& processor, const juce::String&
         // same file ("A/B" and "AB").
         juce::String existing = file.getFileNameWithoutExtension();
         for (const auto& entry : processor.presets)
-            if (! entry.isFactory && entry.file == file)
+            if (!entry.isFactory && entry.file == file)
                 existing = entry.name;
         check.outcome = SaveCheck9::confirmReplace;
         check.message = "The user preset \"" + existing + "\" is saved in \"" + file.getFileName() +

@@ -7,13 +7,15 @@ namespace nv
 
 SnapshotSettings9 readSnapshotSettings9 (const std::function<juce::String (const char*)>& lookup)
 {
-    auto get = [&lookup] (const char* name) -> juce::String {
+    auto get = [&lookup] (const char* name) -> juce::String
+    {
         if (lookup)
             return lookup (name);
         const char* value = std::getenv (name);
         return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
     };
-    auto number = [&get] (const char* name, int fallback) {
+    auto number = [&get] (const char* name, int fallback)
+    {
         const auto text = get (name);
         return text.isEmpty() ? fallback : std::atoi (text.toRawUTF8());
     };
@@ -29,15 +31,15 @@ SnapshotSettings9 readSnapshotSettings9 (const std::function<juce::String (const
 
 bool writePngSafely9 (const juce::Image& image, const juce::File& target)
 {
-    if (! image.isValid() || target == juce::File())
+    if (!image.isValid() || target == juce::File())
         return false;
     juce::TemporaryFile temp (target);
     {
         juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk())
+        if (!out.openedOk())
             return false;
         juce::PNGImageFormat png;
-        if (! png.writeImageToStream (image, out))
+        if (!png.writeImageToStream (image, out))
             return false;
         out.flush();
         if (out.getStatus().failed())

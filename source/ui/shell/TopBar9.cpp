@@ -12,11 +12,12 @@ constexpr int kInitItem = 10000, kFolderItem = 10001;
 const char* const kSaveTitle = "Save preset";
 } // namespace
 
-TopBar9::TopBar9 (DRV9Processor& p) : processor (p)
+TopBar9::TopBar9 (DRV9Processor& p)
+    : processor (p)
 {
     setLookAndFeel (&barLook);
-    for (auto* b : { &prevButton, &nextButton, &saveButton, &randomButton, &presetButton, &synthButton,
-                     &settingsButton, &manualButton })
+    for (auto* b : { &prevButton, &nextButton, &saveButton, &randomButton, &presetButton, &synthButton, &settingsButton,
+                     &manualButton })
         addAndMakeVisible (b);
 
     randomButton.setTooltip ("Random patch: new drone chords, characters and effects (keeps cables and mixer)");
@@ -28,7 +29,8 @@ TopBar9::TopBar9 (DRV9Processor& p) : processor (p)
     presetButton.onClick = [this] { showPresetMenu(); };
     synthButton.onClick = [this] { selectTab (0); };
     settingsButton.onClick = [this] { selectTab (1); };
-    manualButton.onClick = [this] {
+    manualButton.onClick = [this]
+    {
         if (onManual)
             onManual();
     };
@@ -53,8 +55,8 @@ TopBar9::~TopBar9()
 void TopBar9::paint (juce::Graphics& g)
 {
     const auto h = (float) getHeight();
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF1F1F22), 0.0f, 0.0f, juce::Colour (0xFF121214), 0.0f, h,
-                                             false));
+    g.setGradientFill (
+        juce::ColourGradient (juce::Colour (0xFF1F1F22), 0.0f, 0.0f, juce::Colour (0xFF121214), 0.0f, h, false));
     g.fillAll();
     g.setColour (juce::Colour (0xFF000000));
     g.fillRect (0, getHeight() - 1, getWidth(), 1);
@@ -173,23 +175,27 @@ void TopBar9::showPresetMenu()
 {
     juce::Component::SafePointer<TopBar9> safe (this);
     menuOpen = true;
-    presetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton).withDeletionCheck (*this),
-                                [safe] (int result) {
-                                    if (safe == nullptr)
-                                        return;
-                                    safe->menuOpen = false;
-                                    safe->presetMenuResult (result);
-                                });
+    presetMenu().showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (&presetButton).withDeletionCheck (*this),
+        [safe] (int result)
+        {
+            if (safe == nullptr)
+                return;
+            safe->menuOpen = false;
+            safe->presetMenuResult (result);
+        });
 }
 
 //==============================================================================
 void TopBar9::showDialog (const Dialog& d, DialogDone then)
 {
     juce::Component::SafePointer<TopBar9> safe (this);
-    presentDialog (d, [safe, then] (int result, const juce::String& typed) {
-        if (safe != nullptr)
-            then (result, typed);
-    });
+    presentDialog (d,
+                   [safe, then] (int result, const juce::String& typed)
+                   {
+                       if (safe != nullptr)
+                           then (result, typed);
+                   });
 }
 
 void TopBar9::showAlertWindow (const Dialog& d, DialogDone done)
@@ -204,14 +210,17 @@ void TopBar9::showAlertWindow (const Dialog& d, DialogDone done)
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     juce::Component::SafePointer<TopBar9> safe (this);
     const bool askName = d.askName;
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe, done, askName] (int result) {
-                                 if (safe == nullptr || safe->dialog == nullptr)
-                                     return;
-                                 const auto typed = askName ? safe->dialog->getTextEditorContents ("name")
-                                                            : juce::String();
-                                 safe->dialog.reset();
-                                 done (result, typed);
-                             }),
+    dialog->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [safe, done, askName] (int result)
+                                 {
+                                     if (safe == nullptr || safe->dialog == nullptr)
+                                         return;
+                                     const auto typed =
+                                         askName ? safe->dialog->getTextEditorContents ("name") : juce::String();
+                                     safe->dialog.reset();
+                                     done (result, typed);
+                                 }),
                              false);
 }
 
@@ -241,12 +250,14 @@ void TopBar9::saveDialogDone (int result, const juce::String& typed)
         d.confirm = "Replace";
         const auto name = check.name;
         // Cancel goes back to the name, to pick another one.
-        showDialog (d, [this, name] (int answer, const juce::String&) {
-            if (answer == 1)
-                commitSave (name);
-            else
-                openSaveDialog (name);
-        });
+        showDialog (d,
+                    [this, name] (int answer, const juce::String&)
+                    {
+                        if (answer == 1)
+                            commitSave (name);
+                        else
+                            openSaveDialog (name);
+                    });
     }
     else
     {
@@ -256,7 +267,7 @@ void TopBar9::saveDialogDone (int result, const juce::String& typed)
 
 void TopBar9::commitSave (const juce::String& name)
 {
-    if (! processor.saveUserPreset (name))
+    if (!processor.saveUserPreset (name))
         tellUser (saveFailedMessage9 (processor, name), name);
 }
 
@@ -266,10 +277,12 @@ void TopBar9::tellUser (const juce::String& message, const juce::String& typed)
     d.message = message;
     d.confirm = "OK";
     // OK goes back to the name as typed, to mend it.
-    showDialog (d, [this, typed] (int result, const juce::String&) {
-        if (result == 1)
-            openSaveDialog (typed);
-    });
+    showDialog (d,
+                [this, typed] (int result, const juce::String&)
+                {
+                    if (result == 1)
+                        openSaveDialog (typed);
+                });
 }
 
 } // namespace nv

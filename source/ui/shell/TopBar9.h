@@ -40,9 +40,9 @@ public:
     struct Dialog
     {
         juce::String message;
-        juce::String confirm;   // "Save", "Replace", "OK"
+        juce::String confirm; // "Save", "Replace", "OK"
         bool askName = false;
-        juce::String name;      // the field's text at opening
+        juce::String name; // the field's text at opening
     };
     using DialogDone = std::function<void (int result, const juce::String& typedName)>;
 
@@ -55,10 +55,10 @@ public:
 
     DRV9Processor& processor;
     BarLookAndFeel9 barLook; // before the buttons: they use it until they go
-    juce::TextButton prevButton { "<" }, nextButton { ">" }, saveButton { "SAVE" }, randomButton { "RANDOM" },
-        presetButton, synthButton { "SYNTH" }, settingsButton { "SETTINGS" }, manualButton { "MANUAL" };
-    int tab = 0;                        // 0 = synth panel, 1 = settings page
-    std::function<void (int)> onTab;    // called with the new tab
+    juce::TextButton prevButton{ "<" }, nextButton{ ">" }, saveButton{ "SAVE" }, randomButton{ "RANDOM" }, presetButton,
+        synthButton{ "SYNTH" }, settingsButton{ "SETTINGS" }, manualButton{ "MANUAL" };
+    int tab = 0;                     // 0 = synth panel, 1 = settings page
+    std::function<void (int)> onTab; // called with the new tab
     std::function<void()> onManual;
 
 private:
