@@ -24,6 +24,7 @@ protected:
     {
         view = std::make_unique<nv::PanelView9> (*proc);
         view->clock = [this] { return now; };
+        view->setVisible (true); // as in its editor
         view->build();
         view->stopTimer(); // the test ticks by hand
         view->rebuildCables();

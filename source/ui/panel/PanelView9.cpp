@@ -571,7 +571,7 @@ void PanelView9::mouseExit (const juce::MouseEvent& e) { gestures.mouseExit (e);
 bool PanelView9::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
-    if (! mods.isCommandDown() || key.getKeyCode() != 'Z')
+    if (! mods.isCommandDown() || juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode()) != 'z')
         return false;
     if (activeCtl != nullptr || dragging || joyDragging)
         return true; // not in the middle of a gesture

@@ -177,8 +177,9 @@ public:
     // Lets go of everything the pointer holds (a key, a plate, the orbs' shade, open gestures).
     void releaseAll();
 
-private:
     PanelPainter9 painter { *this };
+
+private:
     juce::Rectangle<int> shownBubble;
     std::vector<juce::Rectangle<float>> ctlArea; // per control: what its repaint covers
     juce::Rectangle<float> lastLiftedPlug;
