@@ -114,4 +114,163 @@ TEST_F (PanelRender, GoldenPanelInEveryColour)
     }
 }
 
+TEST_F (PanelRender, KnobIsItsSpriteCellPixelForPixel)
+{
+    // At twice the view size one sheet pixel is one image pixel: the master
+    // knob at 0.75 turns 75 degrees clockwise, frame round(128 * 75 / 360) = 27.
+    proc->setValue (nv::P9::master, 0.75f);
+    const auto& a = nv::Assets9::get();
+    const auto& knob = ctl ("master");
+    const auto& sheet = a.knobs.at ("KXL_orange");
+    ASSERT_EQ (view->knobFrame (knob, sheet.frames), 27);
+    const auto img = render (2.0f);
+
+    const auto foot = a.project (knob.x, knob.y, 0.0f);
+    const float left = 2.0f * (foot.x - sheet.anchorX * 0.5f), top = 2.0f * (foot.y - sheet.anchorY * 0.5f);
+    const juce::Rectangle<int> area ((int) std::ceil (left), (int) std::ceil (top), sheet.size - 1, sheet.size - 1);
+    juce::Image expected (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    {
+        juce::Graphics g (expected);
+        g.drawImageAt (a.backgrounds[0].getClippedImage (area), 0, 0);
+        const auto cell = sheet.image.getClippedImage ({ (27 % 16) * sheet.size, (27 / 16) * sheet.size, sheet.size, sheet.size });
+        g.drawImageTransformed (cell, juce::AffineTransform::translation (left - (float) area.getX(), top - (float) area.getY()));
+    }
+    int worst = 0;
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto p = img.getPixelAt (area.getX() + x, area.getY() + y), q = expected.getPixelAt (x, y);
+            worst = std::max ({ worst, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                std::abs (p.getBlue() - q.getBlue()) });
+        }
+    EXPECT_LE (worst, 1);
+}
+
+TEST_F (PanelRender, TimerRepaintsOnlyWhatChanged)
+{
+    tick(); // the first tick paints the panel colour in full
+    EXPECT_TRUE (tick().empty()) << "an idle panel repaints nothing";
+
+    proc->setValue (nv::P9::d1_volt, 0.9f);
+    auto rects = tick();
+    ASSERT_EQ (rects.size(), 1u);
+    EXPECT_TRUE (rects[0].toFloat().contains (ctl ("d1_volt").hit));
+    EXPECT_LE (rects[0].getWidth() * rects[0].getHeight(), 90 * 90);
+    EXPECT_TRUE (tick().empty());
+
+    const auto& lfo = *std::find_if (view->leds.begin(), view->leds.end(), [] (const auto& l) { return l.id == "lfoa"; });
+    proc->modMeters[2].store (1.0f);
+    rects = tick();
+    ASSERT_EQ (rects.size(), 1u);
+    EXPECT_TRUE (rects[0].contains (lfo.pos.toInt()));
+    EXPECT_LE (rects[0].getWidth(), 26);
+    EXPECT_LE (rects[0].getHeight(), 26);
+
+    set ("panel", 2.0f);
+    rects = tick();
+    ASSERT_EQ (rects.size(), 1u);
+    EXPECT_EQ (rects[0], view->getLocalBounds());
+    EXPECT_TRUE (tick().empty());
+}
+
+TEST_F (PanelRender, StickyBlinksShowForOneTickAndAreTakenOnce)
+{
+    const auto& sh = *std::find_if (view->leds.begin(), view->leds.end(), [] (const auto& l) { return l.id == "d3_sh"; });
+    proc->droneSampleBlink[3].store (true);
+    proc->preampClip.store (true);
+    tick();
+    EXPECT_EQ (view->ledAmount (sh), 1.0f);
+    EXPECT_TRUE (view->clipLatch);
+    EXPECT_FALSE (proc->droneSampleBlink[3].load());
+    EXPECT_FALSE (proc->preampClip.load());
+    tick();
+    EXPECT_EQ (view->ledAmount (sh), 0.0f);
+    EXPECT_FALSE (view->clipLatch);
+}
+
+TEST_F (PanelRender, DisplayAndCartridgeTexts)
+{
+    const auto& painter = view->painter;
+    view->kbPage = 16;
+    EXPECT_EQ (painter.displayValue().toUpperCase(), "PRESS ENC");
+    proc->seqRecording.store (true);
+    proc->keySeqLength.store (5);
+    EXPECT_EQ (painter.displayValue(), "REC 5/16");
+    view->kbPage = 0;
+    set ("kb_mode", 1.0f);
+    EXPECT_EQ (painter.displayValue(), "Arpeggiator");
+
+    proc->setValue (nv::P9::fx_cart_l, 0.0f);
+    proc->setValue (nv::P9::fx_cart_r, 0.0f);
+    EXPECT_EQ (painter.cartridgeText(), "CATHEDRAL");
+    proc->setValue (nv::P9::fx_cart_r, 2.0f);
+    EXPECT_EQ (painter.cartridgeText(), "CATHEDRAL / TIME");
+}
+
+TEST_F (PanelRender, ValueBubbleStaysInsideTheView)
+{
+    auto p = centre ("d1_volt");
+    press (p);
+    drag (p + juce::Point<float> (0.0f, -5.0f));
+    EXPECT_EQ (view->bubbleCtl(), &ctl ("d1_volt"));
+    release (p);
+    EXPECT_EQ (view->bubbleCtl(), nullptr);
+
+    auto high = ctl ("mix_pan1");
+    high.hit.setPosition (-20.0f, 10.0f); // a knob at the top left corner
+    const auto r = view->bubbleRect (high);
+    EXPECT_FLOAT_EQ (r.getY(), 4.0f);
+    EXPECT_FLOAT_EQ (r.getX(), 4.0f);
+    EXPECT_FLOAT_EQ (r.getHeight(), 40.0f);
+}
+
+TEST_F (PanelRender, MutedSegmentStaysDarkGreyAndFaintLightsDrawNothing)
+{
+    proc->setValue (nv::P9::d1_mute1, 1.0f);
+    proc->droneLedMeter[1].store (1.0f);
+    const auto img = render();
+    const auto segment = view->bars[0].segment (nv::Assets9::get(), 0).getCentre().toInt();
+    EXPECT_EQ (img.getPixelAt (segment.x, segment.y).getARGB(), 0xFF3A3A3Au);
+
+    juce::Image blank (juce::Image::ARGB, 20, 20, true);
+    {
+        juce::Graphics g (blank);
+        nv::PanelPainter9::glow (g, { 10.0f, 10.0f }, juce::Colours::red, 0.01f);
+    }
+    EXPECT_EQ (blank.getPixelAt (10, 10).getAlpha(), 0);
+}
+
+TEST_F (PanelRender, MissingPhotographStillDrawsTheControls)
+{
+    auto store = nv::Assets9::get();
+    store.backgrounds[0] = juce::Image();
+    nv::PanelView9 v (*proc, store);
+    v.build();
+    v.stopTimer();
+    juce::Image img (juce::Image::RGB, v.getWidth(), v.getHeight(), true);
+    {
+        juce::Graphics g (img);
+        v.paintEntireComponent (g, true);
+    }
+    EXPECT_EQ (img.getPixelAt (2, 2).getARGB(), 0xFFE6D8C4u);
+    const auto knob = v.model.find ("master")->hit.getCentre().toInt();
+    EXPECT_NE (img.getPixelAt (knob.x, knob.y).getARGB(), 0xFFE6D8C4u) << "the knob is drawn over the fallback fill";
+}
+
+TEST_F (PanelRender, UnknownCableColourGetsBlackPlugs)
+{
+    auto picture = [this] (const char* colour) {
+        proc->setCables ({ { jack ("lfoa_out"), jack ("d1_cvin"), colour } });
+        view->cables.clear();
+        view->rebuildCables();
+        return render();
+    };
+    const auto black = picture ("black");
+    const auto purple = picture ("purple");
+    const auto plug = view->jacks[(size_t) jack ("lfoa_out")].socket.toInt();
+    EXPECT_EQ (purple.getPixelAt (plug.x, plug.y - 8), black.getPixelAt (plug.x, plug.y - 8));
+    const auto red = picture ("red");
+    EXPECT_NE (red.getPixelAt (plug.x, plug.y - 8), black.getPixelAt (plug.x, plug.y - 8)) << "the probe sits on the plug";
+}
+
 } // namespace

@@ -27,7 +27,9 @@ juce::Rectangle<float> unite (juce::Rectangle<float> a, juce::Rectangle<float> b
 
 } // namespace
 
-PanelView9::PanelView9 (DRV9Processor& processor) : proc (processor), assets (Assets9::get())
+PanelView9::PanelView9 (DRV9Processor& processor) : PanelView9 (processor, Assets9::get()) {}
+
+PanelView9::PanelView9 (DRV9Processor& processor, const Assets9& assetStore) : proc (processor), assets (assetStore)
 {
     clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
     showMenu = [this] (juce::PopupMenu menu, juce::Rectangle<int> area, std::function<void (int)> done) {

@@ -44,6 +44,8 @@ public:
 
     // Sized to half the photograph; build() and rebuildCables() fill it.
     explicit PanelView9 (DRV9Processor& processor);
+    // With an asset store of its own (tests: a layout with faults, a missing photograph).
+    PanelView9 (DRV9Processor& processor, const Assets9& assetStore);
     ~PanelView9() override;
 
     // Builds the model from the layout and starts the 40 Hz timer.
