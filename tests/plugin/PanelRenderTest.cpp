@@ -125,15 +125,16 @@ TEST_F (PanelRender, KnobIsItsSpriteCellPixelForPixel)
     ASSERT_EQ (view->knobFrame (knob, sheet.frames), 27);
     const auto img = render (2.0f);
 
+    // The cell lands on whole pixels, its anchor as near the knob's foot as that allows.
     const auto foot = a.project (knob.x, knob.y, 0.0f);
-    const float left = 2.0f * (foot.x - sheet.anchorX * 0.5f), top = 2.0f * (foot.y - sheet.anchorY * 0.5f);
-    const juce::Rectangle<int> area ((int) std::ceil (left), (int) std::ceil (top), sheet.size - 1, sheet.size - 1);
+    const int left = juce::roundToInt (2.0f * (foot.x - sheet.anchorX * 0.5f));
+    const int top = juce::roundToInt (2.0f * (foot.y - sheet.anchorY * 0.5f));
+    const juce::Rectangle<int> area (left, top, sheet.size, sheet.size);
     juce::Image expected (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
     {
         juce::Graphics g (expected);
         g.drawImageAt (a.backgrounds[0].getClippedImage (area), 0, 0);
-        const auto cell = sheet.image.getClippedImage ({ (27 % 16) * sheet.size, (27 / 16) * sheet.size, sheet.size, sheet.size });
-        g.drawImageTransformed (cell, juce::AffineTransform::translation (left - (float) area.getX(), top - (float) area.getY()));
+        g.drawImageAt (sheet.image.getClippedImage ({ (27 % 16) * sheet.size, (27 / 16) * sheet.size, sheet.size, sheet.size }), 0, 0);
     }
     int worst = 0;
     for (int y = 0; y < area.getHeight(); ++y)
@@ -143,7 +144,7 @@ TEST_F (PanelRender, KnobIsItsSpriteCellPixelForPixel)
             worst = std::max ({ worst, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
                                 std::abs (p.getBlue() - q.getBlue()) });
         }
-    EXPECT_LE (worst, 1);
+    EXPECT_EQ (worst, 0);
 }
 
 TEST_F (PanelRender, TimerRepaintsOnlyWhatChanged)

@@ -48,12 +48,12 @@ void PanelPainter9::drawCable (juce::Graphics& g, const juce::Path& path, const 
     stroke (highlight, 1.2f, juce::Colour (colourWord == "white" ? 0x8CFFFFFFu : 0x4CFFFFFFu));
 }
 
-void PanelPainter9::drawPlug (juce::Graphics& g, int jack, const juce::String& colourWord) const
+void PanelPainter9::drawPlug (juce::Graphics& g, int jack, const juce::String& colourWord)
 {
     if (jack < 0 || jack >= (int) view.jacks.size())
         return;
     const auto& row = jk9::jacks[jack];
-    Assets9::draw (g, view.plugSprite (colourWord), view.assets.project (row.x, row.y, 0.0f), 0);
+    sprites.draw (g, view.plugSprite (colourWord), view.assets.project (row.x, row.y, 0.0f), 0);
 }
 
 void PanelPainter9::paint (juce::Graphics& g)
@@ -230,7 +230,7 @@ void PanelPainter9::drawCartridge (juce::Graphics& g) const
                       0.7f);
 }
 
-void PanelPainter9::drawControls (juce::Graphics& g) const
+void PanelPainter9::drawControls (juce::Graphics& g)
 {
     const auto& a = view.assets;
     for (const auto& c : view.ctls)
@@ -244,7 +244,7 @@ void PanelPainter9::drawControls (juce::Graphics& g) const
             if (it == a.knobs.end())
                 continue;
             const auto& s = it->second;
-            Assets9::draw (g, s, a.project (c.x, c.y, 0.0f), view.knobFrame (c, s.frames));
+            sprites.draw (g, s, a.project (c.x, c.y, 0.0f), view.knobFrame (c, s.frames));
         }
         else if (c.kind == 1)
         {
@@ -252,34 +252,34 @@ void PanelPainter9::drawControls (juce::Graphics& g) const
             const auto it = a.buttons.find (c.spriteKey);
             if (! lit || it == a.buttons.end())
                 continue;
-            Assets9::draw (g, it->second, a.project (c.x, c.y, c.colour == "red" ? 1.0f : 0.0f), 0);
+            sprites.draw (g, it->second, a.project (c.x, c.y, c.colour == "red" ? 1.0f : 0.0f), 0);
         }
         else
         {
-            Assets9::draw (g, view.toggleSprite (c), a.project (c.x, c.y, 0.0f), 0);
+            sprites.draw (g, view.toggleSprite (c), a.project (c.x, c.y, 0.0f), 0);
         }
     }
 }
 
-void PanelPainter9::drawDroneKeys (juce::Graphics& g) const
+void PanelPainter9::drawDroneKeys (juce::Graphics& g)
 {
     const auto& a = view.assets;
     for (const auto& k : view.dkeys)
         if (view.droneKeyDown (k.key))
         {
-            Assets9::draw (g, a.dkey, a.project (k.x, k.y, 0.0f), 0);
+            sprites.draw (g, a.dkey, a.project (k.x, k.y, 0.0f), 0);
             glow (g, a.project (k.x, k.y - 7.6f, 4.3f), juce::Colour (0xFFFF3020), 1.0f);
         }
 }
 
-void PanelPainter9::drawJoystick (juce::Graphics& g) const
+void PanelPainter9::drawJoystick (juce::Graphics& g)
 {
     if (view.model.joyRect.isEmpty())
         return;
-    Assets9::draw (g, view.assets.joy, view.joyCapPoint(), 0);
+    sprites.draw (g, view.assets.joy, view.joyCapPoint(), 0);
 }
 
-void PanelPainter9::drawCables (juce::Graphics& g) const
+void PanelPainter9::drawCables (juce::Graphics& g)
 {
     const bool dragging = view.dragging;
     const auto dragPath = dragging ? view.dragRope.path() : juce::Path();
@@ -306,7 +306,7 @@ void PanelPainter9::drawCables (juce::Graphics& g) const
     if (dragging)
     {
         drawCable (g, dragPath, view.dragColour, false);
-        Assets9::draw (g, view.plugSprite (view.dragColour), view.liftedPlugPoint(), 0, 1.06f);
+        sprites.draw (g, view.plugSprite (view.dragColour), view.liftedPlugPoint(), 0, 1.06f);
     }
 }
 
