@@ -5,6 +5,9 @@
 
 #include "PanelTestSupport.h"
 
+#include "processor/ParamFormat9.h"
+#include "ui/panel/PanelReaders9.h"
+
 #include <cmath>
 
 namespace
@@ -509,6 +512,43 @@ TEST_F (PanelGesture, MenusLearnAndCartridges)
     slot.done (312);
     EXPECT_EQ (value ("fx_cart_l"), 12.0f);
     EXPECT_EQ (value ("fx_cart_r"), 12.0f);
+}
+
+TEST_F (PanelGesture, TooltipsAndScreenReadersTellNameAndValue)
+{
+    proc->setValue (nv::P9::vcoa_oct, 3.0f);
+    const auto text = view->tooltipAt (centre ("vcoa_oct"));
+    EXPECT_TRUE (text.startsWith (nv::panelParam9 (nv::P9::vcoa_oct).name)) << text;
+    EXPECT_TRUE (text.endsWith (nv::formatPanel9 (nv::P9::vcoa_oct, 3.0f))) << text;
+    EXPECT_TRUE (view->tooltipAt ({ 1510.0f, 975.0f }).isEmpty());
+
+    // Without a window the framework hands out no handlers: make them as it would.
+    std::vector<std::unique_ptr<juce::AccessibilityHandler>> handlers;
+    juce::AccessibilityHandler* knob = nullptr;
+    juce::AccessibilityHandler* jackReader = nullptr;
+    for (auto* child : view->getChildren())
+    {
+        auto* reader = dynamic_cast<nv::PanelReader9*> (child);
+        ASSERT_NE (reader, nullptr);
+        handlers.push_back (reader->createAccessibilityHandler());
+        auto* h = handlers.back().get();
+        ASSERT_NE (h, nullptr);
+        if (h->getTitle() == nv::panelParam9 (nv::P9::vcoa_oct).name)
+            knob = h;
+        if (h->getTitle() == "lfoa_out output")
+            jackReader = h;
+    }
+    ASSERT_NE (knob, nullptr);
+    ASSERT_NE (knob->getValueInterface(), nullptr);
+    EXPECT_EQ (knob->getValueInterface()->getCurrentValueAsString(), nv::formatPanel9 (nv::P9::vcoa_oct, 3.0f));
+    knob->getValueInterface()->setValue (5.0);
+    EXPECT_EQ (value ("vcoa_oct"), 5.0f);
+
+    ASSERT_NE (jackReader, nullptr);
+    EXPECT_EQ (jackReader->getValueInterface()->getCurrentValueAsString(), "not patched");
+    proc->setCables ({ { jack ("lfoa_out"), jack ("d1_cvin"), "red" } });
+    view->rebuildCables();
+    EXPECT_EQ (jackReader->getValueInterface()->getCurrentValueAsString(), "red cable to d1_cvin");
 }
 
 } // namespace

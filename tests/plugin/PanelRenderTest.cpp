@@ -274,4 +274,31 @@ TEST_F (PanelRender, UnknownCableColourGetsBlackPlugs)
     EXPECT_NE (red.getPixelAt (plug.x, plug.y - 8), black.getPixelAt (plug.x, plug.y - 8)) << "the probe sits on the plug";
 }
 
+TEST_F (PanelRender, GesturesRepaintTheControlAndItsBubbleOnly)
+{
+    std::vector<juce::Rectangle<int>> areas;
+    view->onInvalidate = [&areas] (juce::Rectangle<int> r) { areas.push_back (r); };
+    const auto whole = view->getLocalBounds();
+    auto small = [&areas, whole] {
+        for (const auto& r : areas)
+            if (r.getWidth() * r.getHeight() > whole.getWidth() * whole.getHeight() / 50)
+                return false;
+        return true;
+    };
+
+    auto p = centre ("d2_volt");
+    view->mouseMove (event (p));
+    press (p);
+    for (int i = 0; i < 10; ++i)
+        drag (p += juce::Point<float> (0.0f, -2.0f));
+    release (p);
+    view->mouseMove (event (centre ("d2_tune1")));
+    view->mouseExit (event ({ 0.0f, 0.0f }));
+    ASSERT_FALSE (areas.empty());
+    EXPECT_TRUE (small());
+    const auto bubble = view->bubbleRect (ctl ("d2_volt")).getSmallestIntegerContainer();
+    const bool bubbleRepainted = std::any_of (areas.begin(), areas.end(), [&] (auto r) { return r.contains (bubble); });
+    EXPECT_TRUE (bubbleRepainted);
+}
+
 } // namespace

@@ -10,18 +10,7 @@ namespace nv
 namespace
 {
 
-class Reader : public juce::Component
-{
-public:
-    Reader (PanelView9& v, juce::Rectangle<float> area) : view (v)
-    {
-        setInterceptsMouseClicks (false, false);
-        setBounds (area.getSmallestIntegerContainer());
-    }
-
-protected:
-    PanelView9& view;
-};
+using Reader = PanelReader9;
 
 // A knob, button or toggle: name and display text, set through the panel's edits.
 class ControlReader : public Reader
@@ -99,12 +88,18 @@ public:
 
 } // namespace
 
-juce::Component* makeControlReader9 (PanelView9& view, const PanelCtl9& ctl)
+PanelReader9::PanelReader9 (PanelView9& v, juce::Rectangle<float> area) : view (v)
+{
+    setInterceptsMouseClicks (false, false);
+    setBounds (area.getSmallestIntegerContainer());
+}
+
+PanelReader9* makeControlReader9 (PanelView9& view, const PanelCtl9& ctl)
 {
     return new ControlReader (view, ctl);
 }
 
-juce::Component* makeJackReader9 (PanelView9& view, int jack)
+PanelReader9* makeJackReader9 (PanelView9& view, int jack)
 {
     return new JackReader (view, jack);
 }

@@ -281,9 +281,17 @@ juce::Rectangle<float> PanelView9::bubbleRect (const Ctl& c) const
 
 void PanelView9::repaintArea (juce::Rectangle<float> r)
 {
-    const auto i = r.getSmallestIntegerContainer().getIntersection (getLocalBounds());
-    if (! i.isEmpty())
-        repaint (i);
+    invalidate (r.getSmallestIntegerContainer());
+}
+
+void PanelView9::invalidate (juce::Rectangle<int> r)
+{
+    const auto i = r.getIntersection (getLocalBounds());
+    if (i.isEmpty())
+        return;
+    if (onInvalidate)
+        onInvalidate (i);
+    repaint (i);
 }
 
 void PanelView9::refreshBubble()
@@ -292,10 +300,8 @@ void PanelView9::refreshBubble()
     const auto r = c != nullptr ? bubbleRect (*c).getSmallestIntegerContainer().expanded (1) : juce::Rectangle<int>();
     if (r == shownBubble)
         return;
-    if (! shownBubble.isEmpty())
-        repaint (shownBubble);
-    if (! r.isEmpty())
-        repaint (r);
+    invalidate (shownBubble);
+    invalidate (r);
     shownBubble = r;
 }
 
@@ -522,7 +528,7 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
 
     if (all)
     {
-        repaint();
+        invalidate (getLocalBounds());
         return { getLocalBounds() };
     }
 
@@ -547,7 +553,7 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
                 }
     }
     for (const auto& r : rects)
-        repaint (r);
+        invalidate (r);
     return rects;
 }
 
@@ -562,7 +568,12 @@ float PanelView9::screenScale() const
     return juce::Component::getApproximateScaleFactorForComponent (this);
 }
 
-void PanelView9::mouseDown (const juce::MouseEvent& e) { gestures.mouseDown (e); }
+void PanelView9::mouseDown (const juce::MouseEvent& e)
+{
+    if (isShowing() && ! hasKeyboardFocus (false))
+        grabKeyboardFocus(); // for undo and redo
+    gestures.mouseDown (e);
+}
 void PanelView9::mouseDrag (const juce::MouseEvent& e) { gestures.mouseDrag (e); }
 void PanelView9::mouseUp (const juce::MouseEvent& e) { gestures.mouseUp (e); }
 void PanelView9::mouseDoubleClick (const juce::MouseEvent& e) { gestures.mouseDoubleClick (e); }
@@ -588,7 +599,12 @@ bool PanelView9::keyPressed (const juce::KeyPress& key)
 
 juce::String PanelView9::getTooltip()
 {
-    const auto* c = model.ctlAt (getMouseXYRelative().toFloat());
+    return tooltipAt (getMouseXYRelative().toFloat());
+}
+
+juce::String PanelView9::tooltipAt (juce::Point<float> p) const
+{
+    const auto* c = model.ctlAt (p);
     if (c == nullptr || c->param < 0)
         return {};
     return juce::String (panelParam9 (c->param).name) + ": " + formatPanel9 (c->param, c->value());

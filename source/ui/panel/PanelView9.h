@@ -144,6 +144,12 @@ public:
     // Repaints one control and its bubble.
     void repaintCtl (const Ctl* c);
     void repaintArea (juce::Rectangle<float> r);
+    // Every repaint of the view goes through here (clipped to the view).
+    void invalidate (juce::Rectangle<int> r);
+    // Sees every area the view repaints (tests).
+    std::function<void (juce::Rectangle<int>)> onInvalidate;
+    // The tooltip over a point: the control's name and its display text.
+    juce::String tooltipAt (juce::Point<float> p) const;
 
     // What the painter reads from the engine and the parameters.
     float ledAmount (const LedV& led) const;
