@@ -116,25 +116,27 @@ void benchAudio (benchmark::State& state)
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
 
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop{ false };
     std::thread painter;
     if (state.range (0) == 1)
-        painter = std::thread ([&] {
-            juce::Image img (juce::Image::RGB, 1527, 992, false);
-            while (! stop.load())
+        painter = std::thread (
+            [&]
             {
-                panel.tick();
-                panel.paint (img, 1.0f);
-                std::this_thread::sleep_for (std::chrono::milliseconds (25));
-            }
-        });
+                juce::Image img (juce::Image::RGB, 1527, 992, false);
+                while (!stop.load())
+                {
+                    panel.tick();
+                    panel.paint (img, 1.0f);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (25));
+                }
+            });
     for (auto _ : state)
         proc.processBlock (buffer, midi);
     stop = true;
     if (painter.joinable())
         painter.join();
-    state.counters["x_realtime"] = benchmark::Counter ((double) block / 48000.0 * (double) state.iterations(),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter ((double) block / 48000.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
 
 } // namespace

@@ -27,7 +27,7 @@ TEST_F (PanelBuild, ShippedLayoutBuildsEveryElement)
     EXPECT_EQ (v.getWidth(), 1527);
     EXPECT_EQ (v.getHeight(), 992);
 }
-}
+} // namespace
 
 namespace
 {
@@ -48,8 +48,11 @@ TEST_F (PanelBuild, ShippedGeometry)
         const char* id;
         float width, height;
     };
-    const Row sizes[] = { { "d1_tune1", 30.4f, 30.4f }, { "d1_volt", 43.93f, 43.93f }, { "d1_mute1", 25.5f, 25.5f },
-                          { "lfoa_speed", 18.0f, 26.0f }, { "seq_gate3", 18.0f, 26.0f } };
+    const Row sizes[] = { { "d1_tune1", 30.4f, 30.4f },
+                          { "d1_volt", 43.93f, 43.93f },
+                          { "d1_mute1", 25.5f, 25.5f },
+                          { "lfoa_speed", 18.0f, 26.0f },
+                          { "seq_gate3", 18.0f, 26.0f } };
     for (const auto& r : sizes)
     {
         EXPECT_NEAR (ctl (r.id).hit.getWidth(), r.width, 0.01f) << r.id;
@@ -65,7 +68,7 @@ TEST_F (PanelBuild, ShippedGeometry)
     std::vector<int> drones;
     for (const auto& b : v.bars)
         drones.push_back (b.drone);
-    EXPECT_EQ (drones, (std::vector<int> { 1, 2, 4, 5 }));
+    EXPECT_EQ (drones, (std::vector<int>{ 1, 2, 4, 5 }));
     for (size_t i = 0; i < v.plates.size(); ++i)
         EXPECT_EQ (v.plates[i].index, (int) i);
     const auto& a = nv::Assets9::get();
@@ -148,16 +151,16 @@ TEST_F (PanelBuild, MissingNumbersKeepDefaultsAndBadIndicesAreLeftOut)
     EXPECT_FLOAT_EQ (v.model.joyTravel, 18.0f);
     const auto at = v.model.joyCentre + juce::Point<float> (9.0f, -9.0f);
     const auto t = juce::Time::getCurrentTime();
-    v.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, left(), 1.0f, 0, 0, 0, 0, &v, &v,
-                                   t, at, t, 1, false));
+    v.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, left(), 1.0f, 0, 0, 0, 0, &v,
+                                   &v, t, at, t, 1, false));
     EXPECT_NEAR (value ("joy_x"), 0.75f, 1.0e-4f);
     EXPECT_NEAR (value ("joy_y"), 0.25f, 1.0e-4f);
 
     // Pressing drone key 6 of this layout holds flag 5, and nothing past the array.
     v.mouseUp (event (at));
     const auto key = v.dkeys[0].rect.getCentre();
-    v.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), key, left(), 1.0f, 0, 0, 0, 0, &v, &v,
-                                   t, key, t, 1, false));
+    v.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), key, left(), 1.0f, 0, 0, 0, 0, &v,
+                                   &v, t, key, t, 1, false));
     EXPECT_TRUE (proc->uiDroneKeys[5].load());
 }
 

@@ -35,12 +35,12 @@ TEST_F (PanelGesture, KnobDragTable)
         float expected;
     };
     const Row rows[] = {
-        { "d1_volt", 0.2f, 100.0f, false, 1.0f, 0.7f },   // 200 px sweep the range
-        { "d1_volt", 0.2f, 100.0f, true, 1.0f, 0.275f },  // Shift: 0.15 times finer
-        { "d1_volt", 0.8f, 100.0f, false, 1.0f, 1.0f },   // stops at 1
-        { "d1_volt", 0.3f, -100.0f, false, 1.0f, 0.0f },  // stops at 0
-        { "d1_volt", 0.2f, 100.0f, false, 2.0f, 0.7f },   // a window at twice the size: the same screen distance
-        { "vcoa_oct", 3.0f, 16.0f, false, 1.0f, 3.0f },   // a detent needs more than 16 px
+        { "d1_volt", 0.2f, 100.0f, false, 1.0f, 0.7f },  // 200 px sweep the range
+        { "d1_volt", 0.2f, 100.0f, true, 1.0f, 0.275f }, // Shift: 0.15 times finer
+        { "d1_volt", 0.8f, 100.0f, false, 1.0f, 1.0f },  // stops at 1
+        { "d1_volt", 0.3f, -100.0f, false, 1.0f, 0.0f }, // stops at 0
+        { "d1_volt", 0.2f, 100.0f, false, 2.0f, 0.7f },  // a window at twice the size: the same screen distance
+        { "vcoa_oct", 3.0f, 16.0f, false, 1.0f, 3.0f },  // a detent needs more than 16 px
         { "vcoa_oct", 3.0f, 17.0f, false, 1.0f, 4.0f },
         { "vcoa_oct", 3.0f, 51.0f, false, 1.0f, 6.0f },   // one step per 17 px
         { "vcoa_oct", 5.0f, 170.0f, false, 1.0f, 7.0f },  // never above 7
@@ -48,8 +48,8 @@ TEST_F (PanelGesture, KnobDragTable)
     };
     for (const auto& r : rows)
     {
-        SCOPED_TRACE (juce::String (r.id) + " from " + juce::String (r.start) + " by " + juce::String (r.upPixels)
-                      + (r.shift ? " shift" : "") + " scale " + juce::String (r.windowScale));
+        SCOPED_TRACE (juce::String (r.id) + " from " + juce::String (r.start) + " by " + juce::String (r.upPixels) +
+                      (r.shift ? " shift" : "") + " scale " + juce::String (r.windowScale));
         view->setTransform (juce::AffineTransform::scale (r.windowScale));
         proc->setValue (nv::panelIndex9 (r.id), r.start);
         const auto mods = left (r.shift ? juce::ModifierKeys::shiftModifier : 0);
@@ -82,7 +82,7 @@ TEST_F (PanelGesture, EveryDragWheelAndPressIsOneHostGesture)
     EXPECT_EQ (count.ends, 1);
 
     // A burst of wheel events is one gesture, ended after a pause.
-    juce::MouseWheelDetails wheel { 0.0f, 0.05f, false, true, false };
+    juce::MouseWheelDetails wheel{ 0.0f, 0.05f, false, true, false };
     for (int i = 0; i < 5; ++i)
         view->mouseWheelMove (event (p), wheel);
     EXPECT_EQ (count.begins, 2);
@@ -114,7 +114,8 @@ TEST_F (PanelGesture, UndoAndRedoOneStepPerGesture)
     ASSERT_EQ (value ("d1_mute2"), 1.0f);
 
     const juce::KeyPress undo ('z', juce::ModifierKeys::ctrlModifier, 0);
-    const juce::KeyPress redo ('z', juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier), 0);
+    const juce::KeyPress redo (
+        'z', juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier), 0);
     EXPECT_TRUE (view->keyPressed (undo));
     EXPECT_EQ (value ("d1_mute2"), 0.0f);
     EXPECT_NEAR (value ("d1_volt"), 0.4f, 1.0e-3f);
@@ -140,14 +141,14 @@ TEST_F (PanelGesture, WheelStepsByWholeNotches)
 {
     // A mouse wheel click is one detent of a stepped knob.
     proc->setValue (nv::panelIndex9 ("vcoa_oct"), 3.0f);
-    const juce::MouseWheelDetails click { 0.0f, 50.0f / 256.0f, false, false, false };
+    const juce::MouseWheelDetails click{ 0.0f, 50.0f / 256.0f, false, false, false };
     view->mouseWheelMove (event (centre ("vcoa_oct")), click);
     EXPECT_EQ (value ("vcoa_oct"), 4.0f);
 
     // A trackpad's burst of ten small deltas adds up to one notch: one step
     // of the display's MODE page, not ten.
     set ("kb_mode", 0.0f);
-    const juce::MouseWheelDetails smooth { 0.0f, 0.02f, false, true, false };
+    const juce::MouseWheelDetails smooth{ 0.0f, 0.02f, false, true, false };
     for (int i = 0; i < 10; ++i)
         view->mouseWheelMove (event (centre ("kb_enc")), smooth);
     EXPECT_EQ (proc->extValue ("kb_mode"), 1.0f);
@@ -255,35 +256,58 @@ TEST_F (PanelGesture, CableEditingTable)
     {
         const char* name;
         std::vector<C> before;
-        const char* pressAt;   // a jack id
+        const char* pressAt; // a jack id
         juce::ModifierKeys mods;
         const char* releaseAt; // a jack id, or nullptr for bare panel
         std::vector<C> after;
     };
-    const juce::Point<float> bare { 1510.0f, 975.0f };
+    const juce::Point<float> bare{ 1510.0f, 975.0f };
     const Row rows[] = {
         { "an input's cable moves to another input, replacing its cable",
-          { { "lfoa_out", "d1_cvin", "red" }, { "ega_out", "d2_cvin", "blue" } }, "d1_cvin", left(), "d2_cvin",
+          { { "lfoa_out", "d1_cvin", "red" }, { "ega_out", "d2_cvin", "blue" } },
+          "d1_cvin",
+          left(),
+          "d2_cvin",
           { { "lfoa_out", "d2_cvin", "red" } } },
         { "Shift on an output with a cable starts one more",
-          { { "lfoa_out", "d1_cvin", "blue" } }, "lfoa_out", left (juce::ModifierKeys::shiftModifier), "d2_cvin",
+          { { "lfoa_out", "d1_cvin", "blue" } },
+          "lfoa_out",
+          left (juce::ModifierKeys::shiftModifier),
+          "d2_cvin",
           { { "lfoa_out", "d1_cvin", "blue" }, { "lfoa_out", "d2_cvin", "red" } } },
         { "a plain click on an output lifts its newest cable",
-          { { "lfoa_out", "d1_cvin", "red" }, { "lfoa_out", "d2_cvin", "blue" } }, "lfoa_out", left(), "lfob_out",
+          { { "lfoa_out", "d1_cvin", "red" }, { "lfoa_out", "d2_cvin", "blue" } },
+          "lfoa_out",
+          left(),
+          "lfob_out",
           { { "lfoa_out", "d1_cvin", "red" }, { "lfob_out", "d2_cvin", "blue" } } },
         { "a new cable dropped on an input", {}, "ega_out", left(), "d5_cvin", { { "ega_out", "d5_cvin", "red" } } },
-        { "a new cable dropped from input to output is turned round", {}, "d5_cvin", left(), "ega_out",
+        { "a new cable dropped from input to output is turned round",
+          {},
+          "d5_cvin",
+          left(),
+          "ega_out",
           { { "ega_out", "d5_cvin", "red" } } },
         { "output to output makes nothing", {}, "lfoa_out", left(), "lfob_out", {} },
         { "a new cable dropped on its own jack makes nothing", {}, "lfoa_out", left(), "lfoa_out", {} },
         { "a lifted cable dropped on bare panel is gone",
-          { { "lfoa_out", "d1_cvin", "red" }, { "ega_out", "d2_cvin", "blue" } }, "d1_cvin", left(), nullptr,
+          { { "lfoa_out", "d1_cvin", "red" }, { "ega_out", "d2_cvin", "blue" } },
+          "d1_cvin",
+          left(),
+          nullptr,
           { { "ega_out", "d2_cvin", "blue" } } },
         { "right-click removes every cable of the jack",
           { { "lfoa_out", "d1_cvin", "red" }, { "lfoa_out", "d2_cvin", "blue" }, { "ega_out", "d5_cvin", "green" } },
-          "lfoa_out", right(), "lfoa_out", { { "ega_out", "d5_cvin", "green" } } },
-        { "Ctrl-click removes them too", { { "lfoa_out", "d1_cvin", "red" } }, "d1_cvin",
-          left (juce::ModifierKeys::ctrlModifier), "d1_cvin", {} },
+          "lfoa_out",
+          right(),
+          "lfoa_out",
+          { { "ega_out", "d5_cvin", "green" } } },
+        { "Ctrl-click removes them too",
+          { { "lfoa_out", "d1_cvin", "red" } },
+          "d1_cvin",
+          left (juce::ModifierKeys::ctrlModifier),
+          "d1_cvin",
+          {} },
     };
     for (const auto& r : rows)
     {
@@ -314,7 +338,8 @@ TEST_F (PanelGesture, CableEditingTable)
 
 TEST_F (PanelGesture, HostCableChangeDuringADragSurvivesTheDrop)
 {
-    proc->setCables ({ { jack ("lfoa_out"), jack ("d1_cvin"), "red" }, { jack ("ega_out"), jack ("d2_cvin"), "blue" } });
+    proc->setCables (
+        { { jack ("lfoa_out"), jack ("d1_cvin"), "red" }, { jack ("ega_out"), jack ("d2_cvin"), "blue" } });
     view->rebuildCables();
     press (socket ("d1_cvin"));
     drag (socket ("d5_cvin"));
@@ -323,8 +348,8 @@ TEST_F (PanelGesture, HostCableChangeDuringADragSurvivesTheDrop)
     proc->setCables ({ { jack ("vcoa_out"), jack ("d4_cvin"), "white" } });
     view->rebuildCables();
     release (socket ("d5_cvin"));
-    const std::vector<nv::Cable9> expected { { jack ("vcoa_out"), jack ("d4_cvin"), "white" },
-                                             { jack ("lfoa_out"), jack ("d5_cvin"), "red" } };
+    const std::vector<nv::Cable9> expected{ { jack ("vcoa_out"), jack ("d4_cvin"), "white" },
+                                            { jack ("lfoa_out"), jack ("d5_cvin"), "red" } };
     EXPECT_EQ (cables(), expected);
 }
 
@@ -348,7 +373,8 @@ TEST_F (PanelGesture, DroppedCableKeepsTheDraggedShapeAndMotion)
 
 TEST_F (PanelGesture, PlatesPressSlideAndRelease)
 {
-    auto drain = [this] {
+    auto drain = [this]
+    {
         std::vector<PlateEvent> events;
         const auto scope = proc->plateFifo.read (proc->plateFifo.getNumReady());
         scope.forEach ([&] (int i) { events.push_back (proc->plateStorage[i]); });
@@ -373,15 +399,17 @@ TEST_F (PanelGesture, PlatesPressSlideAndRelease)
 
 TEST_F (PanelGesture, PlateReleaseSurvivesAFullQueue)
 {
-    auto fill = [this] {
+    auto fill = [this]
+    {
         while (proc->plateFifo.getFreeSpace() > 0)
         {
             const auto scope = proc->plateFifo.write (1);
             scope.forEach ([&] (int i) { proc->plateStorage[i] = { 11, 0.5f }; });
         }
     };
-    auto drainLast = [this] {
-        PlateEvent last { -1, 0.0f };
+    auto drainLast = [this]
+    {
+        PlateEvent last{ -1, 0.0f };
         const auto scope = proc->plateFifo.read (proc->plateFifo.getNumReady());
         scope.forEach ([&] (int i) { last = proc->plateStorage[i]; });
         return last;
@@ -426,7 +454,7 @@ TEST_F (PanelGesture, TeardownOrHidingDuringAPressLetsGo)
             view.reset();
         EXPECT_FALSE (proc->uiDroneKeys[key.key - 1].load());
         EXPECT_EQ (proc->orbShadow[0].load(), 0.0f);
-        if (! hide)
+        if (!hide)
             SetUp();
     }
     // A plate held while the view goes.
@@ -460,7 +488,8 @@ TEST_F (PanelGesture, MenusLearnAndCartridges)
     view->showMenu = [&shown] (juce::PopupMenu m, juce::Rectangle<int>, std::function<void (int)> done) {
         shown.push_back ({ std::move (m), std::move (done) });
     };
-    auto items = [] (const juce::PopupMenu& m) {
+    auto items = [] (const juce::PopupMenu& m)
+    {
         juce::StringArray names;
         for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
             names.add (it.getItem().text + (it.getItem().isEnabled ? "" : " (off)"));

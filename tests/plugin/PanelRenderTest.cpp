@@ -56,8 +56,8 @@ protected:
             for (int x = 0; x < a.getWidth(); ++x)
             {
                 const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-                const int d = std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
-                              + std::abs (p.getBlue() - q.getBlue());
+                const int d = std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) +
+                              std::abs (p.getBlue() - q.getBlue());
                 sum += d / 3.0;
                 far += d > 48 ? 1 : 0;
             }
@@ -87,7 +87,8 @@ TEST_F (PanelRender, GoldenPanelInEveryColour)
             png.writeImageToStream (render (1.0f), s);
         }
         {
-            juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile ("panel_render_" + juce::String (names[colour]) + ".png");
+            juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (
+                "panel_render_" + juce::String (names[colour]) + ".png");
             out.deleteFile();
             juce::FileOutputStream s (out);
             png.writeImageToStream (img, s);
@@ -134,7 +135,9 @@ TEST_F (PanelRender, KnobIsItsSpriteCellPixelForPixel)
     {
         juce::Graphics g (expected);
         g.drawImageAt (a.backgrounds[0].getClippedImage (area), 0, 0);
-        g.drawImageAt (sheet.image.getClippedImage ({ (27 % 16) * sheet.size, (27 / 16) * sheet.size, sheet.size, sheet.size }), 0, 0);
+        g.drawImageAt (
+            sheet.image.getClippedImage ({ (27 % 16) * sheet.size, (27 / 16) * sheet.size, sheet.size, sheet.size }), 0,
+            0);
     }
     int worst = 0;
     for (int y = 0; y < area.getHeight(); ++y)
@@ -159,7 +162,8 @@ TEST_F (PanelRender, TimerRepaintsOnlyWhatChanged)
     EXPECT_LE (rects[0].getWidth() * rects[0].getHeight(), 90 * 90);
     EXPECT_TRUE (tick().empty());
 
-    const auto& lfo = *std::find_if (view->leds.begin(), view->leds.end(), [] (const auto& l) { return l.id == "lfoa"; });
+    const auto& lfo =
+        *std::find_if (view->leds.begin(), view->leds.end(), [] (const auto& l) { return l.id == "lfoa"; });
     proc->modMeters[2].store (1.0f);
     rects = tick();
     ASSERT_EQ (rects.size(), 1u);
@@ -176,7 +180,8 @@ TEST_F (PanelRender, TimerRepaintsOnlyWhatChanged)
 
 TEST_F (PanelRender, StickyBlinksShowForOneTickAndAreTakenOnce)
 {
-    const auto& sh = *std::find_if (view->leds.begin(), view->leds.end(), [] (const auto& l) { return l.id == "d3_sh"; });
+    const auto& sh =
+        *std::find_if (view->leds.begin(), view->leds.end(), [] (const auto& l) { return l.id == "d3_sh"; });
     proc->droneSampleBlink[3].store (true);
     proc->preampClip.store (true);
     tick();
@@ -260,7 +265,8 @@ TEST_F (PanelRender, MissingPhotographStillDrawsTheControls)
 
 TEST_F (PanelRender, UnknownCableColourGetsBlackPlugs)
 {
-    auto picture = [this] (const char* colour) {
+    auto picture = [this] (const char* colour)
+    {
         proc->setCables ({ { jack ("lfoa_out"), jack ("d1_cvin"), colour } });
         view->cables.clear();
         view->rebuildCables();
@@ -271,7 +277,8 @@ TEST_F (PanelRender, UnknownCableColourGetsBlackPlugs)
     const auto plug = view->jacks[(size_t) jack ("lfoa_out")].socket.toInt();
     EXPECT_EQ (purple.getPixelAt (plug.x, plug.y - 8), black.getPixelAt (plug.x, plug.y - 8));
     const auto red = picture ("red");
-    EXPECT_NE (red.getPixelAt (plug.x, plug.y - 8), black.getPixelAt (plug.x, plug.y - 8)) << "the probe sits on the plug";
+    EXPECT_NE (red.getPixelAt (plug.x, plug.y - 8), black.getPixelAt (plug.x, plug.y - 8))
+        << "the probe sits on the plug";
 }
 
 TEST_F (PanelRender, GesturesRepaintTheControlAndItsBubbleOnly)
@@ -279,7 +286,8 @@ TEST_F (PanelRender, GesturesRepaintTheControlAndItsBubbleOnly)
     std::vector<juce::Rectangle<int>> areas;
     view->onInvalidate = [&areas] (juce::Rectangle<int> r) { areas.push_back (r); };
     const auto whole = view->getLocalBounds();
-    auto small = [&areas, whole] {
+    auto small = [&areas, whole]
+    {
         for (const auto& r : areas)
             if (r.getWidth() * r.getHeight() > whole.getWidth() * whole.getHeight() / 50)
                 return false;

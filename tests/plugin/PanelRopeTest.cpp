@@ -77,7 +77,7 @@ TEST_F (PanelRope, ShortCableStaysNearlyStraight)
 
 TEST_F (PanelRope, SurvivingCableKeepsItsShapeThroughAPresetLoad)
 {
-    const nv::Cable9 kept { jack ("lfoa_out"), jack ("d1_cvin"), "red" };
+    const nv::Cable9 kept{ jack ("lfoa_out"), jack ("d1_cvin"), "red" };
     proc->setCables ({ kept, { jack ("ega_out"), jack ("flt_cvl"), "blue" } });
     view->rebuildCables();
     for (int i = 0; i < 10; ++i) // half way between the parabola and rest

@@ -5,7 +5,10 @@
 namespace nv
 {
 
-PanelEditor9::PanelEditor9 (DRV9Processor& p) : juce::AudioProcessorEditor (p), proc (p), view (p)
+PanelEditor9::PanelEditor9 (DRV9Processor& p)
+    : juce::AudioProcessorEditor (p)
+    , proc (p)
+    , view (p)
 {
     view.build();
     view.rebuildCables();
@@ -32,7 +35,8 @@ void PanelEditor9::paint (juce::Graphics& g)
 
 void PanelEditor9::resized()
 {
-    const float s = std::min ((float) getWidth() / (float) view.getWidth(), (float) getHeight() / (float) view.getHeight());
+    const float s =
+        std::min ((float) getWidth() / (float) view.getWidth(), (float) getHeight() / (float) view.getHeight());
     view.setTransform (juce::AffineTransform::scale (s));
 }
 

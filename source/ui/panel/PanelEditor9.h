@@ -26,7 +26,7 @@ public:
 private:
     DRV9Processor& proc;
     PanelView9 view;
-    juce::TooltipWindow tooltips { this, 600 };
+    juce::TooltipWindow tooltips{ this, 600 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelEditor9)
 };

@@ -16,7 +16,9 @@ using Reader = PanelReader9;
 class ControlReader : public Reader
 {
 public:
-    ControlReader (PanelView9& v, const PanelCtl9& c) : Reader (v, c.hit), ctl (c)
+    ControlReader (PanelView9& v, const PanelCtl9& c)
+        : Reader (v, c.hit)
+        , ctl (c)
     {
         setTitle (panelParam9 (ctl.param).name);
     }
@@ -25,7 +27,10 @@ public:
     {
         struct Value : juce::AccessibilityValueInterface
         {
-            Value (ControlReader& r) : reader (r) {}
+            Value (ControlReader& r)
+                : reader (r)
+            {
+            }
             bool isReadOnly() const override { return false; }
             double getCurrentValue() const override { return reader.ctl.value(); }
             void setValue (double v) override { reader.view.edits.setOnce (reader.ctl.id, (float) v); }
@@ -42,18 +47,23 @@ public:
             }
             ControlReader& reader;
         };
-        const auto role = ctl.kind == 0 ? juce::AccessibilityRole::slider
-                                        : ctl.kind == 1 ? juce::AccessibilityRole::button : juce::AccessibilityRole::toggleButton;
+        const auto role = ctl.kind == 0   ? juce::AccessibilityRole::slider
+                          : ctl.kind == 1 ? juce::AccessibilityRole::button
+                                          : juce::AccessibilityRole::toggleButton;
         juce::AccessibilityActions actions;
         if (ctl.kind != 0)
-            actions.addAction (juce::AccessibilityActionType::press, [this] {
-                if (ctl.kind == 1)
-                    view.gestures.pressButton (ctl);
-                else
-                    view.edits.setOnce (ctl.id, (float) ((juce::roundToInt (ctl.value()) + 1) % ctl.positions));
-            });
-        return std::make_unique<juce::AccessibilityHandler> (*this, role, std::move (actions),
-                                                             juce::AccessibilityHandler::Interfaces { std::make_unique<Value> (*this) });
+            actions.addAction (juce::AccessibilityActionType::press,
+                               [this]
+                               {
+                                   if (ctl.kind == 1)
+                                       view.gestures.pressButton (ctl);
+                                   else
+                                       view.edits.setOnce (
+                                           ctl.id, (float) ((juce::roundToInt (ctl.value()) + 1) % ctl.positions));
+                               });
+        return std::make_unique<juce::AccessibilityHandler> (
+            *this, role, std::move (actions),
+            juce::AccessibilityHandler::Interfaces{ std::make_unique<Value> (*this) });
     }
 
     const PanelCtl9& ctl;
@@ -63,7 +73,8 @@ class JackReader : public Reader
 {
 public:
     JackReader (PanelView9& v, int j)
-        : Reader (v, juce::Rectangle<float> (18.0f, 18.0f).withCentre (v.jacks[(size_t) j].socket)), jack (j)
+        : Reader (v, juce::Rectangle<float> (18.0f, 18.0f).withCentre (v.jacks[(size_t) j].socket))
+        , jack (j)
     {
         setTitle (juce::String (jk9::jacks[j].id) + (jk9::jacks[j].dir == 1 ? " output" : " input"));
     }
@@ -72,15 +83,21 @@ public:
     {
         struct Text : juce::AccessibilityTextValueInterface
         {
-            Text (JackReader& r) : reader (r) {}
+            Text (JackReader& r)
+                : reader (r)
+            {
+            }
             bool isReadOnly() const override { return true; }
-            juce::String getCurrentValueAsString() const override { return jackDescription9 (reader.view, reader.jack); }
+            juce::String getCurrentValueAsString() const override
+            {
+                return jackDescription9 (reader.view, reader.jack);
+            }
             void setValueAsString (const juce::String&) override {}
             JackReader& reader;
         };
-        return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::staticText,
-                                                             juce::AccessibilityActions(),
-                                                             juce::AccessibilityHandler::Interfaces { std::make_unique<Text> (*this) });
+        return std::make_unique<juce::AccessibilityHandler> (
+            *this, juce::AccessibilityRole::staticText, juce::AccessibilityActions(),
+            juce::AccessibilityHandler::Interfaces{ std::make_unique<Text> (*this) });
     }
 
     int jack;
@@ -88,7 +105,8 @@ public:
 
 } // namespace
 
-PanelReader9::PanelReader9 (PanelView9& v, juce::Rectangle<float> area) : view (v)
+PanelReader9::PanelReader9 (PanelView9& v, juce::Rectangle<float> area)
+    : view (v)
 {
     setInterceptsMouseClicks (false, false);
     setBounds (area.getSmallestIntegerContainer());

@@ -7,7 +7,7 @@ namespace nv
 
 void PanelSpriteCache9::draw (juce::Graphics& g, const Sprite9& s, juce::Point<float> point, int frame, float scale)
 {
-    if (! s.image.isValid() || s.size <= 0 || s.frames <= 0 || s.cols <= 0 || g.getClipBounds().isEmpty())
+    if (!s.image.isValid() || s.size <= 0 || s.frames <= 0 || s.cols <= 0 || g.getClipBounds().isEmpty())
         return;
     const float ds = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (ds != deviceScale)
@@ -17,7 +17,7 @@ void PanelSpriteCache9::draw (juce::Graphics& g, const Sprite9& s, juce::Point<f
     }
     const float k = scale * 0.5f * ds; // device pixels per sheet pixel
     const int i = ((frame % s.frames) + s.frames) % s.frames;
-    const Key key { s.image.getPixelData(), i, juce::roundToInt (k * 1000.0f) };
+    const Key key{ s.image.getPixelData(), i, juce::roundToInt (k * 1000.0f) };
     auto it = cells.find (key);
     if (it == cells.end())
     {
@@ -36,7 +36,8 @@ void PanelSpriteCache9::draw (juce::Graphics& g, const Sprite9& s, juce::Point<f
     const float x = std::round ((point.x - s.anchorX * scale * 0.5f) * ds);
     const float y = std::round ((point.y - s.anchorY * scale * 0.5f) * ds);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (it->second, juce::AffineTransform::scale (1.0f / ds).translated ((x + 0.01f) / ds, (y + 0.01f) / ds));
+    g.drawImageTransformed (it->second,
+                            juce::AffineTransform::scale (1.0f / ds).translated ((x + 0.01f) / ds, (y + 0.01f) / ds));
 }
 
 } // namespace nv

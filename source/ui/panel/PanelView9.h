@@ -101,33 +101,33 @@ public:
 
     // The cable being dragged.
     bool dragging = false;
-    int dragFrom = -1;        // jack of the end that stays plugged
+    int dragFrom = -1;          // jack of the end that stays plugged
     juce::Point<float> dragPos; // the dragged end
     juce::String dragColour;
-    PanelRope9 dragRope;      // point 0 at dragFrom
+    PanelRope9 dragRope; // point 0 at dragFrom
 
     const Ctl* activeCtl = nullptr;  // control the current press started on
     const Ctl* hoverCtl = nullptr;   // control under the pointer
     const Ctl* pressedCtl = nullptr; // momentary button held down
     juce::Point<float> lastMouse;
-    float dragAccum = 0.0f;  // screen px accumulated on a stepped knob
-    float encAccum = 0.0f;   // screen px accumulated on the encoder
-    float encAngle = 0.0f;   // the encoder's drawn angle, degrees
+    float dragAccum = 0.0f; // screen px accumulated on a stepped knob
+    float encAccum = 0.0f;  // screen px accumulated on the encoder
+    float encAngle = 0.0f;  // the encoder's drawn angle, degrees
     bool encTurned = false, knobDragged = false, joyDragging = false;
-    int wheelBubble = 0;     // ticks left to show the value bubble after a wheel turn
-    int heldPlate = -1;      // plate held by the pointer
-    int heldKey = -1;        // drone key 1..6 held by the pointer
-    int dropTarget = -1;     // jack that would take the dragged cable
-    int colourCount = 0;     // cables started so far
-    int kbPage = 0;          // keyboard display page 0..16
-    double lastTick = -1.0;  // ms
+    int wheelBubble = 0;    // ticks left to show the value bubble after a wheel turn
+    int heldPlate = -1;     // plate held by the pointer
+    int heldKey = -1;       // drone key 1..6 held by the pointer
+    int dropTarget = -1;    // jack that would take the dragged cable
+    int colourCount = 0;    // cables started so far
+    int kbPage = 0;         // keyboard display page 0..16
+    double lastTick = -1.0; // ms
     int lastPanelColour = -1;
-    bool pendingRelease[12] {}; // plate releases the full queue refused, retried every tick
+    bool pendingRelease[12]{}; // plate releases the full queue refused, retried every tick
 
-    PanelEdits9 edits { proc };
-    PanelGestures9 gestures { *this };
-    bool shLatch[7] {};       // sample-and-hold blinks taken at the last tick, by drone
-    bool clipLatch = false;   // preamp clip taken at the last tick
+    PanelEdits9 edits{ proc };
+    PanelGestures9 gestures{ *this };
+    bool shLatch[7]{};      // sample-and-hold blinks taken at the last tick, by drone
+    bool clipLatch = false; // preamp clip taken at the last tick
 
     //==========================================================================
     // Geometry shared by the painter, the timer and the gestures.
@@ -185,7 +185,7 @@ public:
     // Lets go of everything the pointer holds (a key, a plate, the orbs' shade, open gestures).
     void releaseAll();
 
-    PanelPainter9 painter { *this };
+    PanelPainter9 painter{ *this };
 
 private:
     juce::Rectangle<int> shownBubble;
@@ -195,8 +195,7 @@ private:
     juce::OwnedArray<juce::Component> readers; // screen reader stand-ins
 
     void buildReaders();
-    template <typename Sig>
-    static bool changed (std::vector<int>& list, size_t i, Sig sig);
+    template <typename Sig> static bool changed (std::vector<int>& list, size_t i, Sig sig);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PanelView9)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelView9)
