@@ -7,8 +7,8 @@
 //
 //     DRV9_UPDATE_GOLDEN=1 build/tests/drv9_plugin_tests --gtest_filter='PanelRender.Golden*'
 //
-// Every run also writes the rendered pictures to the test's working
-// directory as panel_render_<colour>.png.
+// Every run also writes the rendered pictures next to the test executable
+// as panel_render_<colour>.png (and panel_render_full.png at full size).
 
 #include "PanelTestSupport.h"
 
@@ -18,16 +18,25 @@
 #include <cmath>
 #include <cstdlib>
 
-#ifndef DRV9_GOLDEN_DIR
-#define DRV9_GOLDEN_DIR "tests/plugin/golden"
-#endif
-
 namespace
 {
 
 class PanelRender : public PanelFixture
 {
 protected:
+    static juce::File outputDir()
+    {
+        return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    }
+
+    static void writePng (const juce::Image& img, const juce::String& name)
+    {
+        auto out = outputDir().getChildFile (name);
+        out.deleteFile();
+        juce::FileOutputStream s (out);
+        juce::PNGImageFormat().writeImageToStream (img, s);
+    }
+
     // A playing instrument: lights on, plate 2 held, drone key 2 down, three cables hanging still.
     void stage()
     {
@@ -70,7 +79,7 @@ TEST_F (PanelRender, GoldenPanelInEveryColour)
 {
     stage();
     const char* names[4] = { "cream", "black", "maize", "blue" };
-    const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile (DRV9_GOLDEN_DIR);
+    const auto dir = juce::File (DRV9_GOLDEN_DIR);
     const bool update = std::getenv ("DRV9_UPDATE_GOLDEN") != nullptr;
     for (int colour = 0; colour < 4; ++colour)
     {
@@ -80,19 +89,8 @@ TEST_F (PanelRender, GoldenPanelInEveryColour)
         const auto img = render (0.5f);
         juce::PNGImageFormat png;
         if (colour == 0)
-        {
-            juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile ("panel_render_full.png");
-            out.deleteFile();
-            juce::FileOutputStream s (out);
-            png.writeImageToStream (render (1.0f), s);
-        }
-        {
-            juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (
-                "panel_render_" + juce::String (names[colour]) + ".png");
-            out.deleteFile();
-            juce::FileOutputStream s (out);
-            png.writeImageToStream (img, s);
-        }
+            writePng (render (1.0f), "panel_render_full.png");
+        writePng (img, "panel_render_" + juce::String (names[colour]) + ".png");
         const auto golden = dir.getChildFile ("panel_" + juce::String (names[colour]) + ".png");
         if (update)
         {
@@ -307,6 +305,37 @@ TEST_F (PanelRender, GesturesRepaintTheControlAndItsBubbleOnly)
     const auto bubble = view->bubbleRect (ctl ("d2_volt")).getSmallestIntegerContainer();
     const bool bubbleRepainted = std::any_of (areas.begin(), areas.end(), [&] (auto r) { return r.contains (bubble); });
     EXPECT_TRUE (bubbleRepainted);
+}
+
+TEST_F (PanelRender, DraggedCableShowsItsLiftedPlugAndTheDropTarget)
+{
+    proc->setValue (nv::P9::d4_volt, 0.3f);
+    auto p = centre ("d4_volt");
+    press (p);
+    drag (p + juce::Point<float> (0.0f, -20.0f)); // the value bubble shows
+    release (p + juce::Point<float> (0.0f, -20.0f));
+    press (p + juce::Point<float> (0.0f, -20.0f));
+    drag (p + juce::Point<float> (0.0f, -30.0f));
+
+    proc->setCables ({ { jack ("d4_env"), jack ("d5_cvin"), "blue" } });
+    view->rebuildCables();
+    press (socket ("d5_cvin")); // lift the input end...
+    const auto target = socket ("d4_cvin");
+    for (int i = 0; i < 20; ++i)
+    {
+        drag (target + juce::Point<float> (2.0f, 1.0f)); // ...and hold it over drone 4's CV input
+        tick();
+    }
+    ASSERT_EQ (view->dropTarget, jack ("d4_cvin"));
+    const auto img = render();
+    const auto area = juce::Rectangle<int> (900, 200, 420, 280);
+    writePng (img.getClippedImage (area), "panel_render_drag.png");
+
+    // The ring around the target socket, in its amber.
+    const auto ring = img.getPixelAt (juce::roundToInt (target.x + 8.0f), juce::roundToInt (target.y));
+    EXPECT_GT (ring.getRed(), 180);
+    EXPECT_GT (ring.getGreen(), 120);
+    EXPECT_LT (ring.getBlue(), 110);
 }
 
 } // namespace
