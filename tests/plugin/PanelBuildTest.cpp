@@ -176,4 +176,18 @@ TEST_F (PanelBuild, EmptyLayoutStillHasItsJacks)
     EXPECT_EQ (v.jacks.size(), 62u);
 }
 
+TEST_F (PanelBuild, ToggleHitAreaIgnoresThePixelsPerMillimetre)
+{
+    auto store = nv::Assets9::get();
+    store.pxmm = 9.0f;
+    nv::PanelView9 v (*proc, store);
+    v.build();
+    v.stopTimer();
+    const auto* toggle = v.model.find ("seq_gate2");
+    ASSERT_NE (toggle, nullptr);
+    EXPECT_FLOAT_EQ (toggle->hit.getWidth(), 18.0f);
+    EXPECT_FLOAT_EQ (toggle->hit.getHeight(), 26.0f);
+    EXPECT_NEAR (v.model.find ("d1_tune1")->hit.getWidth(), 2.0f * (8.0f * 4.5f * 0.55f + 2.0f), 1.0e-3f);
+}
+
 } // namespace

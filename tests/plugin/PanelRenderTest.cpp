@@ -14,6 +14,7 @@
 
 #include "processor/ParamFormat9.h"
 #include "ui/panel/PanelPainter9.h"
+#include "ui/panel/PanelSpriteCache9.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -336,6 +337,25 @@ TEST_F (PanelRender, DraggedCableShowsItsLiftedPlugAndTheDropTarget)
     EXPECT_GT (ring.getRed(), 180);
     EXPECT_GT (ring.getGreen(), 120);
     EXPECT_LT (ring.getBlue(), 110);
+}
+
+TEST_F (PanelRender, SpriteCacheStaysBoundedAsKnobsTurn)
+{
+    // Every frame of every knob sheet, as if each knob were turned all the way.
+    nv::PanelSpriteCache9 cache;
+    juce::Image img (juce::Image::RGB, 200, 200, true);
+    juce::Graphics g (img);
+    for (const auto& [key, sheet] : nv::Assets9::get().knobs)
+        for (int frame = 0; frame < sheet.frames; ++frame)
+        {
+            cache.draw (g, sheet, { 100.0f, 100.0f }, frame);
+            ASSERT_LE (cache.size(), nv::PanelSpriteCache9::kMaxCells);
+        }
+    // The same frame again is taken from the cache.
+    const auto before = cache.size();
+    const auto& any = nv::Assets9::get().knobs.begin()->second;
+    cache.draw (g, any, { 100.0f, 100.0f }, any.frames - 1);
+    EXPECT_EQ (cache.size(), before);
 }
 
 } // namespace

@@ -21,6 +21,10 @@ void PanelSpriteCache9::draw (juce::Graphics& g, const Sprite9& s, juce::Point<f
     auto it = cells.find (key);
     if (it == cells.end())
     {
+        // Knobs turned through their whole travel would keep every frame of
+        // every sheet; a full cache starts again instead (one slow paint).
+        if (cells.size() >= kMaxCells)
+            cells.clear();
         const auto cell = s.image.getClippedImage ({ (i % s.cols) * s.size, (i / s.cols) * s.size, s.size, s.size });
         const int n = (int) std::ceil ((float) s.size * k);
         juce::Image scaled (juce::Image::ARGB, n, n, true);

@@ -21,6 +21,9 @@ public:
 
     size_t size() const { return cells.size(); }
 
+    // About 10 MB of cells at the natural size.
+    static constexpr size_t kMaxCells = 512;
+
 private:
     // sheet pixels, frame, device pixels per sheet pixel in thousandths
     using Key = std::tuple<const void*, int, int>;

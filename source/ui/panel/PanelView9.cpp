@@ -45,6 +45,8 @@ PanelView9::PanelView9 (DRV9Processor& processor, const Assets9& assetStore)
     };
     setOpaque (true);
     setWantsKeyboardFocus (true);
+    setTitle ("Synth panel");
+    setDescription ("The instrument's controls, lights and patch bay");
     setSize (assets.viewWidth(), assets.viewHeight());
 }
 
