@@ -345,17 +345,20 @@ TEST_F (PanelRender, SpriteCacheStaysBoundedAsKnobsTurn)
     nv::PanelSpriteCache9 cache;
     juce::Image img (juce::Image::RGB, 200, 200, true);
     juce::Graphics g (img);
+    const nv::Sprite9* last = nullptr;
     for (const auto& [key, sheet] : nv::Assets9::get().knobs)
         for (int frame = 0; frame < sheet.frames; ++frame)
         {
             cache.draw (g, sheet, { 100.0f, 100.0f }, frame);
             ASSERT_LE (cache.size(), nv::PanelSpriteCache9::kMaxCells);
+            last = &sheet;
         }
-    // The same frame again is taken from the cache.
+    // The frame drawn last, drawn again, is taken from the cache.
+    ASSERT_NE (last, nullptr);
     const auto before = cache.size();
-    const auto& any = nv::Assets9::get().knobs.begin()->second;
-    cache.draw (g, any, { 100.0f, 100.0f }, any.frames - 1);
+    cache.draw (g, *last, { 100.0f, 100.0f }, last->frames - 1);
     EXPECT_EQ (cache.size(), before);
+    EXPECT_GT (before, 0u);
 }
 
 } // namespace
