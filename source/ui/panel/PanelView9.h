@@ -132,7 +132,6 @@ public:
     //==========================================================================
     // Geometry shared by the painter, the timer and the gestures.
     int panelColour() const;
-    float ctlValue (const Ctl& c) const { return c.value(); }
     // What a repaint of a control must cover (its sprite in every position).
     juce::Rectangle<float> ctlBounds (const Ctl& c) const;
     // The knob whose value bubble shows now, or null.
@@ -197,7 +196,6 @@ private:
     void buildReaders();
     template <typename Sig> static bool changed (std::vector<int>& list, size_t i, Sig sig);
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (PanelView9)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelView9)
 };
 
