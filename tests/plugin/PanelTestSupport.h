@@ -24,6 +24,7 @@ protected:
     {
         view = std::make_unique<nv::PanelView9> (*proc);
         view->clock = [this] { return now; };
+        view->setVisible (true); // as in its editor
         view->build();
         view->stopTimer(); // the test ticks by hand
         view->rebuildCables();
@@ -39,11 +40,14 @@ protected:
     juce::MouseEvent event (juce::Point<float> p, juce::ModifierKeys mods = {}, int clicks = 1) const
     {
         const auto t = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 view.get(), view.get(), t, p, t, clicks, false);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods, 1.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, view.get(), view.get(), t, p, t, clicks, false);
     }
 
-    static juce::ModifierKeys left (int extra = 0) { return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | extra); }
+    static juce::ModifierKeys left (int extra = 0)
+    {
+        return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | extra);
+    }
     static juce::ModifierKeys right() { return juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier); }
 
     void press (juce::Point<float> p, juce::ModifierKeys mods = left()) { view->mouseDown (event (p, mods)); }

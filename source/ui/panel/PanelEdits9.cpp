@@ -31,11 +31,15 @@ void write (DRV9Processor& proc, const juce::String& id, float plain, bool gestu
 class ParamStep : public juce::UndoableAction
 {
 public:
-    ParamStep (DRV9Processor& p, std::vector<Change> c) : proc (p), changes (std::move (c)) {}
+    ParamStep (DRV9Processor& p, std::vector<Change> c)
+        : proc (p)
+        , changes (std::move (c))
+    {
+    }
     bool perform() override
     {
         // The gesture itself already wrote the values: only a redo writes them.
-        if (! std::exchange (live, false))
+        if (!std::exchange (live, false))
             for (const auto& c : changes)
                 write (proc, c.id, c.after, true);
         return true;
@@ -57,7 +61,9 @@ class CableStep : public juce::UndoableAction
 {
 public:
     CableStep (DRV9Processor& p, std::vector<Cable9> b, std::vector<Cable9> a)
-        : proc (p), before (std::move (b)), after (std::move (a))
+        : proc (p)
+        , before (std::move (b))
+        , after (std::move (a))
     {
     }
     bool perform() override
@@ -78,7 +84,10 @@ private:
 
 } // namespace
 
-PanelEdits9::PanelEdits9 (DRV9Processor& processor) : proc (processor) {}
+PanelEdits9::PanelEdits9 (DRV9Processor& processor)
+    : proc (processor)
+{
+}
 
 float PanelEdits9::plain (const juce::String& id) const
 {
@@ -120,7 +129,7 @@ void PanelEdits9::end()
     }
     gestureIds.clear();
     before.clear();
-    if (! changes.empty())
+    if (!changes.empty())
     {
         undo.beginNewTransaction();
         undo.perform (new ParamStep (proc, std::move (changes)));

@@ -29,7 +29,7 @@ public:
     void set (const juce::String& id, float plain);
     // Closes the gesture: endChangeGesture, and one undo step when a value changed.
     void end();
-    bool open() const { return ! gestureIds.isEmpty(); }
+    bool open() const { return !gestureIds.isEmpty(); }
     // A whole gesture of one write: a button press, a toggle flip, a double click.
     void setOnce (const juce::String& id, float plain);
 
@@ -40,7 +40,7 @@ public:
     // The current plain value of a parameter id (0 for unknown ids).
     float plain (const juce::String& id) const;
 
-    juce::UndoManager undo { 0, 200 }; // no unit limit, up to 200 steps kept
+    juce::UndoManager undo{ 0, 200 }; // no unit limit, up to 200 steps kept
 
 private:
     DRV9Processor& proc;

@@ -29,7 +29,10 @@ bool isEncoder (const PanelCtl9& c)
 
 } // namespace
 
-PanelGestures9::PanelGestures9 (PanelView9& v) : view (v) {}
+PanelGestures9::PanelGestures9 (PanelView9& v)
+    : view (v)
+{
+}
 
 //==============================================================================
 void PanelGestures9::mouseDown (const juce::MouseEvent& e)
@@ -57,7 +60,7 @@ void PanelGestures9::mouseDown (const juce::MouseEvent& e)
         for (int i = (int) list.size() - 1; i >= 0 && found < 0; --i)
             if (list[(size_t) i].src == jack || list[(size_t) i].dst == jack)
                 found = i;
-        if (found >= 0 && (! mods.isShiftDown() || ! model.jacks[(size_t) jack].isOutput))
+        if (found >= 0 && (!mods.isShiftDown() || !model.jacks[(size_t) jack].isOutput))
         {
             // Lift the picked end; the other end stays plugged.
             cablesBeforeDrag = list;
@@ -66,9 +69,9 @@ void PanelGestures9::mouseDown (const juce::MouseEvent& e)
             view.dragFrom = cable.src == jack ? cable.dst : cable.src;
             view.dragColour = cable.color;
             view.dragPos = pos;
-            const auto shown = std::find_if (view.cables.begin(), view.cables.end(), [&cable] (const auto& c) {
-                return c.from == cable.src && c.to == cable.dst;
-            });
+            const auto shown =
+                std::find_if (view.cables.begin(), view.cables.end(),
+                              [&cable] (const auto& c) { return c.from == cable.src && c.to == cable.dst; });
             if (shown != view.cables.end())
             {
                 view.dragRope = *shown;
@@ -77,7 +80,8 @@ void PanelGestures9::mouseDown (const juce::MouseEvent& e)
             }
             else
             {
-                view.dragRope.layOut (view.jackTop (view.dragFrom), pos, view.jackTop (view.dragFrom).getDistanceFrom (pos) + 40.0f);
+                view.dragRope.layOut (view.jackTop (view.dragFrom), pos,
+                                      view.jackTop (view.dragFrom).getDistanceFrom (pos) + 40.0f);
             }
             list.erase (list.begin() + found);
             view.proc.setCables (list);
@@ -176,8 +180,8 @@ void PanelGestures9::mouseDrag (const juce::MouseEvent& e)
     {
         view.dragPos = pos;
         const int h = model.jackAt (pos);
-        const int target = h >= 0 && h != view.dragFrom && view.dragFrom >= 0
-                                   && model.jacks[(size_t) h].isOutput != model.jacks[(size_t) view.dragFrom].isOutput
+        const int target = h >= 0 && h != view.dragFrom && view.dragFrom >= 0 &&
+                                   model.jacks[(size_t) h].isOutput != model.jacks[(size_t) view.dragFrom].isOutput
                                ? h
                                : -1;
         if (target != view.dropTarget)
@@ -256,7 +260,7 @@ void PanelGestures9::mouseUp (const juce::MouseEvent& e)
     {
         if (c->kind == 1 && c->momentary)
             view.pressedCtl = nullptr;
-        if (c->kind == 0 && isEncoder (*c) && ! view.encTurned)
+        if (c->kind == 0 && isEncoder (*c) && !view.encTurned)
         {
             view.kbPage = (view.kbPage + 1) % PanelModel9::kPageCount;
             view.repaintArea (view.model.displayRect.expanded (2.0f));
@@ -296,7 +300,8 @@ void PanelGestures9::dropCable (juce::Point<float> pos)
     {
         out = model.jacks[(size_t) h].isOutput ? h : from;
         in = out == h ? from : h;
-        list.erase (std::remove_if (list.begin(), list.end(), [in] (const Cable9& c) { return c.dst == in; }), list.end());
+        list.erase (std::remove_if (list.begin(), list.end(), [in] (const Cable9& c) { return c.dst == in; }),
+                    list.end());
         list.push_back ({ out, in, view.dragColour.toStdString() });
     }
     view.repaintArea (view.dragRope.dirtyBounds());
@@ -440,8 +445,9 @@ void PanelGestures9::mouseMove (const juce::MouseEvent& e)
         const float h = 1.0f - pos.getDistanceFrom (orb.centre) / std::max (2.2f * orb.radius, 1.0f);
         view.proc.orbShadow[PanelView9::orbSlot (orb.voice)].store (juce::jlimit (0.0f, 0.95f, h));
     }
-    const bool active = c != nullptr || model.jackAt (pos) >= 0 || model.plateAt (pos) >= 0 || model.droneKeyAt (pos) >= 0
-                        || model.joyRect.contains (pos) || model.slotRect.contains (pos) || model.displayRect.contains (pos);
+    const bool active = c != nullptr || model.jackAt (pos) >= 0 || model.plateAt (pos) >= 0 ||
+                        model.droneKeyAt (pos) >= 0 || model.joyRect.contains (pos) || model.slotRect.contains (pos) ||
+                        model.displayRect.contains (pos);
     view.setMouseCursor (active ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
 }
 
@@ -529,7 +535,7 @@ void PanelGestures9::learnMenu (const juce::String& id)
 {
     juce::PopupMenu menu;
     const bool armed = view.proc.learnArmed.load();
-    menu.addItem (1, armed ? "Waiting for a MIDI CC..." : "MIDI Learn", ! armed);
+    menu.addItem (1, armed ? "Waiting for a MIDI CC..." : "MIDI Learn", !armed);
     const int cc = view.proc.midiLearnedCc (id);
     if (cc >= 0)
         menu.addItem (2, "Clear MIDI CC " + juce::String (cc), true);
@@ -537,10 +543,12 @@ void PanelGestures9::learnMenu (const juce::String& id)
         menu.addItem (2, "No MIDI CC assigned", false);
     const auto at = view.localPointToGlobal (view.lastMouse).roundToInt();
     juce::Component::SafePointer<PanelView9> safe (&view);
-    view.showMenu (std::move (menu), juce::Rectangle<int> (at.x, at.y, 1, 1), [safe, id] (int result) {
-        if (safe != nullptr && result != 0)
-            safe->gestures.learnMenuResult (id, result);
-    });
+    view.showMenu (std::move (menu), juce::Rectangle<int> (at.x, at.y, 1, 1),
+                   [safe, id] (int result)
+                   {
+                       if (safe != nullptr && result != 0)
+                           safe->gestures.learnMenuResult (id, result);
+                   });
 }
 
 void PanelGestures9::learnMenuResult (const juce::String& id, int result)
@@ -569,7 +577,8 @@ void PanelGestures9::cartridgeMenu()
     menu.addSubMenu ("Both channels", both);
     juce::Component::SafePointer<PanelView9> safe (&view);
     view.showMenu (std::move (menu), view.localAreaToGlobal (view.model.slotRect.getSmallestIntegerContainer()),
-                   [safe] (int result) {
+                   [safe] (int result)
+                   {
                        if (safe != nullptr && result != 0)
                            safe->gestures.cartridgeMenuResult (result);
                    });

@@ -50,8 +50,8 @@ public:
     // Ends whatever the current press holds open (teardown, hiding).
     void cancel();
 
-    int wheelIdleTicks = 0;          // ticks since the last wheel event of a burst
-    float wheelAccum = 0.0f;         // smooth-scroll delta not yet turned into steps
+    int wheelIdleTicks = 0;  // ticks since the last wheel event of a burst
+    float wheelAccum = 0.0f; // smooth-scroll delta not yet turned into steps
     const PanelCtl9* wheelCtl = nullptr;
 
 private:

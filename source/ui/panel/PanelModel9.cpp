@@ -14,7 +14,7 @@ namespace
 float num (const juce::var& entry, const char* key, float fallback)
 {
     const auto& v = entry[key];
-    if (! (v.isDouble() || v.isInt() || v.isInt64()))
+    if (!(v.isDouble() || v.isInt() || v.isInt64()))
         return fallback;
     const auto d = static_cast<double> (v);
     return std::isfinite (d) ? static_cast<float> (d) : fallback;
@@ -23,7 +23,7 @@ float num (const juce::var& entry, const char* key, float fallback)
 int integer (const juce::var& entry, const char* key, int fallback)
 {
     const auto& v = entry[key];
-    if (! (v.isDouble() || v.isInt() || v.isInt64()))
+    if (!(v.isDouble() || v.isInt() || v.isInt64()))
         return fallback;
     const auto d = static_cast<double> (v);
     return std::isfinite (d) && std::abs (d) < 1.0e6 ? static_cast<int> (d) : fallback;
@@ -42,19 +42,18 @@ juce::Rectangle<float> span (juce::Point<float> a, juce::Point<float> b)
 }
 
 const PanelPage9 kPages[PanelModel9::kPageCount] = {
-    { "MODE", "kb_mode" },         { "SCALE", "kb_scale" },     { "ROOT", "kb_root" },
-    { "OCTAVE", "kb_octave" },     { "ARP DIR", "kb_dir" },     { "ARP HOLD", "kb_hold" },
-    { "CLOCK", "kb_div" },         { "TEMPO", "kb_bpm" },       { "PORTAMENTO", "kb_porta" },
-    { "LEGATO", "kb_legato" },     { "VIBRATO", "kb_vib" },     { "VIB SPEED", "kb_vibspd" },
-    { "PRESSURE", "kb_press" },    { "RISE", "kb_rise" },       { "FALL", "kb_fall" },
-    { "SEQ LENGTH", "kb_seqlen" }, { "SEQ RECORD", nullptr },
+    { "MODE", "kb_mode" },        { "SCALE", "kb_scale" },   { "ROOT", "kb_root" },   { "OCTAVE", "kb_octave" },
+    { "ARP DIR", "kb_dir" },      { "ARP HOLD", "kb_hold" }, { "CLOCK", "kb_div" },   { "TEMPO", "kb_bpm" },
+    { "PORTAMENTO", "kb_porta" }, { "LEGATO", "kb_legato" }, { "VIBRATO", "kb_vib" }, { "VIB SPEED", "kb_vibspd" },
+    { "PRESSURE", "kb_press" },   { "RISE", "kb_rise" },     { "FALL", "kb_fall" },   { "SEQ LENGTH", "kb_seqlen" },
+    { "SEQ RECORD", nullptr },
 };
 
 } // namespace
 
 PanelLed9 PanelLed9::make (const juce::String& id, juce::Point<float> pos, juce::Colour colour)
 {
-    PanelLed9 l { id, pos, colour };
+    PanelLed9 l{ id, pos, colour };
     const int digit = id.length() > 1 ? id[1] - '0' : 0;
     if (id.startsWith ("d") && id.endsWith ("_gate"))
         l.source = droneLevel, l.n = digit;
@@ -163,7 +162,8 @@ void PanelModel9::build (const Assets9& a, DRV9Processor* proc)
         c.positions = juce::jlimit (2, 3, integer (e, "positions", c.positions));
         c.steps = c.positions;
         c.proc = proc;
-        c.hit = juce::Rectangle<float> (18.0f, 26.0f).withPosition (P (c.x, c.y, 4.0f) + juce::Point<float> (-9.0f, -13.0f));
+        c.hit = juce::Rectangle<float> (18.0f, 26.0f)
+                    .withPosition (P (c.x, c.y, 4.0f) + juce::Point<float> (-9.0f, -13.0f));
         ctls.push_back (c);
     }
     for (const auto& e : items (layout, "leds"))
@@ -176,7 +176,7 @@ void PanelModel9::build (const Assets9& a, DRV9Processor* proc)
         const int voice = integer (e, "voice", -1);
         const bool known = voice == 1 || voice == 2 || voice == 4 || voice == 5;
         const bool taken = std::any_of (orbs.begin(), orbs.end(), [voice] (const auto& o) { return o.voice == voice; });
-        if (! known || taken)
+        if (!known || taken)
             continue;
         orbs.push_back ({ voice, P (num (e, "x", 0.0f), num (e, "y", 0.0f), 5.0f), num (e, "d", 0.0f) * k * 0.5f });
     }
@@ -186,7 +186,7 @@ void PanelModel9::build (const Assets9& a, DRV9Processor* proc)
         const int drone = id.length() > 1 ? id[1] - '0' : -1;
         if (drone != 1 && drone != 2 && drone != 4 && drone != 5)
             continue;
-        PanelBar9 b { drone, num (e, "x0", 0.0f), num (e, "y0", 0.0f), num (e, "x1", 0.0f), num (e, "y1", 0.0f) };
+        PanelBar9 b{ drone, num (e, "x0", 0.0f), num (e, "y0", 0.0f), num (e, "x1", 0.0f), num (e, "y1", 0.0f) };
         for (int s = 0; s < 5; ++s)
             b.muteRow[s] = panelIndex9 (("d" + juce::String (drone) + "_mute" + juce::String (s + 1)).toRawUTF8());
         bars.push_back (b);
@@ -226,7 +226,8 @@ void PanelModel9::build (const Assets9& a, DRV9Processor* proc)
         joyRect = juce::Rectangle<float> (side, side).withCentre (joyCentre);
     }
     if (const auto& s = layout["slot"]; s.isObject())
-        slotRect = span (P (num (s, "x0", 0.0f), num (s, "y0", 0.0f), 1.0f), P (num (s, "x1", 0.0f), num (s, "y1", 0.0f), 1.0f));
+        slotRect = span (P (num (s, "x0", 0.0f), num (s, "y0", 0.0f), 1.0f),
+                         P (num (s, "x1", 0.0f), num (s, "y1", 0.0f), 1.0f));
     if (const auto& d = layout["display"]; d.isObject())
         displayRect = span (P (num (d, "x0", 0.0f), num (d, "y0", 0.0f), 1.25f),
                             P (num (d, "x1", 0.0f), num (d, "y1", 0.0f), 1.25f));
@@ -239,7 +240,8 @@ const PanelCtl9* PanelModel9::ctlAt (juce::Point<float> p) const
     // buttons): the smaller control is the one the pointer aims at.
     const PanelCtl9* best = nullptr;
     for (const auto& c : ctls)
-        if (c.hit.contains (p) && (best == nullptr || c.hit.getWidth() * c.hit.getHeight() < best->hit.getWidth() * best->hit.getHeight()))
+        if (c.hit.contains (p) &&
+            (best == nullptr || c.hit.getWidth() * c.hit.getHeight() < best->hit.getWidth() * best->hit.getHeight()))
             best = &c;
     return best;
 }

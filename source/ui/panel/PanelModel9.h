@@ -41,13 +41,28 @@ struct PanelCtl9
 struct PanelLed9
 {
     // What lights it, decided from its name once at build time.
-    enum Source { none, droneLevel, sampleHold, envA, envB, lfoA, lfoB, joyX, joyY, seqStep, preClip, efGate, efEnv };
+    enum Source
+    {
+        none,
+        droneLevel,
+        sampleHold,
+        envA,
+        envB,
+        lfoA,
+        lfoB,
+        joyX,
+        joyY,
+        seqStep,
+        preClip,
+        efGate,
+        efEnv
+    };
 
-    juce::String id;         // the LED's name
-    juce::Point<float> pos;  // view pixels
+    juce::String id;        // the LED's name
+    juce::Point<float> pos; // view pixels
     juce::Colour colour;
     Source source = none;
-    int n = 0;               // the drone of droneLevel and sampleHold, the step 1..5 of seqStep
+    int n = 0; // the drone of droneLevel and sampleHold, the step 1..5 of seqStep
 
     static PanelLed9 make (const juce::String& id, juce::Point<float> pos, juce::Colour colour);
 };
@@ -55,17 +70,17 @@ struct PanelLed9
 // One light-sensitive orb.
 struct PanelOrb9
 {
-    int voice = 1;              // drone 1, 2, 4 or 5
-    juce::Point<float> centre;  // view pixels
-    float radius = 0.0f;        // view pixels
+    int voice = 1;             // drone 1, 2, 4 or 5
+    juce::Point<float> centre; // view pixels
+    float radius = 0.0f;       // view pixels
 };
 
 // One five-segment level bar.
 struct PanelBar9
 {
-    int drone = 1;                          // 1, 2, 4 or 5
+    int drone = 1;                                    // 1, 2, 4 or 5
     float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f; // panel mm
-    int muteRow[5] {};                      // panel rows of the drone's five oscillator mutes
+    int muteRow[5]{};                                 // panel rows of the drone's five oscillator mutes
 
     // Segment s (0..4) of the bar in view pixels.
     juce::Rectangle<float> segment (const Assets9& a, int s) const;
@@ -91,7 +106,7 @@ struct PanelDroneKey9
 // One jack of the patch bay.
 struct PanelJack9
 {
-    int jack = 0;             // jack table index
+    int jack = 0;              // jack table index
     juce::Point<float> socket; // the hole
     juce::Point<float> top;    // the top of a plug standing in it
     bool isOutput = false;
@@ -117,10 +132,10 @@ struct PanelModel9
     std::vector<PanelBar9> bars;
     std::vector<PanelPlate9> plates;
     std::vector<PanelDroneKey9> dkeys;
-    std::vector<PanelJack9> jacks;          // one per jack table row, index = jack index
+    std::vector<PanelJack9> jacks;                         // one per jack table row, index = jack index
     juce::Rectangle<float> joyRect, slotRect, displayRect; // view pixels
-    juce::Point<float> joyCentre;           // view pixels
-    float joyTravel = 18.0f;                // view pixels from centre to each edge
+    juce::Point<float> joyCentre;                          // view pixels
+    float joyTravel = 18.0f;                               // view pixels from centre to each edge
 
     // Fills every list from `assets.layout` and the jack table. Entries whose
     // numbers are missing keep the record defaults; entries whose index is out
@@ -132,7 +147,7 @@ struct PanelModel9
     const PanelCtl9* ctlAt (juce::Point<float> p) const;
     // The first jack whose socket is nearer than 9 px or whose plug top is nearer than 6 px, or -1.
     int jackAt (juce::Point<float> p) const;
-    int plateAt (juce::Point<float> p) const; // plate index, or -1
+    int plateAt (juce::Point<float> p) const;    // plate index, or -1
     int droneKeyAt (juce::Point<float> p) const; // drone key number 1..6, or -1
 
     const PanelCtl9* find (const juce::String& id) const;

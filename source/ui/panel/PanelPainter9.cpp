@@ -7,7 +7,10 @@
 namespace nv
 {
 
-PanelPainter9::PanelPainter9 (const PanelView9& v) : view (v) {}
+PanelPainter9::PanelPainter9 (const PanelView9& v)
+    : view (v)
+{
+}
 
 void PanelPainter9::glow (juce::Graphics& g, juce::Point<float> c, juce::Colour colour, float amount)
 {
@@ -17,17 +20,21 @@ void PanelPainter9::glow (juce::Graphics& g, juce::Point<float> c, juce::Colour 
                                c.translated (9.0f, 0.0f), true);
     g.setGradientFill (halo);
     g.fillEllipse (c.x - 9.0f, c.y - 9.0f, 18.0f, 18.0f);
-    auto lighten = [] (juce::uint8 v) { return (juce::uint8) juce::roundToInt (255.0f - 0.625f * (255.0f - (float) v)); };
+    auto lighten = [] (juce::uint8 v)
+    { return (juce::uint8) juce::roundToInt (255.0f - 0.625f * (255.0f - (float) v)); };
     g.setColour (juce::Colour (lighten (colour.getRed()), lighten (colour.getGreen()), lighten (colour.getBlue()))
                      .withAlpha (juce::jmin (amount, 1.0f)));
     g.fillEllipse (c.x - 1.89f, c.y - 1.89f, 3.78f, 3.78f);
 }
 
-void PanelPainter9::drawCable (juce::Graphics& g, const juce::Path& path, const juce::String& colourWord, bool shadowPass)
+void PanelPainter9::drawCable (juce::Graphics& g, const juce::Path& path, const juce::String& colourWord,
+                               bool shadowPass)
 {
-    if (g.getClipBounds().isEmpty() || ! g.clipRegionIntersects (path.getBounds().getSmallestIntegerContainer().expanded (16)))
+    if (g.getClipBounds().isEmpty() ||
+        !g.clipRegionIntersects (path.getBounds().getSmallestIntegerContainer().expanded (16)))
         return;
-    auto stroke = [&g] (const juce::Path& p, float width, juce::Colour c) {
+    auto stroke = [&g] (const juce::Path& p, float width, juce::Colour c)
+    {
         g.setColour (c);
         g.strokePath (p, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     };
@@ -48,12 +55,12 @@ void PanelPainter9::drawCable (juce::Graphics& g, const juce::Path& path, const 
     stroke (highlight, 1.2f, juce::Colour (colourWord == "white" ? 0x8CFFFFFFu : 0x4CFFFFFFu));
 }
 
-void PanelPainter9::drawPlug (juce::Graphics& g, int jack, const juce::String& colourWord) const
+void PanelPainter9::drawPlug (juce::Graphics& g, int jack, const juce::String& colourWord)
 {
     if (jack < 0 || jack >= (int) view.jacks.size())
         return;
     const auto& row = jk9::jacks[jack];
-    Assets9::draw (g, view.plugSprite (colourWord), view.assets.project (row.x, row.y, 0.0f), 0);
+    sprites.draw (g, view.plugSprite (colourWord), view.assets.project (row.x, row.y, 0.0f), 0);
 }
 
 void PanelPainter9::paint (juce::Graphics& g)
@@ -72,7 +79,8 @@ void PanelPainter9::paint (juce::Graphics& g)
     drawDisplay (g);
     drawCartridge (g);
     for (const auto& led : view.leds)
-        if (g.clipRegionIntersects (juce::Rectangle<float> (24.0f, 24.0f).withCentre (led.pos).getSmallestIntegerContainer()))
+        if (g.clipRegionIntersects (
+                juce::Rectangle<float> (24.0f, 24.0f).withCentre (led.pos).getSmallestIntegerContainer()))
             glow (g, led.pos, led.colour, view.ledAmount (led));
     drawControls (g);
     drawDroneKeys (g);
@@ -81,7 +89,8 @@ void PanelPainter9::paint (juce::Graphics& g)
     if (view.dropTarget >= 0 && view.dropTarget < (int) view.jacks.size())
     {
         g.setColour (juce::Colour (0xCCFFC040));
-        g.drawEllipse (juce::Rectangle<float> (16.0f, 16.0f).withCentre (view.jacks[(size_t) view.dropTarget].socket), 2.0f);
+        g.drawEllipse (juce::Rectangle<float> (16.0f, 16.0f).withCentre (view.jacks[(size_t) view.dropTarget].socket),
+                       2.0f);
     }
     drawBubble (g);
 }
@@ -90,9 +99,10 @@ void PanelPainter9::drawBackground (juce::Graphics& g, const juce::Image& photo,
 {
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int w = view.getWidth(), h = view.getHeight();
-    const int pw = juce::jmax (1, juce::roundToInt ((float) w * scale)), ph = juce::jmax (1, juce::roundToInt ((float) h * scale));
-    if (colour != scaledColour || scale != scaledFactor || scaledBackground.getWidth() != pw
-        || scaledBackground.getHeight() != ph)
+    const int pw = juce::jmax (1, juce::roundToInt ((float) w * scale)),
+              ph = juce::jmax (1, juce::roundToInt ((float) h * scale));
+    if (colour != scaledColour || scale != scaledFactor || scaledBackground.getWidth() != pw ||
+        scaledBackground.getHeight() != ph)
     {
         // Resampled once per colour and scale: every later paint is a plain copy.
         scaledBackground = juce::Image (juce::Image::RGB, pw, ph, false);
@@ -116,7 +126,7 @@ void PanelPainter9::drawBars (juce::Graphics& g) const
     const juce::Colour base (0xFFFF2F1A);
     for (const auto& bar : view.bars)
     {
-        if (! g.clipRegionIntersects (bar.bounds (a).expanded (3.0f).getSmallestIntegerContainer()))
+        if (!g.clipRegionIntersects (bar.bounds (a).expanded (3.0f).getSmallestIntegerContainer()))
             continue;
         const float level = view.droneLevel (bar.drone);
         for (int s = 0; s < 5; ++s)
@@ -192,7 +202,7 @@ juce::String PanelPainter9::displayValue() const
 void PanelPainter9::drawDisplay (juce::Graphics& g) const
 {
     const auto& rect = view.model.displayRect;
-    if (rect.isEmpty() || ! g.clipRegionIntersects (rect.getSmallestIntegerContainer().expanded (2)))
+    if (rect.isEmpty() || !g.clipRegionIntersects (rect.getSmallestIntegerContainer().expanded (2)))
         return;
     const auto inner = rect.reduced (2.0f, 1.5f);
     g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 0.36f * inner.getHeight(), juce::Font::bold));
@@ -218,7 +228,7 @@ juce::String PanelPainter9::cartridgeText() const
 void PanelPainter9::drawCartridge (juce::Graphics& g) const
 {
     const auto& slot = view.model.slotRect;
-    if (slot.isEmpty() || ! g.clipRegionIntersects (slot.getSmallestIntegerContainer().expanded (2)))
+    if (slot.isEmpty() || !g.clipRegionIntersects (slot.getSmallestIntegerContainer().expanded (2)))
         return;
     const float px = view.assets.pxmm;
     const auto label = slot.reduced (1.1f * px, 1.0f * px);
@@ -226,16 +236,16 @@ void PanelPainter9::drawCartridge (juce::Graphics& g) const
     g.fillRoundedRectangle (label, 1.5f);
     g.setColour (juce::Colour (0xFF1A1A1A));
     g.setFont (col9::font (0.42f * label.getHeight(), true));
-    g.drawFittedText (cartridgeText(), label.reduced (2.0f).getSmallestIntegerContainer(), juce::Justification::centred, 1,
-                      0.7f);
+    g.drawFittedText (cartridgeText(), label.reduced (2.0f).getSmallestIntegerContainer(), juce::Justification::centred,
+                      1, 0.7f);
 }
 
-void PanelPainter9::drawControls (juce::Graphics& g) const
+void PanelPainter9::drawControls (juce::Graphics& g)
 {
     const auto& a = view.assets;
     for (const auto& c : view.ctls)
     {
-        if (! g.clipRegionIntersects (view.ctlBounds (c).getSmallestIntegerContainer()))
+        if (!g.clipRegionIntersects (view.ctlBounds (c).getSmallestIntegerContainer()))
             continue;
         const float value = c.value();
         if (c.kind == 0)
@@ -244,42 +254,42 @@ void PanelPainter9::drawControls (juce::Graphics& g) const
             if (it == a.knobs.end())
                 continue;
             const auto& s = it->second;
-            Assets9::draw (g, s, a.project (c.x, c.y, 0.0f), view.knobFrame (c, s.frames));
+            sprites.draw (g, s, a.project (c.x, c.y, 0.0f), view.knobFrame (c, s.frames));
         }
         else if (c.kind == 1)
         {
             const bool lit = c.momentary ? view.pressedCtl == &c : value > 0.5f;
             const auto it = a.buttons.find (c.spriteKey);
-            if (! lit || it == a.buttons.end())
+            if (!lit || it == a.buttons.end())
                 continue;
-            Assets9::draw (g, it->second, a.project (c.x, c.y, c.colour == "red" ? 1.0f : 0.0f), 0);
+            sprites.draw (g, it->second, a.project (c.x, c.y, c.colour == "red" ? 1.0f : 0.0f), 0);
         }
         else
         {
-            Assets9::draw (g, view.toggleSprite (c), a.project (c.x, c.y, 0.0f), 0);
+            sprites.draw (g, view.toggleSprite (c), a.project (c.x, c.y, 0.0f), 0);
         }
     }
 }
 
-void PanelPainter9::drawDroneKeys (juce::Graphics& g) const
+void PanelPainter9::drawDroneKeys (juce::Graphics& g)
 {
     const auto& a = view.assets;
     for (const auto& k : view.dkeys)
         if (view.droneKeyDown (k.key))
         {
-            Assets9::draw (g, a.dkey, a.project (k.x, k.y, 0.0f), 0);
+            sprites.draw (g, a.dkey, a.project (k.x, k.y, 0.0f), 0);
             glow (g, a.project (k.x, k.y - 7.6f, 4.3f), juce::Colour (0xFFFF3020), 1.0f);
         }
 }
 
-void PanelPainter9::drawJoystick (juce::Graphics& g) const
+void PanelPainter9::drawJoystick (juce::Graphics& g)
 {
     if (view.model.joyRect.isEmpty())
         return;
-    Assets9::draw (g, view.assets.joy, view.joyCapPoint(), 0);
+    sprites.draw (g, view.assets.joy, view.joyCapPoint(), 0);
 }
 
-void PanelPainter9::drawCables (juce::Graphics& g) const
+void PanelPainter9::drawCables (juce::Graphics& g)
 {
     const bool dragging = view.dragging;
     const auto dragPath = dragging ? view.dragRope.path() : juce::Path();
@@ -306,7 +316,7 @@ void PanelPainter9::drawCables (juce::Graphics& g) const
     if (dragging)
     {
         drawCable (g, dragPath, view.dragColour, false);
-        Assets9::draw (g, view.plugSprite (view.dragColour), view.liftedPlugPoint(), 0, 1.06f);
+        sprites.draw (g, view.plugSprite (view.dragColour), view.liftedPlugPoint(), 0, 1.06f);
     }
 }
 
@@ -316,7 +326,7 @@ void PanelPainter9::drawBubble (juce::Graphics& g) const
     if (c == nullptr)
         return;
     const auto r = view.bubbleRect (*c);
-    if (! g.clipRegionIntersects (r.getSmallestIntegerContainer()))
+    if (!g.clipRegionIntersects (r.getSmallestIntegerContainer()))
         return;
     g.setColour (juce::Colour (0xF0161617));
     g.fillRoundedRectangle (r, 5.0f);

@@ -7,6 +7,8 @@
 // published state; the only thing it keeps is the photograph resampled to the
 // current scale.
 
+#include "ui/panel/PanelSpriteCache9.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace nv
@@ -27,7 +29,7 @@ public:
     // One pass of a cable: its shadow, or its body with the highlight.
     static void drawCable (juce::Graphics& g, const juce::Path& path, const juce::String& colourWord, bool shadowPass);
     // The plug of that colour standing in a jack (black for an unknown colour).
-    void drawPlug (juce::Graphics& g, int jack, const juce::String& colourWord) const;
+    void drawPlug (juce::Graphics& g, int jack, const juce::String& colourWord);
 
     // The keyboard display's two lines for the current page.
     juce::String displayValue() const;
@@ -39,6 +41,7 @@ private:
     juce::Image scaledBackground; // the photograph at the pixel size it is shown at
     int scaledColour = -1;
     float scaledFactor = 0.0f;
+    PanelSpriteCache9 sprites;
 
     void drawBackground (juce::Graphics& g, const juce::Image& photo, int colour);
     void drawBars (juce::Graphics& g) const;
@@ -46,10 +49,10 @@ private:
     void drawPlates (juce::Graphics& g) const;
     void drawDisplay (juce::Graphics& g) const;
     void drawCartridge (juce::Graphics& g) const;
-    void drawControls (juce::Graphics& g) const;
-    void drawDroneKeys (juce::Graphics& g) const;
-    void drawJoystick (juce::Graphics& g) const;
-    void drawCables (juce::Graphics& g) const;
+    void drawControls (juce::Graphics& g);
+    void drawDroneKeys (juce::Graphics& g);
+    void drawJoystick (juce::Graphics& g);
+    void drawCables (juce::Graphics& g);
     void drawBubble (juce::Graphics& g) const;
 };
 

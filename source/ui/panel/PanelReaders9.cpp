@@ -10,24 +10,15 @@ namespace nv
 namespace
 {
 
-class Reader : public juce::Component
-{
-public:
-    Reader (PanelView9& v, juce::Rectangle<float> area) : view (v)
-    {
-        setInterceptsMouseClicks (false, false);
-        setBounds (area.getSmallestIntegerContainer());
-    }
-
-protected:
-    PanelView9& view;
-};
+using Reader = PanelReader9;
 
 // A knob, button or toggle: name and display text, set through the panel's edits.
 class ControlReader : public Reader
 {
 public:
-    ControlReader (PanelView9& v, const PanelCtl9& c) : Reader (v, c.hit), ctl (c)
+    ControlReader (PanelView9& v, const PanelCtl9& c)
+        : Reader (v, c.hit)
+        , ctl (c)
     {
         setTitle (panelParam9 (ctl.param).name);
     }
@@ -36,7 +27,10 @@ public:
     {
         struct Value : juce::AccessibilityValueInterface
         {
-            Value (ControlReader& r) : reader (r) {}
+            Value (ControlReader& r)
+                : reader (r)
+            {
+            }
             bool isReadOnly() const override { return false; }
             double getCurrentValue() const override { return reader.ctl.value(); }
             void setValue (double v) override { reader.view.edits.setOnce (reader.ctl.id, (float) v); }
@@ -53,18 +47,23 @@ public:
             }
             ControlReader& reader;
         };
-        const auto role = ctl.kind == 0 ? juce::AccessibilityRole::slider
-                                        : ctl.kind == 1 ? juce::AccessibilityRole::button : juce::AccessibilityRole::toggleButton;
+        const auto role = ctl.kind == 0   ? juce::AccessibilityRole::slider
+                          : ctl.kind == 1 ? juce::AccessibilityRole::button
+                                          : juce::AccessibilityRole::toggleButton;
         juce::AccessibilityActions actions;
         if (ctl.kind != 0)
-            actions.addAction (juce::AccessibilityActionType::press, [this] {
-                if (ctl.kind == 1)
-                    view.gestures.pressButton (ctl);
-                else
-                    view.edits.setOnce (ctl.id, (float) ((juce::roundToInt (ctl.value()) + 1) % ctl.positions));
-            });
-        return std::make_unique<juce::AccessibilityHandler> (*this, role, std::move (actions),
-                                                             juce::AccessibilityHandler::Interfaces { std::make_unique<Value> (*this) });
+            actions.addAction (juce::AccessibilityActionType::press,
+                               [this]
+                               {
+                                   if (ctl.kind == 1)
+                                       view.gestures.pressButton (ctl);
+                                   else
+                                       view.edits.setOnce (
+                                           ctl.id, (float) ((juce::roundToInt (ctl.value()) + 1) % ctl.positions));
+                               });
+        return std::make_unique<juce::AccessibilityHandler> (
+            *this, role, std::move (actions),
+            juce::AccessibilityHandler::Interfaces{ std::make_unique<Value> (*this) });
     }
 
     const PanelCtl9& ctl;
@@ -74,7 +73,8 @@ class JackReader : public Reader
 {
 public:
     JackReader (PanelView9& v, int j)
-        : Reader (v, juce::Rectangle<float> (18.0f, 18.0f).withCentre (v.jacks[(size_t) j].socket)), jack (j)
+        : Reader (v, juce::Rectangle<float> (18.0f, 18.0f).withCentre (v.jacks[(size_t) j].socket))
+        , jack (j)
     {
         setTitle (juce::String (jk9::jacks[j].id) + (jk9::jacks[j].dir == 1 ? " output" : " input"));
     }
@@ -83,15 +83,21 @@ public:
     {
         struct Text : juce::AccessibilityTextValueInterface
         {
-            Text (JackReader& r) : reader (r) {}
+            Text (JackReader& r)
+                : reader (r)
+            {
+            }
             bool isReadOnly() const override { return true; }
-            juce::String getCurrentValueAsString() const override { return jackDescription9 (reader.view, reader.jack); }
+            juce::String getCurrentValueAsString() const override
+            {
+                return jackDescription9 (reader.view, reader.jack);
+            }
             void setValueAsString (const juce::String&) override {}
             JackReader& reader;
         };
-        return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::staticText,
-                                                             juce::AccessibilityActions(),
-                                                             juce::AccessibilityHandler::Interfaces { std::make_unique<Text> (*this) });
+        return std::make_unique<juce::AccessibilityHandler> (
+            *this, juce::AccessibilityRole::staticText, juce::AccessibilityActions(),
+            juce::AccessibilityHandler::Interfaces{ std::make_unique<Text> (*this) });
     }
 
     int jack;
@@ -99,12 +105,19 @@ public:
 
 } // namespace
 
-juce::Component* makeControlReader9 (PanelView9& view, const PanelCtl9& ctl)
+PanelReader9::PanelReader9 (PanelView9& v, juce::Rectangle<float> area)
+    : view (v)
+{
+    setInterceptsMouseClicks (false, false);
+    setBounds (area.getSmallestIntegerContainer());
+}
+
+PanelReader9* makeControlReader9 (PanelView9& view, const PanelCtl9& ctl)
 {
     return new ControlReader (view, ctl);
 }
 
-juce::Component* makeJackReader9 (PanelView9& view, int jack)
+PanelReader9* makeJackReader9 (PanelView9& view, int jack)
 {
     return new JackReader (view, jack);
 }

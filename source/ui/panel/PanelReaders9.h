@@ -15,8 +15,19 @@ namespace nv
 class PanelView9;
 struct PanelCtl9;
 
-juce::Component* makeControlReader9 (PanelView9& view, const PanelCtl9& ctl);
-juce::Component* makeJackReader9 (PanelView9& view, int jack);
+// One stand-in: takes no clicks, draws nothing.
+class PanelReader9 : public juce::Component
+{
+public:
+    PanelReader9 (PanelView9& v, juce::Rectangle<float> area);
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override = 0;
+
+protected:
+    PanelView9& view;
+};
+
+PanelReader9* makeControlReader9 (PanelView9& view, const PanelCtl9& ctl);
+PanelReader9* makeJackReader9 (PanelView9& view, int jack);
 
 // What a screen reader hears for a jack: its name and where its cables go.
 juce::String jackDescription9 (const PanelView9& view, int jack);

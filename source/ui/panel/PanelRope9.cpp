@@ -1,6 +1,7 @@
 #include "ui/panel/PanelRope9.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace nv
 {
@@ -44,7 +45,7 @@ void PanelRope9::step (juce::Point<float> a, juce::Point<float> b, float dt)
         for (int k = 0; k < last; ++k)
         {
             const auto d = pts[(size_t) k + 1] - pts[(size_t) k];
-            const float len = std::max (d.getDistanceFromOrigin(), 0.001f);
+            const float len = std::max (std::sqrt (d.x * d.x + d.y * d.y), 0.001f); // not hypot: 3000 of these a tick
             if (len <= segment)
                 continue; // a rope resists stretching only
             const auto c = d * ((len - segment) / len);

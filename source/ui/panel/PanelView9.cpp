@@ -14,7 +14,7 @@ namespace
 
 juce::Rectangle<float> spriteBounds (const Sprite9& s, juce::Point<float> at, float scale = 1.0f)
 {
-    if (! s.image.isValid())
+    if (!s.image.isValid())
         return {};
     const float k = scale * 0.5f;
     return { at.x - s.anchorX * k, at.y - s.anchorY * k, (float) s.size * k, (float) s.size * k };
@@ -27,16 +27,26 @@ juce::Rectangle<float> unite (juce::Rectangle<float> a, juce::Rectangle<float> b
 
 } // namespace
 
-PanelView9::PanelView9 (DRV9Processor& processor) : proc (processor), assets (Assets9::get())
+PanelView9::PanelView9 (DRV9Processor& processor)
+    : PanelView9 (processor, Assets9::get())
+{
+}
+
+PanelView9::PanelView9 (DRV9Processor& processor, const Assets9& assetStore)
+    : proc (processor)
+    , assets (assetStore)
 {
     clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
-    showMenu = [this] (juce::PopupMenu menu, juce::Rectangle<int> area, std::function<void (int)> done) {
+    showMenu = [this] (juce::PopupMenu menu, juce::Rectangle<int> area, std::function<void (int)> done)
+    {
         // The view is the menu's target: the menu closes with it.
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (area),
                             std::move (done));
     };
     setOpaque (true);
     setWantsKeyboardFocus (true);
+    setTitle ("Synth panel");
+    setDescription ("The instrument's controls, lights and patch bay");
     setSize (assets.viewWidth(), assets.viewHeight());
 }
 
@@ -53,6 +63,9 @@ juce::String PanelView9::nextColor (int n)
 
 void PanelView9::build()
 {
+    releaseAll();
+    activeCtl = hoverCtl = pressedCtl = nullptr; // they point into the lists rebuilt here
+    gestures.wheelCtl = nullptr;
     model.build (assets, &proc);
     ctlSig.clear();
     ledSig.clear();
@@ -86,7 +99,7 @@ void PanelView9::build()
         ctlArea.push_back (r.expanded (1.0f));
     }
     buildReaders();
-    if (! isTimerRunning())
+    if (!isTimerRunning())
         startTimerHz (40);
     repaint();
 }
@@ -108,8 +121,9 @@ void PanelView9::rebuildCables()
         v.from = cable.src;
         v.to = cable.dst;
         v.colour = cable.color;
-        const auto kept = std::find_if (cables.begin(), cables.end(),
-                                        [&cable] (const CableView& c) { return c.from == cable.src && c.to == cable.dst; });
+        const auto kept =
+            std::find_if (cables.begin(), cables.end(),
+                          [&cable] (const CableView& c) { return c.from == cable.src && c.to == cable.dst; });
         if (kept != cables.end())
         {
             static_cast<PanelRope9&> (v) = *kept; // a cable that survives keeps hanging where it was
@@ -144,19 +158,32 @@ float PanelView9::ledAmount (const LedV& led) const
 {
     switch (led.source)
     {
-        case LedV::droneLevel: return droneLevel (led.n);
-        case LedV::sampleHold: return shLatch[led.n] ? 1.0f : 0.0f;
-        case LedV::envA: return proc.modMeters[0].load (std::memory_order_relaxed);
-        case LedV::envB: return proc.modMeters[1].load (std::memory_order_relaxed);
-        case LedV::lfoA: return proc.modMeters[2].load (std::memory_order_relaxed);
-        case LedV::lfoB: return proc.modMeters[3].load (std::memory_order_relaxed);
-        case LedV::joyX: return std::abs (joyX() - 0.5f) * 2.0f;
-        case LedV::joyY: return std::abs (joyY() - 0.5f) * 2.0f;
-        case LedV::seqStep: return led.n == proc.seqStep.load (std::memory_order_relaxed) + 1 ? 1.0f : 0.0f;
-        case LedV::preClip: return clipLatch ? 1.0f : 0.0f;
-        case LedV::efGate: return proc.followerGate.load (std::memory_order_relaxed) ? 1.0f : 0.0f;
-        case LedV::efEnv: return juce::jlimit (0.0f, 1.0f, proc.followerLevel.load (std::memory_order_relaxed) * 4.0f);
-        case LedV::none: break;
+    case LedV::droneLevel:
+        return droneLevel (led.n);
+    case LedV::sampleHold:
+        return shLatch[led.n] ? 1.0f : 0.0f;
+    case LedV::envA:
+        return proc.modMeters[0].load (std::memory_order_relaxed);
+    case LedV::envB:
+        return proc.modMeters[1].load (std::memory_order_relaxed);
+    case LedV::lfoA:
+        return proc.modMeters[2].load (std::memory_order_relaxed);
+    case LedV::lfoB:
+        return proc.modMeters[3].load (std::memory_order_relaxed);
+    case LedV::joyX:
+        return std::abs (joyX() - 0.5f) * 2.0f;
+    case LedV::joyY:
+        return std::abs (joyY() - 0.5f) * 2.0f;
+    case LedV::seqStep:
+        return led.n == proc.seqStep.load (std::memory_order_relaxed) + 1 ? 1.0f : 0.0f;
+    case LedV::preClip:
+        return clipLatch ? 1.0f : 0.0f;
+    case LedV::efGate:
+        return proc.followerGate.load (std::memory_order_relaxed) ? 1.0f : 0.0f;
+    case LedV::efEnv:
+        return juce::jlimit (0.0f, 1.0f, proc.followerLevel.load (std::memory_order_relaxed) * 4.0f);
+    case LedV::none:
+        break;
     }
     return 0.0f;
 }
@@ -173,7 +200,8 @@ float PanelView9::orbLight (const Orb& orb) const
 
 float PanelView9::orbHover (size_t orbIndex) const
 {
-    return orbIndex < orbs.size() ? proc.orbShadow[orbSlot (orbs[orbIndex].voice)].load (std::memory_order_relaxed) : 0.0f;
+    return orbIndex < orbs.size() ? proc.orbShadow[orbSlot (orbs[orbIndex].voice)].load (std::memory_order_relaxed)
+                                  : 0.0f;
 }
 
 bool PanelView9::plateHeld (int plate) const
@@ -185,8 +213,8 @@ bool PanelView9::droneKeyDown (int key) const
 {
     if (key < 1 || key > 6)
         return false;
-    return key == heldKey || proc.droneKeyLit[key].load (std::memory_order_relaxed)
-           || proc.uiDroneKeys[key - 1].load (std::memory_order_relaxed);
+    return key == heldKey || proc.droneKeyLit[key].load (std::memory_order_relaxed) ||
+           proc.uiDroneKeys[key - 1].load (std::memory_order_relaxed);
 }
 
 float PanelView9::joyX() const
@@ -242,9 +270,9 @@ juce::Point<float> PanelView9::jackTop (int jack) const
 juce::Point<float> PanelView9::joyCapPoint() const
 {
     const auto& m = model;
-    return m.joyCentre
-           + juce::Point<float> ((2.0f * joyX() - 1.0f) * m.joyTravel,
-                                 (2.0f * joyY() - 1.0f) * m.joyTravel + 9.0f * assets.sinT * assets.pxmm * 0.5f);
+    return m.joyCentre +
+           juce::Point<float> ((2.0f * joyX() - 1.0f) * m.joyTravel,
+                               (2.0f * joyY() - 1.0f) * m.joyTravel + 9.0f * assets.sinT * assets.pxmm * 0.5f);
 }
 
 juce::Point<float> PanelView9::liftedPlugPoint() const
@@ -279,9 +307,17 @@ juce::Rectangle<float> PanelView9::bubbleRect (const Ctl& c) const
 
 void PanelView9::repaintArea (juce::Rectangle<float> r)
 {
-    const auto i = r.getSmallestIntegerContainer().getIntersection (getLocalBounds());
-    if (! i.isEmpty())
-        repaint (i);
+    invalidate (r.getSmallestIntegerContainer());
+}
+
+void PanelView9::invalidate (juce::Rectangle<int> r)
+{
+    const auto i = r.getIntersection (getLocalBounds());
+    if (i.isEmpty())
+        return;
+    if (onInvalidate)
+        onInvalidate (i);
+    repaint (i);
 }
 
 void PanelView9::refreshBubble()
@@ -290,10 +326,8 @@ void PanelView9::refreshBubble()
     const auto r = c != nullptr ? bubbleRect (*c).getSmallestIntegerContainer().expanded (1) : juce::Rectangle<int>();
     if (r == shownBubble)
         return;
-    if (! shownBubble.isEmpty())
-        repaint (shownBubble);
-    if (! r.isEmpty())
-        repaint (r);
+    invalidate (shownBubble);
+    invalidate (r);
     shownBubble = r;
 }
 
@@ -318,7 +352,8 @@ void PanelView9::repaintDroneKey (int key)
 {
     for (const auto& k : dkeys)
         if (k.key == key)
-            repaintArea (unite (k.rect.expanded (8.0f, 14.0f), spriteBounds (assets.dkey, assets.project (k.x, k.y, 0.0f))));
+            repaintArea (
+                unite (k.rect.expanded (8.0f, 14.0f), spriteBounds (assets.dkey, assets.project (k.x, k.y, 0.0f))));
 }
 
 void PanelView9::repaintJoystick()
@@ -358,7 +393,7 @@ void PanelView9::releasePlate (int plate)
 {
     if (plate < 0 || plate >= 12)
         return;
-    if (! pushPlate (plate, -1.0f))
+    if (!pushPlate (plate, -1.0f))
         pendingRelease[plate] = true; // retried every tick until the audio thread drains the queue
 }
 
@@ -386,13 +421,12 @@ void PanelView9::releaseAll()
 
 void PanelView9::visibilityChanged()
 {
-    if (! isVisible())
+    if (!isVisible())
         releaseAll();
 }
 
 //==============================================================================
-template <typename Sig>
-bool PanelView9::changed (std::vector<int>& list, size_t i, Sig sig)
+template <typename Sig> bool PanelView9::changed (std::vector<int>& list, size_t i, Sig sig)
 {
     if (list.size() <= i)
         list.resize (i + 1, INT_MIN);
@@ -427,8 +461,9 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
     lastPanelColour = colour;
 
     std::vector<juce::Rectangle<float>> dirty;
-    auto mark = [&dirty, all] (bool isChanged, juce::Rectangle<float> r) {
-        if (isChanged && ! all)
+    auto mark = [&dirty, all] (bool isChanged, juce::Rectangle<float> r)
+    {
+        if (isChanged && !all)
             dirty.push_back (r);
     };
 
@@ -436,13 +471,15 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
     for (size_t i = 0; i < ctls.size(); ++i)
     {
         const auto& c = ctls[i];
-        const bool moved = changed (ctlSig, i, [&] {
-            if (c.kind == 0 && c.id == "kb_enc")
-                return (int) encAngle;
-            if (c.kind == 1 && c.momentary)
-                return pressedCtl == &c ? 1 : 0;
-            return juce::roundToInt (c.value() * 4000.0f);
-        });
+        const bool moved = changed (ctlSig, i,
+                                    [&]
+                                    {
+                                        if (c.kind == 0 && c.id == "kb_enc")
+                                            return (int) encAngle;
+                                        if (c.kind == 1 && c.momentary)
+                                            return pressedCtl == &c ? 1 : 0;
+                                        return juce::roundToInt (c.value() * 4000.0f);
+                                    });
         mark (moved, ctlBounds (c));
         if (moved && bubble == &c)
             mark (true, bubbleRect (c).expanded (1.0f));
@@ -460,17 +497,20 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
     {
         const auto& b = bars[i];
         mark (changed (barSig, i,
-                       [&] {
+                       [&]
+                       {
                            int bits = 0;
                            for (int s = 0; s < 5; ++s)
-                               if (b.muteRow[s] >= 0 && proc.panelRaw[b.muteRow[s]]->load (std::memory_order_relaxed) > 0.5f)
+                               if (b.muteRow[s] >= 0 &&
+                                   proc.panelRaw[b.muteRow[s]]->load (std::memory_order_relaxed) > 0.5f)
                                    bits |= 1 << s;
                            return bits | ((int) (20.0f * droneLevel (b.drone)) << 5);
                        }),
               b.bounds (assets).expanded (3.0f));
     }
     for (size_t i = 0; i < plates.size(); ++i)
-        mark (changed (plateSig, i, [&] { return plateHeld (plates[i].index) ? 1 : 0; }), plates[i].rect.expanded (3.0f));
+        mark (changed (plateSig, i, [&] { return plateHeld (plates[i].index) ? 1 : 0; }),
+              plates[i].rect.expanded (3.0f));
     for (size_t i = 0; i < dkeys.size(); ++i)
     {
         const auto& k = dkeys[i];
@@ -480,7 +520,8 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
     mark (changed (miscSig, 0, [&] { return (int) (500.0f * joyX()) * 1000 + (int) (500.0f * joyY()); }),
           unite (model.joyRect.expanded (20.0f), spriteBounds (assets.joy, joyCapPoint())));
     mark (changed (miscSig, 1,
-                   [&] {
+                   [&]
+                   {
                        int s = kbPage * 100000;
                        if (kbPage == PanelModel9::kSeqRecordPage)
                            s += proc.seqRecording.load() ? proc.keySeqLength.load() + 1000 : 0;
@@ -491,7 +532,8 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
           model.displayRect.expanded (2.0f));
     mark (changed (miscSig, 2,
                    [&] {
-                       return (int) proc.panelRaw[P9::fx_cart_l]->load() * 100 + (int) proc.panelRaw[P9::fx_cart_r]->load();
+                       return (int) proc.panelRaw[P9::fx_cart_l]->load() * 100 +
+                              (int) proc.panelRaw[P9::fx_cart_r]->load();
                    }),
           model.slotRect.expanded (2.0f));
 
@@ -508,7 +550,8 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
     {
         const auto lifted = spriteBounds (plugSprite (dragColour), liftedPlugPoint(), 1.06f);
         mark (true, dragRope.dirtyBounds());
-        mark (true, lifted.isEmpty() ? juce::Rectangle<float> (50.0f, 80.0f).withCentre (dragPos) : lifted.expanded (2.0f));
+        mark (true,
+              lifted.isEmpty() ? juce::Rectangle<float> (50.0f, 80.0f).withCentre (dragPos) : lifted.expanded (2.0f));
         dragRope.step (jackTop (dragFrom), dragPos, dt);
         mark (true, dragRope.dirtyBounds());
         mark (true, lastLiftedPlug);
@@ -520,7 +563,7 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
 
     if (all)
     {
-        repaint();
+        invalidate (getLocalBounds());
         return { getLocalBounds() };
     }
 
@@ -529,14 +572,14 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
     for (const auto& r : dirty)
     {
         const auto i = r.getSmallestIntegerContainer().getIntersection (getLocalBounds());
-        if (! i.isEmpty())
+        if (!i.isEmpty())
             rects.push_back (i);
     }
     for (bool merged = true; merged;)
     {
         merged = false;
-        for (size_t i = 0; i < rects.size() && ! merged; ++i)
-            for (size_t j = i + 1; j < rects.size() && ! merged; ++j)
+        for (size_t i = 0; i < rects.size() && !merged; ++i)
+            for (size_t j = i + 1; j < rects.size() && !merged; ++j)
                 if (rects[i].expanded (1).intersects (rects[j]))
                 {
                     rects[i] = rects[i].getUnion (rects[j]);
@@ -545,7 +588,7 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
                 }
     }
     for (const auto& r : rects)
-        repaint (r);
+        invalidate (r);
     return rects;
 }
 
@@ -560,18 +603,41 @@ float PanelView9::screenScale() const
     return juce::Component::getApproximateScaleFactorForComponent (this);
 }
 
-void PanelView9::mouseDown (const juce::MouseEvent& e) { gestures.mouseDown (e); }
-void PanelView9::mouseDrag (const juce::MouseEvent& e) { gestures.mouseDrag (e); }
-void PanelView9::mouseUp (const juce::MouseEvent& e) { gestures.mouseUp (e); }
-void PanelView9::mouseDoubleClick (const juce::MouseEvent& e) { gestures.mouseDoubleClick (e); }
-void PanelView9::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& w) { gestures.mouseWheelMove (e, w); }
-void PanelView9::mouseMove (const juce::MouseEvent& e) { gestures.mouseMove (e); }
-void PanelView9::mouseExit (const juce::MouseEvent& e) { gestures.mouseExit (e); }
+void PanelView9::mouseDown (const juce::MouseEvent& e)
+{
+    if (isShowing() && !hasKeyboardFocus (false))
+        grabKeyboardFocus(); // for undo and redo
+    gestures.mouseDown (e);
+}
+void PanelView9::mouseDrag (const juce::MouseEvent& e)
+{
+    gestures.mouseDrag (e);
+}
+void PanelView9::mouseUp (const juce::MouseEvent& e)
+{
+    gestures.mouseUp (e);
+}
+void PanelView9::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    gestures.mouseDoubleClick (e);
+}
+void PanelView9::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& w)
+{
+    gestures.mouseWheelMove (e, w);
+}
+void PanelView9::mouseMove (const juce::MouseEvent& e)
+{
+    gestures.mouseMove (e);
+}
+void PanelView9::mouseExit (const juce::MouseEvent& e)
+{
+    gestures.mouseExit (e);
+}
 
 bool PanelView9::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
-    if (! mods.isCommandDown() || key.getKeyCode() != 'Z')
+    if (!mods.isCommandDown() || juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode()) != 'z')
         return false;
     if (activeCtl != nullptr || dragging || joyDragging)
         return true; // not in the middle of a gesture
@@ -586,7 +652,12 @@ bool PanelView9::keyPressed (const juce::KeyPress& key)
 
 juce::String PanelView9::getTooltip()
 {
-    const auto* c = model.ctlAt (getMouseXYRelative().toFloat());
+    return tooltipAt (getMouseXYRelative().toFloat());
+}
+
+juce::String PanelView9::tooltipAt (juce::Point<float> p) const
+{
+    const auto* c = model.ctlAt (p);
     if (c == nullptr || c->param < 0)
         return {};
     return juce::String (panelParam9 (c->param).name) + ": " + formatPanel9 (c->param, c->value());

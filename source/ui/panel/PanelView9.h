@@ -44,6 +44,8 @@ public:
 
     // Sized to half the photograph; build() and rebuildCables() fill it.
     explicit PanelView9 (DRV9Processor& processor);
+    // With an asset store of its own (tests: a layout with faults, a missing photograph).
+    PanelView9 (DRV9Processor& processor, const Assets9& assetStore);
     ~PanelView9() override;
 
     // Builds the model from the layout and starts the 40 Hz timer.
@@ -99,38 +101,37 @@ public:
 
     // The cable being dragged.
     bool dragging = false;
-    int dragFrom = -1;        // jack of the end that stays plugged
+    int dragFrom = -1;          // jack of the end that stays plugged
     juce::Point<float> dragPos; // the dragged end
     juce::String dragColour;
-    PanelRope9 dragRope;      // point 0 at dragFrom
+    PanelRope9 dragRope; // point 0 at dragFrom
 
     const Ctl* activeCtl = nullptr;  // control the current press started on
     const Ctl* hoverCtl = nullptr;   // control under the pointer
     const Ctl* pressedCtl = nullptr; // momentary button held down
     juce::Point<float> lastMouse;
-    float dragAccum = 0.0f;  // screen px accumulated on a stepped knob
-    float encAccum = 0.0f;   // screen px accumulated on the encoder
-    float encAngle = 0.0f;   // the encoder's drawn angle, degrees
+    float dragAccum = 0.0f; // screen px accumulated on a stepped knob
+    float encAccum = 0.0f;  // screen px accumulated on the encoder
+    float encAngle = 0.0f;  // the encoder's drawn angle, degrees
     bool encTurned = false, knobDragged = false, joyDragging = false;
-    int wheelBubble = 0;     // ticks left to show the value bubble after a wheel turn
-    int heldPlate = -1;      // plate held by the pointer
-    int heldKey = -1;        // drone key 1..6 held by the pointer
-    int dropTarget = -1;     // jack that would take the dragged cable
-    int colourCount = 0;     // cables started so far
-    int kbPage = 0;          // keyboard display page 0..16
-    double lastTick = -1.0;  // ms
+    int wheelBubble = 0;    // ticks left to show the value bubble after a wheel turn
+    int heldPlate = -1;     // plate held by the pointer
+    int heldKey = -1;       // drone key 1..6 held by the pointer
+    int dropTarget = -1;    // jack that would take the dragged cable
+    int colourCount = 0;    // cables started so far
+    int kbPage = 0;         // keyboard display page 0..16
+    double lastTick = -1.0; // ms
     int lastPanelColour = -1;
-    bool pendingRelease[12] {}; // plate releases the full queue refused, retried every tick
+    bool pendingRelease[12]{}; // plate releases the full queue refused, retried every tick
 
-    PanelEdits9 edits { proc };
-    PanelGestures9 gestures { *this };
-    bool shLatch[7] {};       // sample-and-hold blinks taken at the last tick, by drone
-    bool clipLatch = false;   // preamp clip taken at the last tick
+    PanelEdits9 edits{ proc };
+    PanelGestures9 gestures{ *this };
+    bool shLatch[7]{};      // sample-and-hold blinks taken at the last tick, by drone
+    bool clipLatch = false; // preamp clip taken at the last tick
 
     //==========================================================================
     // Geometry shared by the painter, the timer and the gestures.
     int panelColour() const;
-    float ctlValue (const Ctl& c) const { return c.value(); }
     // What a repaint of a control must cover (its sprite in every position).
     juce::Rectangle<float> ctlBounds (const Ctl& c) const;
     // The knob whose value bubble shows now, or null.
@@ -142,6 +143,12 @@ public:
     // Repaints one control and its bubble.
     void repaintCtl (const Ctl* c);
     void repaintArea (juce::Rectangle<float> r);
+    // Every repaint of the view goes through here (clipped to the view).
+    void invalidate (juce::Rectangle<int> r);
+    // Sees every area the view repaints (tests).
+    std::function<void (juce::Rectangle<int>)> onInvalidate;
+    // The tooltip over a point: the control's name and its display text.
+    juce::String tooltipAt (juce::Point<float> p) const;
 
     // What the painter reads from the engine and the parameters.
     float ledAmount (const LedV& led) const;
@@ -177,8 +184,9 @@ public:
     // Lets go of everything the pointer holds (a key, a plate, the orbs' shade, open gestures).
     void releaseAll();
 
+    PanelPainter9 painter{ *this };
+
 private:
-    PanelPainter9 painter { *this };
     juce::Rectangle<int> shownBubble;
     std::vector<juce::Rectangle<float>> ctlArea; // per control: what its repaint covers
     juce::Rectangle<float> lastLiftedPlug;
@@ -186,10 +194,8 @@ private:
     juce::OwnedArray<juce::Component> readers; // screen reader stand-ins
 
     void buildReaders();
-    template <typename Sig>
-    static bool changed (std::vector<int>& list, size_t i, Sig sig);
+    template <typename Sig> static bool changed (std::vector<int>& list, size_t i, Sig sig);
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (PanelView9)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelView9)
 };
 
