@@ -219,11 +219,13 @@ void Page::paint (juce::Graphics& g)
         const float bottom = i + 1 < n ? blockTop[i + 1] : (float) totalHeight - kMargin;
         if (bottom < c0)
             continue;
-        drawBlock (g, blocks[i], y);
+        // A table's last row line already separates it from a heading 2.
+        const bool ruled = i == 0 || blocks[i - 1].type != kTable;
+        drawBlock (g, blocks[i], y, ruled);
     }
 }
 
-void Page::drawBlock (juce::Graphics& g, const Block& block, float y) const
+void Page::drawBlock (juce::Graphics& g, const Block& block, float y, bool ruled) const
 {
     const float x = kMargin;
     const float P = column;
@@ -237,7 +239,7 @@ void Page::drawBlock (juce::Graphics& g, const Block& block, float y) const
         const auto colour = block.type == kHeading3 ? theme.accent : theme.ink;
         const auto text = rich (block, colour, textSize (block.type), P);
         text.draw (g, { x, y, P, text.getHeight() });
-        if (block.type == kHeading2)
+        if (block.type == kHeading2 && ruled)
         {
             g.setColour (theme.rule);
             g.fillRect (x, y - kHeading2Rule, P, 1.0f);
@@ -246,8 +248,10 @@ void Page::drawBlock (juce::Graphics& g, const Block& block, float y) const
     }
     case kBullet:
     {
+        // The dot sits at the middle of the first line's lower-case letters.
+        const float middle = juce::Font (16.0f).getAscent() - 0.27f * 16.0f;
         g.setColour (theme.accent);
-        g.fillEllipse (x + 4.0f, y + 9.0f, 5.0f, 5.0f);
+        g.fillEllipse (x + 4.0f, y + middle - 2.5f, 5.0f, 5.0f);
         const auto text = rich (block, theme.ink, 16.0f, P - kBulletIndent);
         text.draw (g, { x + kBulletIndent, y, P - kBulletIndent, text.getHeight() });
         break;

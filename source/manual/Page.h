@@ -55,7 +55,8 @@ private:
 
     juce::Image pictureFor (const Block& block) const;
     juce::TextLayout cellLayout (const juce::String& cell, float width, bool header, juce::Colour colour) const;
-    void drawBlock (juce::Graphics& g, const Block& block, float y) const;
+    // `ruled`: a heading 2 draws its line above it.
+    void drawBlock (juce::Graphics& g, const Block& block, float y, bool ruled) const;
     void drawTable (juce::Graphics& g, const Block& block, float y) const;
 };
 
