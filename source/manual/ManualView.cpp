@@ -9,13 +9,13 @@ namespace manual
 namespace
 {
 
-constexpr int kContentsTop = 64;      // first contents entry, pixels
-constexpr int kTopLevelStep = 36;     // after a top-level entry
-constexpr int kEntryStep = 28;        // after a second-level entry
-constexpr int kPageOverlap = 60;      // kept on screen when paging, pixels
-constexpr int kLineStep = 40;         // one arrow-key step, pixels
-constexpr int kHeadingLead = 24;      // a contents click shows this much above the heading
-constexpr int kCurrentSlack = 40;     // a heading this close below the top is already current
+constexpr int kContentsTop = 64;  // first contents entry, pixels
+constexpr int kTopLevelStep = 36; // after a top-level entry
+constexpr int kEntryStep = 28;    // after a second-level entry
+constexpr int kPageOverlap = 60;  // kept on screen when paging, pixels
+constexpr int kLineStep = 40;     // one arrow-key step, pixels
+constexpr int kHeadingLead = 24;  // a contents click shows this much above the heading
+constexpr int kCurrentSlack = 40; // a heading this close below the top is already current
 
 void styleButton (juce::TextButton& b, const Theme& theme)
 {
@@ -49,7 +49,8 @@ ManualView::ManualView (std::map<juce::String, juce::String> docsIn, ImageLoader
     }
     enButton.onClick = [this] { setLanguage ("en"); };
     esButton.onClick = [this] { setLanguage ("es"); };
-    closeButton.onClick = [this] {
+    closeButton.onClick = [this]
+    {
         if (onClose)
             onClose();
     };

@@ -10,12 +10,12 @@ namespace manual
 namespace
 {
 
-constexpr float kBulletIndent = 22.0f;  // text of a bullet item, from the column's left edge
-constexpr float kNumberIndent = 28.0f;  // text of a numbered item or a quote
-constexpr float kHeading2Rule = 14.0f;  // room above a heading 2 for its line
-constexpr float kCellPadding = 8.0f;    // each side of a table cell
+constexpr float kBulletIndent = 22.0f; // text of a bullet item, from the column's left edge
+constexpr float kNumberIndent = 28.0f; // text of a numbered item or a quote
+constexpr float kHeading2Rule = 14.0f; // room above a heading 2 for its line
+constexpr float kCellPadding = 8.0f;   // each side of a table cell
 constexpr float kCellTextSize = 14.0f;
-constexpr float kCaptionGap = 6.0f;     // between a picture and its caption
+constexpr float kCaptionGap = 6.0f; // between a picture and its caption
 
 bool isHeading (int32_t type)
 {
@@ -26,11 +26,16 @@ float textSize (int32_t type)
 {
     switch (type)
     {
-    case kHeading1: return 34.0f;
-    case kHeading2: return 25.0f;
-    case kHeading3: return 18.0f;
-    case kQuote: return 15.0f;
-    default: return 16.0f;
+    case kHeading1:
+        return 34.0f;
+    case kHeading2:
+        return 25.0f;
+    case kHeading3:
+        return 18.0f;
+    case kQuote:
+        return 15.0f;
+    default:
+        return 16.0f;
     }
 }
 
@@ -38,12 +43,17 @@ float gapAfter (int32_t type)
 {
     switch (type)
     {
-    case kHeading1: return 18.0f;
-    case kHeading2: return 12.0f;
-    case kHeading3: return 6.0f;
+    case kHeading1:
+        return 18.0f;
+    case kHeading2:
+        return 12.0f;
+    case kHeading3:
+        return 6.0f;
     case kBullet:
-    case kNumbered: return 6.0f;
-    default: return 16.0f;
+    case kNumbered:
+        return 6.0f;
+    default:
+        return 16.0f;
     }
 }
 
@@ -52,10 +62,13 @@ float textWidth (int32_t type, float w)
 {
     switch (type)
     {
-    case kBullet: return w - kBulletIndent;
+    case kBullet:
+        return w - kBulletIndent;
     case kNumbered:
-    case kQuote: return w - kNumberIndent;
-    default: return w;
+    case kQuote:
+        return w - kNumberIndent;
+    default:
+        return w;
     }
 }
 
@@ -68,8 +81,8 @@ juce::TextLayout Page::rich (const Block& block, juce::Colour colour, float size
     for (const auto& span : block.spans)
     {
         if (span.code)
-            s.append (span.text, juce::Font (juce::Font::getDefaultMonospacedFontName(), 0.92f * size,
-                                             juce::Font::plain),
+            s.append (span.text,
+                      juce::Font (juce::Font::getDefaultMonospacedFontName(), 0.92f * size, juce::Font::plain),
                       theme.accent);
         else
             s.append (span.text, juce::Font (size, span.bold || heading ? juce::Font::bold : juce::Font::plain),
@@ -321,8 +334,8 @@ void Page::drawTable (juce::Graphics& g, const Block& block, float y) const
         {
             const auto colour = header ? theme.ink : theme.ink.withAlpha ((juce::uint8) 0xeb);
             const auto text = cellLayout (row[i], widths[i], header, colour);
-            text.draw (g, { x + kCellPadding, y + 7.0f, std::max (1.0f, widths[i] - 2.0f * kCellPadding),
-                            text.getHeight() });
+            text.draw (
+                g, { x + kCellPadding, y + 7.0f, std::max (1.0f, widths[i] - 2.0f * kCellPadding), text.getHeight() });
             x += widths[i];
         }
         y += rh;

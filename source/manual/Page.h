@@ -20,13 +20,13 @@ namespace manual
 class Page : public juce::Component
 {
 public:
-    static constexpr float kMargin = 36.0f;    // left, top and bottom margin, pixels
+    static constexpr float kMargin = 36.0f;     // left, top and bottom margin, pixels
     static constexpr float kMaxColumn = 760.0f; // widest text column, pixels
 
     Theme theme;
     // The picture for an image block's file name; a null image when none fits.
     std::function<juce::Image (const juce::String& fileName)> imageFor;
-    std::vector<Block> blocks;  // replaced as a whole on a language change
+    std::vector<Block> blocks;   // replaced as a whole on a language change
     std::vector<float> blockTop; // y of each block's top, parallel to `blocks`
     int totalHeight = 72;        // page height of the last layout, pixels
 

@@ -25,7 +25,8 @@ struct ManualPage : testing::Test
 
     void SetUp() override
     {
-        page.imageFor = [this] (const juce::String& name) {
+        page.imageFor = [this] (const juce::String& name)
+        {
             ++asked[name];
             const auto found = pictures.find (name);
             return found != pictures.end() ? found->second : juce::Image();
@@ -216,8 +217,9 @@ TEST_F (ManualPage, TableColumnsWeighTheirLongestCellUpTo60Characters)
     EXPECT_FLOAT_EQ (page.rowHeight ({ "x" }, two, false),
                      page.rich (line, page.theme.ink, 14.0f, 184.0f).getHeight() + 14.0f);
     line.spans = nv::manual::parseInline ("several words that need a few lines in a narrow cell");
-    EXPECT_FLOAT_EQ (page.rowHeight ({ "x", "several words that need a few lines in a narrow cell" }, { 200.0f, 80.0f }, false),
-                     page.rich (line, page.theme.ink, 14.0f, 64.0f).getHeight() + 14.0f);
+    EXPECT_FLOAT_EQ (
+        page.rowHeight ({ "x", "several words that need a few lines in a narrow cell" }, { 200.0f, 80.0f }, false),
+        page.rich (line, page.theme.ink, 14.0f, 64.0f).getHeight() + 14.0f);
 }
 
 TEST_F (ManualPage, PaintLaysOutOnlyTheBlocksItShows)

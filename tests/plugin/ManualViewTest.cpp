@@ -42,7 +42,10 @@ struct StandIns
     std::map<juce::String, juce::MemoryBlock> files;
     std::map<juce::String, int> asked;
 
-    void add (const juce::String& name, const juce::String& text) { files[name] = juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); }
+    void add (const juce::String& name, const juce::String& text)
+    {
+        files[name] = juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
 
     void addJpeg (const juce::String& name, int w, int h)
     {
@@ -56,12 +59,13 @@ struct StandIns
 
     nv::manual::ResourceLookup lookup()
     {
-        return [this] (const juce::String& name) {
+        return [this] (const juce::String& name)
+        {
             ++asked[name];
             const auto found = files.find (name);
             if (found == files.end())
                 return Resource();
-            return Resource { found->second.getData(), (int) found->second.getSize() };
+            return Resource{ found->second.getData(), (int) found->second.getSize() };
         };
     }
 };
@@ -107,9 +111,10 @@ TEST_F (ManualWindow, StartsInTheLocalesLanguage)
     {
         const char* locale;
         const char* language;
-    } cases[] = { { "es", "es" },         { "ES", "es" },    { "es_ES", "es" },       { "es-MX", "es" },
-                  { "es_AR.UTF-8", "es" }, { "en", "en" },    { "en_US.UTF-8", "en" }, { "fr", "en" },
-                  { "", "en" },           { "est", "en" },   { "C", "en" },           { "e", "en" } };
+    } cases[] = { { "es", "es" },          { "ES", "es" },          { "es_ES", "es" },
+                  { "es-MX", "es" },       { "es_AR.UTF-8", "es" }, { "en", "en" },
+                  { "en_US.UTF-8", "en" }, { "fr", "en" },          { "", "en" },
+                  { "est", "en" },         { "C", "en" },           { "e", "en" } };
     for (const auto& c : cases)
     {
         locale = c.locale;
@@ -141,15 +146,17 @@ TEST (ManualLocale, ReadsTheLocaleVariablesInOrder)
     for (const auto& c : cases)
     {
         std::vector<juce::String> read;
-        const auto locale = nv::manual::localeFromEnvironment ([&] (const char* name) {
-            read.push_back (name);
-            const auto found = c.env.find (name);
-            return found != c.env.end() ? found->second : juce::String();
-        });
+        const auto locale = nv::manual::localeFromEnvironment (
+            [&] (const char* name)
+            {
+                read.push_back (name);
+                const auto found = c.env.find (name);
+                return found != c.env.end() ? found->second : juce::String();
+            });
         EXPECT_EQ (locale, c.locale);
         if (juce::String (c.locale).isEmpty())
         {
-            EXPECT_EQ (read, (std::vector<juce::String> { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" }));
+            EXPECT_EQ (read, (std::vector<juce::String>{ "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" }));
         }
     }
 }
@@ -254,7 +261,8 @@ TEST_F (ManualWindow, ContentsEntriesScrollToTheirHeadings)
     snapshot (view);
     EXPECT_EQ (view.tocHit[0], juce::Rectangle<int> (0, 62, 230, 28));
 
-    const auto click = [&] (juce::Point<int> p) {
+    const auto click = [&] (juce::Point<int> p)
+    {
         view.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(),
                                           juce::ModifierKeys(), 1.0f, 0, 0, 0, 0, &view, &view, juce::Time(),
                                           p.toFloat(), juce::Time(), 1, false));
@@ -302,7 +310,7 @@ TEST_F (ManualWindow, CurrentEntryFollowsWhateverScrolledThePage)
 
     // The wheel over the contents column scrolls the page.
     view.viewport.setViewPosition (0, 0);
-    juce::MouseWheelDetails wheel {};
+    juce::MouseWheelDetails wheel{};
     wheel.deltaY = -1.0f;
     const juce::Point<float> overContents (100.0f, 300.0f);
     view.mouseWheelMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), overContents,
@@ -314,7 +322,8 @@ TEST_F (ManualWindow, CurrentEntryFollowsWhateverScrolledThePage)
     // The painted highlight is the current entry's.
     view.viewport.setViewPosition (0, topOf (3));
     const auto shot = snapshot (view);
-    const auto accentIn = [&] (int entry) {
+    const auto accentIn = [&] (int entry)
+    {
         const auto r = view.tocHit[(size_t) entry];
         for (int y = r.getY(); y < r.getBottom(); ++y)
             for (int x = 18; x < 200; ++x)
@@ -409,7 +418,7 @@ TEST_F (ManualWindow, OpensOverTheParentAndClosesAfterTheKeyHandler)
     runMessages();
     EXPECT_EQ (host.view, nullptr);
     EXPECT_EQ (editor.getNumChildComponents(), 0);
-    EXPECT_EQ (shown, (std::vector<bool> { true, false }));
+    EXPECT_EQ (shown, (std::vector<bool>{ true, false }));
 
     // The x button closes the same way.
     openManual();
@@ -527,7 +536,8 @@ TEST_F (ManualWindow, RendersEveryKindOfBlock)
                             "![VCO A and B with their envelopes.](img/vco.jpg)\n\n"
                             "| Jack | Normal | Range |\n|---|---|---|\n"
                             "| `vcoa_voct` | keyboard pitch | 1 V per octave |\n"
-                            "| **vcoa_fm** | LFO A | \xc2\xb1" "5 V |\n"
+                            "| **vcoa_fm** | LFO A | \xc2\xb1"
+                            "5 V |\n"
                             "| gate |\n\n"
                             "## After the table\n\nThe end.\n"));
     editor.setSize (900, 1000);
@@ -545,7 +555,8 @@ TEST_F (ManualWindow, RendersEveryKindOfBlock)
     const auto& page = view.page;
     const auto top = [&] (size_t block) { return (int) page.blockTop[block]; };
     ASSERT_EQ (page.blocks.size(), 14u);
-    const auto is = [&] (int x, int y, juce::Colour c) {
+    const auto is = [&] (int x, int y, juce::Colour c)
+    {
         const auto p = shot.getPixelAt (x0 + x, y);
         return std::abs (p.getRed() - c.getRed()) < 4 && std::abs (p.getGreen() - c.getGreen()) < 4 &&
                std::abs (p.getBlue() - c.getBlue()) < 4;
