@@ -39,6 +39,8 @@ ManualView::ManualView (std::map<juce::String, juce::String> docsIn, ImageLoader
 
     viewport.setViewedComponent (&page, false);
     viewport.setScrollBarsShown (true, false);
+    // A click on the page leaves the focus with the view, which pages and closes.
+    viewport.setWantsKeyboardFocus (false);
     viewport.onVisibleAreaChanged = [this] { followViewport(); };
     addAndMakeVisible (viewport);
 
