@@ -72,13 +72,72 @@ float textWidth (int32_t type, float w)
     }
 }
 
+bool isPunctuation (const juce::String& s)
+{
+    for (auto p = s.getCharPointer(); !p.isEmpty(); ++p)
+        if (juce::CharacterFunctions::isLetterOrDigit (*p) || juce::CharacterFunctions::isWhitespace (*p))
+            return false;
+    return s.isNotEmpty();
+}
+
+// The characters after the last white space (all of s when it has none).
+int trailingWordStart (const juce::String& s)
+{
+    int i = s.length();
+    while (i > 0 && !juce::CharacterFunctions::isWhitespace (s[i - 1]))
+        --i;
+    return i;
+}
+
+int leadingWordEnd (const juce::String& s)
+{
+    int i = 0;
+    while (i < s.length() && !juce::CharacterFunctions::isWhitespace (s[i]))
+        ++i;
+    return i;
+}
+
+// The framework's layout may break a line wherever the style changes, also
+// inside a word: punctuation touching a bold or plain run joins that run, so
+// that "(" is not left at the end of a line nor "," at the start of the next.
+// Code keeps its text exactly.
+std::vector<Span> glued (std::vector<Span> spans)
+{
+    for (size_t i = 0; i + 1 < spans.size(); ++i)
+    {
+        auto& a = spans[i];
+        auto& b = spans[i + 1];
+        if (a.code || b.code || a.text.isEmpty() || b.text.isEmpty())
+            continue;
+        const int tailStart = trailingWordStart (a.text);
+        const int headEnd = leadingWordEnd (b.text);
+        if (tailStart == a.text.length() || headEnd == 0)
+            continue; // white space at the boundary: a line may break there
+        const auto tail = a.text.substring (tailStart);
+        const auto head = b.text.substring (0, headEnd);
+        if (isPunctuation (tail))
+        {
+            b.text = tail + b.text;
+            a.text = a.text.substring (0, tailStart);
+        }
+        else if (isPunctuation (head))
+        {
+            a.text += head;
+            b.text = b.text.substring (headEnd);
+        }
+    }
+    spans.erase (std::remove_if (spans.begin(), spans.end(), [] (const Span& s) { return s.text.isEmpty(); }),
+                 spans.end());
+    return spans;
+}
+
 } // namespace
 
 juce::TextLayout Page::rich (const Block& block, juce::Colour colour, float size, float width) const
 {
     const bool heading = isHeading (block.type);
     juce::AttributedString s;
-    for (const auto& span : block.spans)
+    for (const auto& span : glued (block.spans))
     {
         if (span.code)
             s.append (span.text,
@@ -162,24 +221,79 @@ float Page::blockHeight (const Block& block, float w) const
     }
 }
 
+float Page::widestWord (const juce::String& cell, bool header) const
+{
+    float widest = 0.0f;
+    for (const auto& span : parseInline (cell))
+    {
+        const auto font =
+            span.code
+                ? juce::Font (juce::Font::getDefaultMonospacedFontName(), 0.92f * kCellTextSize, juce::Font::plain)
+                : juce::Font (kCellTextSize, header || span.bold ? juce::Font::bold : juce::Font::plain);
+        juce::StringArray words;
+        words.addTokens (span.text, " \t", "");
+        for (const auto& word : words)
+            widest = std::max (widest, font.getStringWidthFloat (word));
+    }
+    return widest;
+}
+
 std::vector<float> Page::columnWidths (const std::vector<std::vector<juce::String>>& rows, float w) const
 {
     size_t n = 0;
     for (const auto& row : rows)
         n = std::max (n, row.size());
 
-    // Each column weighs as its longest cell, counted up to 60 characters.
+    // Each column weighs as its longest cell, counted up to 60 characters, and
+    // is at least as wide as its widest word: words do not break, and a
+    // narrower column would let one run into the next column.
     std::vector<float> weights (n, 1.0f);
-    for (const auto& row : rows)
-        for (size_t i = 0; i < row.size(); ++i)
-            weights[i] = std::max (weights[i], (float) std::min (60, row[i].length()));
+    std::vector<float> least (n, 0.0f);
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t i = 0; i < rows[r].size(); ++i)
+        {
+            weights[i] = std::max (weights[i], (float) std::min (60, rows[r][i].length()));
+            least[i] = std::max (least[i], std::ceil (widestWord (rows[r][i], r == 0)) + 2.0f * kCellPadding + 1.0f);
+        }
 
-    float sum = 0.0f;
-    for (auto weight : weights)
-        sum += weight;
-    for (auto& weight : weights)
-        weight = weight * w / sum;
-    return weights;
+    float leastSum = 0.0f;
+    for (auto l : least)
+        leastSum += l;
+    std::vector<float> widths (n, 0.0f);
+    if (leastSum >= w)
+    {
+        // No room for every word: the columns share the width as they need it.
+        for (size_t i = 0; i < n; ++i)
+            widths[i] = least[i] * w / leastSum;
+        return widths;
+    }
+
+    // Columns the weights make too narrow take their least width; the others
+    // share what is left by weight, until none is too narrow.
+    std::vector<bool> pinned (n, false);
+    for (bool changed = true; changed;)
+    {
+        changed = false;
+        float free = w;
+        float weightSum = 0.0f;
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (pinned[i])
+                free -= least[i];
+            else
+                weightSum += weights[i];
+        }
+        for (size_t i = 0; i < n; ++i)
+        {
+            widths[i] = pinned[i] ? least[i] : weights[i] * free / weightSum;
+            if (!pinned[i] && widths[i] < least[i])
+            {
+                pinned[i] = true;
+                changed = true;
+            }
+        }
+    }
+    return widths;
 }
 
 float Page::rowHeight (const std::vector<juce::String>& row, const std::vector<float>& widths, bool header) const
