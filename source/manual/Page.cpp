@@ -321,7 +321,13 @@ void Page::layoutFor (int width)
     for (size_t i = 0; i < blocks.size(); ++i)
     {
         blockTop[i] = y;
-        y += blockHeight (blocks[i], column) + gapAfter (blocks[i].type);
+        float gap = gapAfter (blocks[i].type);
+        // A heading after a list item gets a paragraph's gap, so that a
+        // heading 2's line, 14 pixels above it, stays clear of the item's text.
+        const bool item = blocks[i].type == kBullet || blocks[i].type == kNumbered;
+        if (item && i + 1 < blocks.size() && isHeading (blocks[i + 1].type))
+            gap = std::max (gap, gapAfter (kParagraph));
+        y += blockHeight (blocks[i], column) + gap;
     }
     totalHeight = (int) y + (int) kMargin;
     setBounds (getX(), getY(), width, totalHeight);

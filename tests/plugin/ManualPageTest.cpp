@@ -121,6 +121,15 @@ TEST_F (ManualPage, BlocksStackWithTheGapOfTheirKind)
         y += h + gaps.at (page.blocks[i].type);
     }
     EXPECT_EQ (page.totalHeight, (int) y + 36);
+
+    // Before a heading a list item leaves a paragraph's gap: the line of a
+    // heading 2, 14 pixels above it, must not cross the item's text.
+    for (const char* markdown : { "- item\n## Next", "3. item\n## Next", "- item\n# Next", "- item\n### Next" })
+    {
+        show (markdown, 800);
+        const float itemBottom = page.blockTop[0] + page.blockHeight (page.blocks[0], P);
+        EXPECT_FLOAT_EQ (page.blockTop[1], itemBottom + 16.0f) << markdown;
+    }
 }
 
 TEST_F (ManualPage, LayingOutAgainGivesTheSamePositions)
