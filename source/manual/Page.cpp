@@ -322,11 +322,12 @@ void Page::layoutFor (int width)
     {
         blockTop[i] = y;
         float gap = gapAfter (blocks[i].type);
-        // A heading after a list item gets a paragraph's gap, so that a
-        // heading 2's line, 14 pixels above it, stays clear of the item's text.
+        const auto next = i + 1 < blocks.size() ? blocks[i + 1].type : -1;
         const bool item = blocks[i].type == kBullet || blocks[i].type == kNumbered;
-        if (item && i + 1 < blocks.size() && isHeading (blocks[i + 1].type))
-            gap = std::max (gap, gapAfter (kParagraph));
+        if (next == kHeading2 && blocks[i].type != kTable)
+            gap = std::max (gap, 2.0f * kHeading2Rule); // its line halfway between the text above and the heading
+        else if (item && isHeading (next))
+            gap = std::max (gap, gapAfter (kParagraph)); // a list does not run into a heading
         y += blockHeight (blocks[i], column) + gap;
     }
     totalHeight = (int) y + (int) kMargin;

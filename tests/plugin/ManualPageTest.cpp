@@ -47,15 +47,16 @@ juce::Image filled (int w, int h, juce::Colour c)
     return image;
 }
 
+// Every kind of block, each followed by the gap of its own kind.
 const char* const mixedDocument = "# DRV9\n"
                                   "Two lines of\nintroduction.\n\n"
-                                  "## Drones\n"
                                   "### Orbs\n"
                                   "- a bullet item\n"
                                   "2. a numbered item\n"
                                   "> a quote\n"
                                   "![A picture](img/wide.jpg)\n"
                                   "| Jack | Normal |\n|---|---|\n| d1_gate | drone key 1 |\n"
+                                  "## Drones\n"
                                   "A closing paragraph long enough to wrap onto more lines in a narrow window than "
                                   "in a wide one, so that the page grows when the window shrinks.\n";
 
@@ -122,13 +123,21 @@ TEST_F (ManualPage, BlocksStackWithTheGapOfTheirKind)
     }
     EXPECT_EQ (page.totalHeight, (int) y + 36);
 
-    // Before a heading a list item leaves a paragraph's gap: the line of a
-    // heading 2, 14 pixels above it, must not cross the item's text.
-    for (const char* markdown : { "- item\n## Next", "3. item\n## Next", "- item\n# Next", "- item\n### Next" })
+    // A heading 2's line, 14 pixels above it, sits halfway between the text
+    // above and the heading (a table's last row line serves as its line);
+    // before any heading a list item leaves a paragraph's gap.
+    const struct
     {
-        show (markdown, 800);
-        const float itemBottom = page.blockTop[0] + page.blockHeight (page.blocks[0], P);
-        EXPECT_FLOAT_EQ (page.blockTop[1], itemBottom + 16.0f) << markdown;
+        const char* markdown;
+        float gap;
+    } headingGaps[] = { { "text\n## Next", 28.0f },  { "- item\n## Next", 28.0f }, { "# Top\n## Next", 28.0f },
+                        { "| a |\n## Next", 16.0f }, { "3. item\n# Next", 16.0f }, { "- item\n### Next", 16.0f },
+                        { "## A\n### B", 12.0f },    { "- a\n- b", 6.0f } };
+    for (const auto& c : headingGaps)
+    {
+        show (c.markdown, 800);
+        const float firstBottom = page.blockTop[0] + page.blockHeight (page.blocks[0], P);
+        EXPECT_FLOAT_EQ (page.blockTop[1] - firstBottom, c.gap) << c.markdown;
     }
 }
 
@@ -167,7 +176,8 @@ TEST_F (ManualPage, NoWidthYetKeepsOneTopPerBlockAndPaints)
     juce::Image out (juce::Image::RGB, 300, 400, true);
     juce::Graphics g (out);
     page.paint (g);
-    EXPECT_FLOAT_EQ (page.blockHeight (page.blocks[7], 100.0f), 0.0f);
+    ASSERT_EQ (page.blocks[6].type, nv::manual::kImage);
+    EXPECT_FLOAT_EQ (page.blockHeight (page.blocks[6], 100.0f), 0.0f);
 }
 
 TEST_F (ManualPage, PicturesAtNaturalSizeOrScaledToTheColumn)
