@@ -36,6 +36,7 @@ ManualView::ManualView (std::map<juce::String, juce::String> docsIn, ImageLoader
 {
     page.theme = theme;
     page.imageFor = std::move (imageFor);
+    page.setOpaque (true);
 
     viewport.setViewedComponent (&page, false);
     viewport.setScrollBarsShown (true, false);
@@ -184,11 +185,16 @@ void ManualView::paint (juce::Graphics& g)
     {
         const auto& entry = toc[j];
         const bool isCurrent = (int) j == current;
-        g.setColour (isCurrent ? theme.accent : entry.topLevel ? theme.ink : theme.dim);
-        g.setFont (juce::Font (entry.topLevel ? 16.0f : 14.0f,
-                               entry.topLevel || isCurrent ? juce::Font::bold : juce::Font::plain));
-        g.drawFittedText (entry.title, 18, y, 200, 26, juce::Justification::centredLeft, 1, 1.0f);
         tocHit[j] = { 0, y - 2, kContentsWidth, 28 };
+        // The panel below repaints often and the view with it: entries
+        // outside the repainted area are not laid out.
+        if (g.clipRegionIntersects (tocHit[j]))
+        {
+            g.setColour (isCurrent ? theme.accent : entry.topLevel ? theme.ink : theme.dim);
+            g.setFont (juce::Font (entry.topLevel ? 16.0f : 14.0f,
+                                   entry.topLevel || isCurrent ? juce::Font::bold : juce::Font::plain));
+            g.drawFittedText (entry.title, 18, y, 200, 26, juce::Justification::centredLeft, 1, 1.0f);
+        }
         y += entry.topLevel ? kTopLevelStep : kEntryStep;
     }
 }
