@@ -101,7 +101,8 @@ std::vector<Span> parseInline (const juce::String& text)
 
     auto p = text.getCharPointer();
     auto runStart = p;
-    const auto emit = [&] (juce::String::CharPointerType end) {
+    const auto emit = [&] (juce::String::CharPointerType end)
+    {
         if (end.getAddress() != runStart.getAddress())
             spans.push_back ({ juce::String (runStart, end), bold, code });
     };
@@ -144,7 +145,8 @@ std::vector<Block> parse (const juce::String& markdown)
 
     std::vector<Block> blocks;
     juce::String paragraph;
-    const auto flush = [&] {
+    const auto flush = [&]
+    {
         paragraph = paragraph.trim();
         if (paragraph.isNotEmpty())
             blocks.push_back (textBlock (kParagraph, paragraph));

@@ -46,11 +46,13 @@ void ManualHost::closeLater()
     // not for one opened in the meantime.
     std::weak_ptr<bool> token = alive;
     juce::Component::SafePointer<ManualView> asked (view.get());
-    juce::MessageManager::callAsync ([this, token, asked] {
-        if (token.lock() == nullptr || asked == nullptr || asked.getComponent() != view.get())
-            return;
-        close();
-    });
+    juce::MessageManager::callAsync (
+        [this, token, asked]
+        {
+            if (token.lock() == nullptr || asked == nullptr || asked.getComponent() != view.get())
+                return;
+            close();
+        });
 }
 
 } // namespace manual

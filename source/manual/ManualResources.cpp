@@ -52,7 +52,8 @@ std::map<juce::String, juce::String> readManuals (const ResourceLookup& resource
 ImageLoader makeImageLoader (ResourceLookup resources)
 {
     auto cache = std::make_shared<std::map<juce::String, juce::Image>>();
-    return [cache, resources = std::move (resources)] (const juce::String& fileName) {
+    return [cache, resources = std::move (resources)] (const juce::String& fileName)
+    {
         const auto found = cache->find (fileName);
         if (found != cache->end())
             return found->second;
@@ -90,10 +91,12 @@ juce::String systemLanguage()
 #if JUCE_LINUX || JUCE_BSD
     // The framework gives a language's English name here ("European Spanish"),
     // not its code: the locale variables say it directly.
-    return localeFromEnvironment ([] (const char* name) {
-        const char* value = std::getenv (name);
-        return value != nullptr ? juce::String (value) : juce::String();
-    });
+    return localeFromEnvironment (
+        [] (const char* name)
+        {
+            const char* value = std::getenv (name);
+            return value != nullptr ? juce::String (value) : juce::String();
+        });
 #else
     return juce::SystemStats::getUserLanguage();
 #endif
@@ -102,7 +105,8 @@ juce::String systemLanguage()
 juce::String languageForLocale (const juce::String& locale)
 {
     // A three-letter code such as "est" (Estonian) is not Spanish.
-    const bool spanish = locale.substring (0, 2).equalsIgnoreCase ("es") && !juce::CharacterFunctions::isLetter (locale[2]);
+    const bool spanish =
+        locale.substring (0, 2).equalsIgnoreCase ("es") && !juce::CharacterFunctions::isLetter (locale[2]);
     return spanish ? "es" : "en";
 }
 

@@ -9,13 +9,13 @@ namespace manual
 namespace
 {
 
-constexpr int kContentsTop = 64;      // first contents entry, pixels
-constexpr int kTopLevelStep = 36;     // after a top-level entry
-constexpr int kEntryStep = 28;        // after a second-level entry
-constexpr int kPageOverlap = 60;      // kept on screen when paging, pixels
-constexpr int kLineStep = 40;         // one arrow-key step, pixels
-constexpr int kHeadingLead = 24;      // a contents click shows this much above the heading
-constexpr int kCurrentSlack = 40;     // a heading this close below the top is already current
+constexpr int kContentsTop = 64;  // first contents entry, pixels
+constexpr int kTopLevelStep = 36; // after a top-level entry
+constexpr int kEntryStep = 28;    // after a second-level entry
+constexpr int kPageOverlap = 60;  // kept on screen when paging, pixels
+constexpr int kLineStep = 40;     // one arrow-key step, pixels
+constexpr int kHeadingLead = 24;  // a contents click shows this much above the heading
+constexpr int kCurrentSlack = 40; // a heading this close below the top is already current
 
 void styleButton (juce::TextButton& b, const Theme& theme)
 {
@@ -36,9 +36,12 @@ ManualView::ManualView (std::map<juce::String, juce::String> docsIn, ImageLoader
 {
     page.theme = theme;
     page.imageFor = std::move (imageFor);
+    page.setOpaque (true);
 
     viewport.setViewedComponent (&page, false);
     viewport.setScrollBarsShown (true, false);
+    // A click on the page leaves the focus with the view, which pages and closes.
+    viewport.setWantsKeyboardFocus (false);
     viewport.onVisibleAreaChanged = [this] { followViewport(); };
     addAndMakeVisible (viewport);
 
@@ -49,7 +52,8 @@ ManualView::ManualView (std::map<juce::String, juce::String> docsIn, ImageLoader
     }
     enButton.onClick = [this] { setLanguage ("en"); };
     esButton.onClick = [this] { setLanguage ("es"); };
-    closeButton.onClick = [this] {
+    closeButton.onClick = [this]
+    {
         if (onClose)
             onClose();
     };
@@ -181,11 +185,16 @@ void ManualView::paint (juce::Graphics& g)
     {
         const auto& entry = toc[j];
         const bool isCurrent = (int) j == current;
-        g.setColour (isCurrent ? theme.accent : entry.topLevel ? theme.ink : theme.dim);
-        g.setFont (juce::Font (entry.topLevel ? 16.0f : 14.0f,
-                               entry.topLevel || isCurrent ? juce::Font::bold : juce::Font::plain));
-        g.drawFittedText (entry.title, 18, y, 200, 26, juce::Justification::centredLeft, 1, 1.0f);
         tocHit[j] = { 0, y - 2, kContentsWidth, 28 };
+        // The panel below repaints often and the view with it: entries
+        // outside the repainted area are not laid out.
+        if (g.clipRegionIntersects (tocHit[j]))
+        {
+            g.setColour (isCurrent ? theme.accent : entry.topLevel ? theme.ink : theme.dim);
+            g.setFont (juce::Font (entry.topLevel ? 16.0f : 14.0f,
+                                   entry.topLevel || isCurrent ? juce::Font::bold : juce::Font::plain));
+            g.drawFittedText (entry.title, 18, y, 200, 26, juce::Justification::centredLeft, 1, 1.0f);
+        }
         y += entry.topLevel ? kTopLevelStep : kEntryStep;
     }
 }

@@ -67,7 +67,7 @@ public:
     juce::String language;
     PageViewport viewport;
     Page page;
-    juce::TextButton enButton { "EN" }, esButton { "ES" }, closeButton;
+    juce::TextButton enButton{ "EN" }, esButton{ "ES" }, closeButton;
     std::vector<TocEntry> toc;
     std::vector<juce::Rectangle<int>> tocHit; // clickable area of each contents entry, set while painting
     std::function<void()> onClose;

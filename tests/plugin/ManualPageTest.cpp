@@ -25,7 +25,8 @@ struct ManualPage : testing::Test
 
     void SetUp() override
     {
-        page.imageFor = [this] (const juce::String& name) {
+        page.imageFor = [this] (const juce::String& name)
+        {
             ++asked[name];
             const auto found = pictures.find (name);
             return found != pictures.end() ? found->second : juce::Image();
@@ -46,15 +47,16 @@ juce::Image filled (int w, int h, juce::Colour c)
     return image;
 }
 
+// Every kind of block, each followed by the gap of its own kind.
 const char* const mixedDocument = "# DRV9\n"
                                   "Two lines of\nintroduction.\n\n"
-                                  "## Drones\n"
                                   "### Orbs\n"
                                   "- a bullet item\n"
                                   "2. a numbered item\n"
                                   "> a quote\n"
                                   "![A picture](img/wide.jpg)\n"
                                   "| Jack | Normal |\n|---|---|\n| d1_gate | drone key 1 |\n"
+                                  "## Drones\n"
                                   "A closing paragraph long enough to wrap onto more lines in a narrow window than "
                                   "in a wide one, so that the page grows when the window shrinks.\n";
 
@@ -120,6 +122,23 @@ TEST_F (ManualPage, BlocksStackWithTheGapOfTheirKind)
         y += h + gaps.at (page.blocks[i].type);
     }
     EXPECT_EQ (page.totalHeight, (int) y + 36);
+
+    // A heading 2's line, 14 pixels above it, sits halfway between the text
+    // above and the heading (a table's last row line serves as its line);
+    // before any heading a list item leaves a paragraph's gap.
+    const struct
+    {
+        const char* markdown;
+        float gap;
+    } headingGaps[] = { { "text\n## Next", 28.0f },  { "- item\n## Next", 28.0f }, { "# Top\n## Next", 28.0f },
+                        { "| a |\n## Next", 16.0f }, { "3. item\n# Next", 16.0f }, { "- item\n### Next", 16.0f },
+                        { "## A\n### B", 12.0f },    { "- a\n- b", 6.0f } };
+    for (const auto& c : headingGaps)
+    {
+        show (c.markdown, 800);
+        const float firstBottom = page.blockTop[0] + page.blockHeight (page.blocks[0], P);
+        EXPECT_FLOAT_EQ (page.blockTop[1] - firstBottom, c.gap) << c.markdown;
+    }
 }
 
 TEST_F (ManualPage, LayingOutAgainGivesTheSamePositions)
@@ -157,7 +176,8 @@ TEST_F (ManualPage, NoWidthYetKeepsOneTopPerBlockAndPaints)
     juce::Image out (juce::Image::RGB, 300, 400, true);
     juce::Graphics g (out);
     page.paint (g);
-    EXPECT_FLOAT_EQ (page.blockHeight (page.blocks[7], 100.0f), 0.0f);
+    ASSERT_EQ (page.blocks[6].type, nv::manual::kImage);
+    EXPECT_FLOAT_EQ (page.blockHeight (page.blocks[6], 100.0f), 0.0f);
 }
 
 TEST_F (ManualPage, PicturesAtNaturalSizeOrScaledToTheColumn)
@@ -194,19 +214,81 @@ TEST_F (ManualPage, PicturesAtNaturalSizeOrScaledToTheColumn)
 
 TEST_F (ManualPage, TableColumnsWeighTheirLongestCellUpTo60Characters)
 {
-    const juce::String longCell = juce::String::repeatedString ("x", 75);
+    // 75 characters of short words weigh 60; "d1 gate cv" weighs 10; the
+    // empty third column weighs 1 and the fourth, holding "a", 1.
+    const juce::String longCell = juce::String::repeatedString ("ab ", 25).trimEnd() + "xx";
+    ASSERT_EQ (longCell.length(), 76);
     const std::vector<std::vector<juce::String>> rows = { { "Jack", "Normal", "" },
-                                                          { "d1_gate", longCell },
+                                                          { "d1 gate cv", longCell },
                                                           { "a", "", "", "" } };
-    const auto widths = page.columnWidths (rows, 700.0f);
+    const float w = 1400.0f;
+    const auto widths = page.columnWidths (rows, w);
     ASSERT_EQ (widths.size(), 4u);
-    const float sum = 7.0f + 60.0f + 1.0f + 1.0f;
-    EXPECT_FLOAT_EQ (widths[0], 7.0f * 700.0f / sum);
-    EXPECT_FLOAT_EQ (widths[1], 60.0f * 700.0f / sum);
-    EXPECT_FLOAT_EQ (widths[2], 700.0f / sum);
-    EXPECT_FLOAT_EQ (widths[3], 700.0f / sum);
+    const float sum = 10.0f + 60.0f + 1.0f + 1.0f;
+    EXPECT_FLOAT_EQ (widths[0], 10.0f * w / sum);
+    EXPECT_FLOAT_EQ (widths[1], 60.0f * w / sum);
+    EXPECT_FLOAT_EQ (widths[2], w / sum);
+    EXPECT_FLOAT_EQ (widths[3], w / sum);
     EXPECT_TRUE (page.columnWidths ({}, 700.0f).empty());
+}
 
+TEST_F (ManualPage, TableColumnsHoldTheirWidestWord)
+{
+    // How far a cell's text reaches when laid out in a column of that width.
+    const auto reach = [&] (const juce::String& cell, float width, bool header)
+    {
+        Block b;
+        b.spans = nv::manual::parseInline (cell);
+        for (auto& span : b.spans)
+            span.bold = span.bold || header;
+        const auto t = page.rich (b, page.theme.ink, 14.0f, width - 16.0f);
+        float right = 0.0f;
+        for (int i = 0; i < t.getNumLines(); ++i)
+            right = std::max (right, t.getLine (i).getLineBoundsX().getEnd());
+        return right;
+    };
+
+    const struct
+    {
+        const char* name;
+        std::vector<std::vector<juce::String>> rows;
+        float width;
+    } cases[] = {
+        { "header word in a light column",
+          { { "Programme", "What it does" },
+            { "Cathedral 1", "shimmer reverb: an octave up fed into a long hall, with more words to weigh" } },
+          700.0f },
+        { "code word",
+          { { "Jack", "Normal" }, { "`vcoa_voct`", "the keyboard's pitch through many plain words here" } },
+          500.0f },
+        { "several narrow columns",
+          { { "Program", "X", "Y", "Z" },
+            { "Magic 1", "feedback", "delay time 30 to 980 ms", "shift, from an octave down to an octave up" } },
+          600.0f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto widths = page.columnWidths (c.rows, c.width);
+        float total = 0.0f;
+        for (auto x : widths)
+            total += x;
+        EXPECT_NEAR (total, c.width, 1e-2f) << c.name;
+        // No cell's text runs past its column's padding.
+        for (size_t r = 0; r < c.rows.size(); ++r)
+            for (size_t i = 0; i < c.rows[r].size(); ++i)
+                EXPECT_LE (reach (c.rows[r][i], widths[i], r == 0), widths[i] - 16.0f + 0.5f)
+                    << c.name << ": " << c.rows[r][i];
+    }
+
+    // Without room for every word the columns share the width by need.
+    const std::vector<std::vector<juce::String>> crowded = { { "Oscillator", "Frequency", "Range" } };
+    const auto narrow = page.columnWidths (crowded, 90.0f);
+    EXPECT_NEAR (narrow[0] + narrow[1] + narrow[2], 90.0f, 1e-3f);
+    EXPECT_GT (narrow[0], narrow[2]);
+}
+
+TEST_F (ManualPage, TableRowsAreAsHighAsTheirTallestCell)
+{
     // A row is its tallest cell laid out 16 pixels narrower than its column,
     // plus 14; an empty row is 14 high.
     const std::vector<float> two = { 200.0f, 200.0f };
@@ -216,8 +298,52 @@ TEST_F (ManualPage, TableColumnsWeighTheirLongestCellUpTo60Characters)
     EXPECT_FLOAT_EQ (page.rowHeight ({ "x" }, two, false),
                      page.rich (line, page.theme.ink, 14.0f, 184.0f).getHeight() + 14.0f);
     line.spans = nv::manual::parseInline ("several words that need a few lines in a narrow cell");
-    EXPECT_FLOAT_EQ (page.rowHeight ({ "x", "several words that need a few lines in a narrow cell" }, { 200.0f, 80.0f }, false),
-                     page.rich (line, page.theme.ink, 14.0f, 64.0f).getHeight() + 14.0f);
+    EXPECT_FLOAT_EQ (
+        page.rowHeight ({ "x", "several words that need a few lines in a narrow cell" }, { 200.0f, 80.0f }, false),
+        page.rich (line, page.theme.ink, 14.0f, 64.0f).getHeight() + 14.0f);
+}
+
+TEST_F (ManualPage, PunctuationStaysWithItsWordAcrossStyles)
+{
+    // At some width each boundary between a style change and punctuation
+    // falls at the end of a line; no line may end on "(" or "¿" or start with
+    // ",", ")" or ".".
+    const auto text = juce::String::fromUTF8 ("Names printed on the panel are in capitals (**VOLT**, **DRONE KEYS**, "
+                                              "**PREAMP / FOLLOWER**). \xc2\xbf**Listo**? Done.");
+    Block b;
+    b.spans = nv::manual::parseInline (text);
+    juce::String plain;
+    for (const auto& span : b.spans)
+        plain += span.text;
+
+    int breaks = 0;
+    for (float width = 60.0f; width < 500.0f; width += 1.0f)
+    {
+        const auto t = page.rich (b, page.theme.ink, 16.0f, width);
+        for (int i = 0; i < t.getNumLines(); ++i)
+        {
+            const auto range = t.getLine (i).stringRange;
+            const auto line = plain.substring (range.getStart(), range.getEnd()).trim();
+            ASSERT_TRUE (line.isNotEmpty());
+            EXPECT_FALSE (line.endsWith ("(") || line.endsWith (juce::String::fromUTF8 ("\xc2\xbf")))
+                << width << ": " << line;
+            EXPECT_FALSE (line.startsWith (",") || line.startsWith (")") || line.startsWith ("."))
+                << width << ": " << line;
+            ++breaks;
+        }
+    }
+    EXPECT_GT (breaks, 1000);
+
+    // Code keeps its text exactly (a path must not seem to end in a full
+    // stop): the full stop after it stays plain.
+    const auto spans = nv::manual::parseInline ("see `d1_cvin`.");
+    b.spans = spans;
+    const auto t = page.rich (b, page.theme.ink, 16.0f, 500.0f);
+    ASSERT_EQ (t.getNumLines(), 1);
+    const auto& runs = t.getLine (0).runs;
+    ASSERT_EQ (runs.size(), 3);
+    EXPECT_EQ (runs[1]->glyphs.size(), 7);
+    EXPECT_EQ (runs[2]->colour, page.theme.ink);
 }
 
 TEST_F (ManualPage, PaintLaysOutOnlyTheBlocksItShows)

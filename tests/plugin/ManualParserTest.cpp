@@ -30,14 +30,22 @@ juce::String describe (const Block& b)
 {
     switch (b.type)
     {
-    case nv::manual::kHeading1: return "H1:" + describeSpans (b.spans);
-    case nv::manual::kHeading2: return "H2:" + describeSpans (b.spans);
-    case nv::manual::kHeading3: return "H3:" + describeSpans (b.spans);
-    case nv::manual::kParagraph: return "P:" + describeSpans (b.spans);
-    case nv::manual::kBullet: return "B:" + describeSpans (b.spans);
-    case nv::manual::kNumbered: return "N" + juce::String (b.number) + ":" + describeSpans (b.spans);
-    case nv::manual::kQuote: return "Q:" + describeSpans (b.spans);
-    case nv::manual::kImage: return "I:" + b.image + "|" + b.caption;
+    case nv::manual::kHeading1:
+        return "H1:" + describeSpans (b.spans);
+    case nv::manual::kHeading2:
+        return "H2:" + describeSpans (b.spans);
+    case nv::manual::kHeading3:
+        return "H3:" + describeSpans (b.spans);
+    case nv::manual::kParagraph:
+        return "P:" + describeSpans (b.spans);
+    case nv::manual::kBullet:
+        return "B:" + describeSpans (b.spans);
+    case nv::manual::kNumbered:
+        return "N" + juce::String (b.number) + ":" + describeSpans (b.spans);
+    case nv::manual::kQuote:
+        return "Q:" + describeSpans (b.spans);
+    case nv::manual::kImage:
+        return "I:" + b.image + "|" + b.caption;
     case nv::manual::kTable:
     {
         juce::StringArray rows;
@@ -50,7 +58,8 @@ juce::String describe (const Block& b)
         }
         return "T:" + rows.joinIntoString ("");
     }
-    default: return "?" + juce::String (b.type);
+    default:
+        return "?" + juce::String (b.type);
     }
 }
 
@@ -103,8 +112,7 @@ const ParseCase parseCases[] = {
     { "quote lines stay separate", "> one\n> two", "Q:{one} ; Q:{two}" },
 
     // Images.
-    { "image with caption",
-      "![The DUAL EFFECTOR and the filters with the Shimmer Garden preset.](img/effector.jpg)",
+    { "image with caption", "![The DUAL EFFECTOR and the filters with the Shimmer Garden preset.](img/effector.jpg)",
       "I:effector.jpg|The DUAL EFFECTOR and the filters with the Shimmer Garden preset." },
     { "image without folder", "![VCO](vco.jpg)", "I:vco.jpg|VCO" },
     { "image ignores the rest of the line", "![Mixer](img/mixer.jpg) and more", "I:mixer.jpg|Mixer" },
@@ -113,8 +121,7 @@ const ParseCase parseCases[] = {
     { "image flushes the paragraph", "text\n![c](img/a.jpg)", "P:{text} ; I:a.jpg|c" },
 
     // Tables.
-    { "table header, separator and row",
-      "| Oscillator | Range | Frequency |\n|---|---|---|\n| VCO A | 8' | 261 Hz |",
+    { "table header, separator and row", "| Oscillator | Range | Frequency |\n|---|---|---|\n| VCO A | 8' | 261 Hz |",
       "T:[Oscillator,Range,Frequency][VCO A,8',261 Hz]" },
     { "aligned separator", "| a | b |\n|:--|--:|\n| 1 | 2 |", "T:[a,b][1,2]" },
     { "empty cells between bars", "| a || b |", "T:[a,,b]" },
@@ -147,8 +154,7 @@ class ManualParse : public testing::TestWithParam<ParseCase>
 TEST_P (ManualParse, GivesTheBlocks)
 {
     const auto& c = GetParam();
-    EXPECT_EQ (describe (nv::manual::parse (juce::String::fromUTF8 (c.markdown))),
-               juce::String::fromUTF8 (c.blocks))
+    EXPECT_EQ (describe (nv::manual::parse (juce::String::fromUTF8 (c.markdown))), juce::String::fromUTF8 (c.blocks))
         << c.name;
 }
 
