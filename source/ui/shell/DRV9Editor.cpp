@@ -2,6 +2,8 @@
 
 #include "processor/DRV9Processor.h"
 
+#include <cmath>
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 // The standalone wrapper's holder, for its settings file.
@@ -136,8 +138,9 @@ void DRV9Editor::resized()
     // A host may impose another shape: the content keeps its proportions and
     // is centred in what is left.
     const float scale = contentScale();
-    const float dx = ((float) getWidth() - (float) contentWidth * scale) * 0.5f;
-    const float dy = ((float) getHeight() - (float) contentHeight * scale) * 0.5f;
+    // Whole pixels: a fractional offset would resample every picture drawn.
+    const float dx = std::floor (((float) getWidth() - (float) contentWidth * scale) * 0.5f);
+    const float dy = std::floor (((float) getHeight() - (float) contentHeight * scale) * 0.5f);
     content.setTransform (juce::AffineTransform::scale (scale).translated (dx, dy));
     if (manualHost.view != nullptr)
         manualHost.view->setBounds (getLocalBounds());
