@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config ccache juce-modules-source juce-tools libgtest-dev libgmock-dev
           libbenchmark-dev libasound2-dev libjack-jackd2-dev libfreetype-dev libx11-dev libxrandr-dev
-          libxinerama-dev libxcursor-dev libxcomposite-dev xvfb twm jackd2 lilv-utils clang
+          libxinerama-dev libxcursor-dev libxcomposite-dev xvfb twm x11-utils jackd2 lilv-utils clang
           fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do

@@ -4,7 +4,8 @@
 # on its dummy driver so that audio runs. Three runs write the synth panel, the
 # settings page and the manual view as PNG files, each checked by
 # drv9_png_check (decoded, sized as the snapshot mode says, not blank). The app
-# opens its window once per run.
+# opens its window once per run. Two more runs check that the window opens at
+# the size kept in the app's settings file (xwininfo).
 # Usage: snapshot_xvfb.sh path/to/DRV9 path/to/drv9_png_check with-manual|no-manual [folder to keep the pictures in]
 # ("no-manual": the build embeds no manual text, so the manual view is empty.)
 set -euo pipefail
@@ -55,6 +56,48 @@ shoot() {
         return 1
     fi
 }
+
+# The size of the app's window, "W H", while it runs.
+window_size() {
+    xwininfo -root -tree | sed -n 's/.*"DRV9": ("DRV9" "DRV9")  \([0-9]*\)x\([0-9]*\)+.*/\1 \2/p' | head -n1
+}
+
+# The window opens at the size kept in the app's settings file: once with none
+# (the editor's 1099 x 768 plus the wrapper's frame), once with 1300 x 909 kept.
+size_run() {
+    local home="$1"
+    HOME="$home" "$app" >/dev/null 2>&1 &
+    local app_pid=$!
+    local size=""
+    for _ in $(seq 60); do
+        sleep 0.1
+        size="$(window_size)"
+        [ -n "$size" ] && break
+    done
+    sleep 1
+    size="$(window_size)"
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    echo "$size"
+}
+mkdir -p "$work/size-default" "$work/size-kept/.config"
+cat >"$work/size-kept/.config/DRV9.settings" <<'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="drv9EditorWidth" val="1300"/>
+  <VALUE name="drv9EditorHeight" val="909"/>
+</PROPERTIES>
+SETTINGS
+read -r w0 h0 <<<"$(size_run "$work/size-default")"
+read -r w1 h1 <<<"$(size_run "$work/size-kept")"
+# Within two pixels: the fixed aspect ratio may round the kept height.
+near() { [ "$1" -ge $(($2 - 2)) ] && [ "$1" -le $(($2 + 2)) ]; }
+if [ -z "${w0:-}" ] || [ -z "${w1:-}" ] || ! near $((w1 - w0)) $((1300 - 1099)) || ! near $((h1 - h0)) $((909 - 768)); then
+    echo "the window did not open at the kept size: ${w0:-?} x ${h0:-?} without, ${w1:-?} x ${h1:-?} with 1300 x 909 kept"
+    exit 1
+fi
+echo "window: $w0 x $h0 by default, $w1 x $h1 with 1300 x 909 kept"
 
 status=0
 shoot panel DRV9_PRESET=17 DRV9_KEYS=1 DRV9_TAB=0 || status=1
