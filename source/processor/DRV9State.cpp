@@ -113,6 +113,11 @@ bool xmlSafeToParse (const juce::String& text, int maxDepth)
 void DRV9Processor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
+    // A controller's move reaches the tree only when the message thread passes
+    // it on; the plain values the engine reads are always current.
+    for (auto child : state)
+        if (auto* raw = apvts.getRawParameterValue (child["id"].toString()))
+            child.setProperty ("value", raw->load(), nullptr);
 
     const auto name = getCurrentPresetName();
     const auto p = currentAsPreset (name, {});
