@@ -19,3 +19,10 @@ cmake --build build-san --parallel "$(nproc)"
 # parameter timer against the host's teardown now and then, which
 # AddressSanitizer reports; they run in the normal pass above.
 ctest --test-dir build-san --output-on-failure --parallel "$(nproc)" -E 'HostTest.*/LV2|host_editor_in_a_window/LV2'
+
+# ThreadSanitizer over the MIDI-learn path, the message thread against the
+# audio thread (build-tsan/; only the processor test binary is built, and only
+# that suite runs).
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DDRV9_TSAN=ON -DDRV9_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan --target drv9_plugin_tests --parallel "$(nproc)"
+ctest --test-dir build-tsan --output-on-failure -R '^MidiLearnAcrossThreads\.'
