@@ -192,18 +192,17 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
     std::set<juce::String> present;
     for (auto child : tree)
     {
-        if (! child.hasProperty ("id"))
+        if (!child.hasProperty ("id"))
             continue;
         const auto id = child["id"].toString();
         present.insert (id);
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (id));
-        if (ranged == nullptr || ! child.hasProperty ("value"))
+        if (ranged == nullptr || !child.hasProperty ("value"))
             continue;
         const double stored = (double) child["value"];
         const auto& range = ranged->getNormalisableRange();
-        const double plain = std::isfinite (stored)
-                                 ? juce::jlimit ((double) range.start, (double) range.end, stored)
-                                 : (double) ranged->convertFrom0to1 (ranged->getDefaultValue());
+        const double plain = std::isfinite (stored) ? juce::jlimit ((double) range.start, (double) range.end, stored)
+                                                    : (double) ranged->convertFrom0to1 (ranged->getDefaultValue());
         child.setProperty ("value", (float) plain, nullptr);
     }
 

@@ -14,31 +14,34 @@
 TEST (MidiLearnAcrossThreads, LearnsArmedOnTheMessageThreadCompleteOnTheAudioThread)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor processor { juce::File() };
+    DRV9Processor processor{ juce::File() };
     processor.prepareToPlay (48000.0, 256);
 
-    std::atomic<bool> stop { false };
-    std::atomic<long> blocks { 0 };
-    std::thread audio ([&] {
-        juce::Random random (5);
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        midi.ensureSize (1024);
-        while (! stop)
+    std::atomic<bool> stop{ false };
+    std::atomic<long> blocks{ 0 };
+    std::thread audio (
+        [&]
         {
-            for (int e = 0; e < 4; ++e)
-                midi.addEvent (juce::MidiMessage::controllerEvent (1 + random.nextInt (16), random.nextInt (128), random.nextInt (128)),
-                               random.nextInt (256));
-            processor.processBlock (buffer, midi);
-            midi.clear();
-            ++blocks;
-        }
-    });
+            juce::Random random (5);
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            midi.ensureSize (1024);
+            while (!stop)
+            {
+                for (int e = 0; e < 4; ++e)
+                    midi.addEvent (juce::MidiMessage::controllerEvent (1 + random.nextInt (16), random.nextInt (128),
+                                                                       random.nextInt (128)),
+                                   random.nextInt (256));
+                processor.processBlock (buffer, midi);
+                midi.clear();
+                ++blocks;
+            }
+        });
 
     // The settings page and the panel: arm a learn, read what is learned,
     // clear one, save the state; and let the controllers' moves reach the
     // host between them.
-    const juce::StringArray ids { "fx_x", "master", "d1_tune1", "kb_bpm", "kb_mode", "width", "joy_y" };
+    const juce::StringArray ids{ "fx_x", "master", "d1_tune1", "kb_bpm", "kb_mode", "width", "joy_y" };
     int completed = 0;
     for (int round = 0; round < 400 && completed < 20; ++round)
     {
@@ -64,15 +67,17 @@ TEST (MidiLearnAcrossThreads, LearnsArmedOnTheMessageThreadCompleteOnTheAudioThr
 
     // One learn end to end, with the audio thread's side on a thread of its own.
     processor.startMidiLearn ("fx_x");
-    std::thread learn ([&] {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        for (int block = 0; block < 2; ++block) // captured; then mapped, and controller 20 moves "FX X"
+    std::thread learn (
+        [&]
         {
-            midi.addEvent (juce::MidiMessage::controllerEvent (9, 20, 5), 0);
-            processor.processBlock (buffer, midi);
-        }
-    });
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            for (int block = 0; block < 2; ++block) // captured; then mapped, and controller 20 moves "FX X"
+            {
+                midi.addEvent (juce::MidiMessage::controllerEvent (9, 20, 5), 0);
+                processor.processBlock (buffer, midi);
+            }
+        });
     learn.join();
     EXPECT_EQ (processor.midiLearnedCc ("fx_x"), 20);
     EXPECT_FLOAT_EQ (processor.panelRaw[nv::fx_x]->load(), 5.0f / 127.0f);

@@ -32,7 +32,7 @@ const DocumentedRow kRows[] = {
 TEST (ParamRows, EveryHostParameterMatchesItsDocumentedRow)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor processor { juce::File() };
+    DRV9Processor processor{ juce::File() };
     const auto& params = processor.getParameters();
     ASSERT_EQ (std::size (kRows), 229u);
     ASSERT_EQ (params.size(), 229);

@@ -45,9 +45,9 @@ double triangle (double phase)
 struct Rig
 {
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor processor { juce::File() };
+    DRV9Processor processor{ juce::File() };
     HostTransport host;
-    juce::AudioBuffer<float> buffer { 2, 64 };
+    juce::AudioBuffer<float> buffer{ 2, 64 };
     juce::MidiBuffer midi;
 
     Rig() { processor.setPlayHead (&host); }
@@ -166,7 +166,7 @@ TEST (PlayHead, KeyboardHostClockStepsOnTheHostsSixteenthGrid)
     {
         double bpm, seconds;
     };
-    for (const auto& s : { Segment { 150.0, 2.0 }, Segment { 100.0, 2.0 } })
+    for (const auto& s : { Segment{ 150.0, 2.0 }, Segment{ 100.0, 2.0 } })
     {
         SCOPED_TRACE (testing::Message() << s.bpm << " BPM");
         rig.host.bpm = s.bpm;

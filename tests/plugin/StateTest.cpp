@@ -204,10 +204,10 @@ TEST_F (State, NonFiniteAndHugeValuesHaveOneRestoredValueEach)
         float bpm, fxY, kbMode, lfoWave;
     };
     const Case cases[] = {
-        { "nan", 120.0f, 0.5f, 0.0f, 1.0f },     { "NaN", 120.0f, 0.5f, 0.0f, 1.0f },
-        { "inf", 120.0f, 0.5f, 0.0f, 1.0f },     { "-inf", 120.0f, 0.5f, 0.0f, 1.0f },
-        { "1e39", 300.0f, 1.0f, 2.0f, 1.0f },    { "-1e39", 10.0f, 0.0f, 0.0f, 0.0f },
-        { "1e308", 300.0f, 1.0f, 2.0f, 1.0f },   { "1e400", 120.0f, 0.5f, 0.0f, 1.0f },
+        { "nan", 120.0f, 0.5f, 0.0f, 1.0f },   { "NaN", 120.0f, 0.5f, 0.0f, 1.0f },
+        { "inf", 120.0f, 0.5f, 0.0f, 1.0f },   { "-inf", 120.0f, 0.5f, 0.0f, 1.0f },
+        { "1e39", 300.0f, 1.0f, 2.0f, 1.0f },  { "-1e39", 10.0f, 0.0f, 0.0f, 0.0f },
+        { "1e308", 300.0f, 1.0f, 2.0f, 1.0f }, { "1e400", 120.0f, 0.5f, 0.0f, 1.0f },
     };
     auto& p = makeProcessor();
     for (const auto& c : cases)
@@ -218,15 +218,16 @@ TEST_F (State, NonFiniteAndHugeValuesHaveOneRestoredValueEach)
         p.setExtValue ("kb_mode", 1.0f);
         p.setValue (nv::lfoa_wave, 0.3f);
         const juce::String v (c.text);
-        setState (p, blobOf ("<DRV9><PARAM id=\"kb_bpm\" value=\"" + v + "\"/><PARAM id=\"fx_y\" value=\"" + v
-                             + "\"/><PARAM id=\"kb_mode\" value=\"" + v + "\"/><PARAM id=\"lfoa_wave\" value=\""
-                             + v + "\"/></DRV9>"));
+        setState (p, blobOf ("<DRV9><PARAM id=\"kb_bpm\" value=\"" + v + "\"/><PARAM id=\"fx_y\" value=\"" + v +
+                             "\"/><PARAM id=\"kb_mode\" value=\"" + v + "\"/><PARAM id=\"lfoa_wave\" value=\"" + v +
+                             "\"/></DRV9>"));
         EXPECT_EQ (p.apvts.getRawParameterValue ("kb_bpm")->load(), c.bpm) << c.text;
         EXPECT_EQ (p.apvts.getRawParameterValue ("fx_y")->load(), c.fxY) << c.text;
         EXPECT_EQ (p.apvts.getRawParameterValue ("kb_mode")->load(), c.kbMode) << c.text;
         EXPECT_EQ (p.apvts.getRawParameterValue ("lfoa_wave")->load(), c.lfoWave) << c.text;
         // The host sees the same value.
-        EXPECT_EQ (p.apvts.getParameter ("kb_bpm")->convertFrom0to1 (p.apvts.getParameter ("kb_bpm")->getValue()), c.bpm)
+        EXPECT_EQ (p.apvts.getParameter ("kb_bpm")->convertFrom0to1 (p.apvts.getParameter ("kb_bpm")->getValue()),
+                   c.bpm)
             << c.text;
     }
 }
