@@ -197,15 +197,19 @@ TEST (Realtime, SixtySecondsOfPlayingNeitherAllocateNorLockOnTheAudioThread)
             // After a stall the locks are left alone so that the test ends.
             if (stalledHolds.load() > 0)
                 continue;
-            const juce::SpinLock::ScopedLockType holdCables (processor.cablesLock);
-            const juce::SpinLock::ScopedLockType holdName (processor.presetNameLock);
-            const long before = audio.blocksDone.load();
-            const auto deadline = Clock::now() + std::chrono::seconds (5);
-            while (! audio.finished && audio.blocksDone.load() < before + 3 && Clock::now() < deadline)
-                std::this_thread::yield();
-            if (! audio.finished && audio.blocksDone.load() < before + 3)
-                ++stalledHolds;
-            ++lockHolds;
+            {
+                const juce::SpinLock::ScopedLockType holdCables (processor.cablesLock);
+                const juce::SpinLock::ScopedLockType holdName (processor.presetNameLock);
+                const long before = audio.blocksDone.load();
+                const auto deadline = Clock::now() + std::chrono::seconds (5);
+                while (! audio.finished && audio.blocksDone.load() < before + 3 && Clock::now() < deadline)
+                    std::this_thread::yield();
+                if (! audio.finished && audio.blocksDone.load() < before + 3)
+                    ++stalledHolds;
+                ++lockHolds;
+            }
+            // Room for the message thread, which takes the same locks.
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     });
 
@@ -226,28 +230,24 @@ TEST (Realtime, SixtySecondsOfPlayingNeitherAllocateNorLockOnTheAudioThread)
                 ++sequencesTaken;
                 sequenceHandedOver = false;
             }
-            switch (random.nextInt (4))
+            // The last learn finished if a controller was mapped to it.
+            if (armedId.isNotEmpty() && ! processor.learnArmed.load() && processor.midiLearnedCc (armedId) >= 0)
+                ++learnsCompleted;
+            armedId = learnable[random.nextInt (learnable.size())];
+            processor.startMidiLearn (armedId);
+            ++learnsArmed;
+            processor.clearMidiLearn (learnable[random.nextInt (learnable.size())]);
+            if (random.nextBool())
             {
-                case 0:
-                    // The last learn finished if a controller was mapped to it.
-                    if (armedId.isNotEmpty() && ! processor.learnArmed.load() && processor.midiLearnedCc (armedId) >= 0)
-                        ++learnsCompleted;
-                    armedId = learnable[random.nextInt (learnable.size())];
-                    processor.startMidiLearn (armedId);
-                    ++learnsArmed;
-                    break;
-                case 1: processor.clearMidiLearn (learnable[random.nextInt (learnable.size())]); break;
-                case 2:
-                    processor.loadPreset (random.nextInt (processor.getNumPrograms()));
-                    ++presetLoads;
-                    sequenceHandedOver = true;
-                    break;
-                default:
-                    processor.setStateInformation (stateBlob.getData(), (int) stateBlob.getSize());
-                    ++stateRestores;
-                    sequenceHandedOver = true;
-                    break;
+                processor.loadPreset (random.nextInt (processor.getNumPrograms()));
+                ++presetLoads;
             }
+            else
+            {
+                processor.setStateInformation (stateBlob.getData(), (int) stateBlob.getSize());
+                ++stateRestores;
+            }
+            sequenceHandedOver = true;
         }
     }
     renderer.join();
@@ -271,6 +271,7 @@ TEST (Realtime, SixtySecondsOfPlayingNeitherAllocateNorLockOnTheAudioThread)
     EXPECT_GT (presetLoads, 10);
     EXPECT_GT (stateRestores, 10);
     EXPECT_GT (sequencesTaken, 10);
+    RecordProperty ("messageThreadRounds", (int) learnsArmed);
 }
 
 // Keeps the compiler from removing an allocation that nothing reads.
