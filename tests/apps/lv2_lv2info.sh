@@ -25,7 +25,7 @@ expect "^[[:space:]]*Author Homepage:[[:space:]]+https://quendal.audio$"
 if [ -e /usr/lib/lv2/core.lv2 ] || [ -e /usr/local/lib/lv2/core.lv2 ]; then
     echo "note: the LV2 core bundle is installed here, so the class check proves less"
 fi
-expect "^[[:space:]]*Class:[[:space:]]+Instrument$"
+expect "^[[:space:]]*Class:[[:space:]]+Instrument Plugin$"
 if grep -q "Author Email" <<<"$info"; then
     echo "lv2info shows an author e-mail: $(grep "Author Email" <<<"$info")"
     fail=1

@@ -30,8 +30,9 @@
 //    distributions. Without it the plug-in is an unclassified "Plugin", and
 //    Ardour neither lists it as an instrument nor feeds its MIDI track's notes
 //    into it as one. The manifest declares the two classes itself, with the
-//    core specification's labels and parents, so the bundle classifies on a
-//    machine that has nothing but the host.
+//    labels and parents of the core specification (lv2core 1.18), so the
+//    bundle classifies on a machine that has nothing but the host, and on a
+//    machine that has the specification the triples are the same ones.
 //
 // Usage: drv9_lv2_ttl_fix path/to/DRV9.lv2 path/to/init-preset.json
 
@@ -155,12 +156,12 @@ const char* const instrumentClasses =
     "# specification defines them, for hosts on machines without that bundle.\n"
     "<http://lv2plug.in/ns/lv2core#InstrumentPlugin>\n"
     "\ta <http://www.w3.org/2000/01/rdf-schema#Class> ;\n"
-    "\t<http://www.w3.org/2000/01/rdf-schema#label> \"Instrument\" ;\n"
+    "\t<http://www.w3.org/2000/01/rdf-schema#label> \"Instrument Plugin\" ;\n"
     "\t<http://www.w3.org/2000/01/rdf-schema#subClassOf> <http://lv2plug.in/ns/lv2core#GeneratorPlugin> .\n"
     "\n"
     "<http://lv2plug.in/ns/lv2core#GeneratorPlugin>\n"
     "\ta <http://www.w3.org/2000/01/rdf-schema#Class> ;\n"
-    "\t<http://www.w3.org/2000/01/rdf-schema#label> \"Generator\" ;\n"
+    "\t<http://www.w3.org/2000/01/rdf-schema#label> \"Generator Plugin\" ;\n"
     "\t<http://www.w3.org/2000/01/rdf-schema#subClassOf> <http://lv2plug.in/ns/lv2core#Plugin> .\n";
 
 } // namespace
