@@ -2,6 +2,8 @@
 -- ardour7-lua, with a JACK server of the script's own):
 --   DRV9_STEP=discover  Ardour looks at its plug-in folders once (it notes a
 --                     new VST3 bundle, which its scanner then indexes);
+--   DRV9_STEP=find    (for the installed package) Ardour lists DRV9 in both
+--                     formats, as an instrument, from the system folders;
 --   DRV9_STEP=create  a session with a MIDI track playing DRV9 as its
 --                     instrument: a factory preset chosen through the host,
 --                     live notes in, sound out, "Output" set through the host
@@ -79,6 +81,12 @@ check ("engine-started", AudioEngine:start (false) == 0)
 
 if step == "discover" then
 	for _ in ARDOUR.LuaAPI.list_plugins ():iter () do end
+elseif step == "find" then
+	for _, f in ipairs ({ { "LV2", ARDOUR.PluginType.LV2, os.getenv ("DRV9_LV2_URI") }, { "VST3", ARDOUR.PluginType.VST3, "DRV9" } }) do
+		local info = ARDOUR.LuaAPI.new_plugin_info (f[3], f[2])
+		check ("installed-" .. f[1] .. "-found", not info:isnil () and info:is_instrument (),
+			info:isnil () and "not listed" or (f[1] == "VST3" and "instrument, " .. tostring (info.path) or "instrument"))
+	end
 elseif step == "create" then
 	local s = create_session (dir, name, 48000)
 	check ("session-created", s ~= nil)
