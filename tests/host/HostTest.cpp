@@ -310,12 +310,11 @@ TEST_P (HostTest, ShowsTheParametersInTableOrderWithTheirDefaults)
     for (int i = 0; i < kParamCount; ++i)
     {
         EXPECT_EQ (params[(size_t) i]->getName (100), juce::String (expectedName (i))) << "parameter " << i;
-        // VST3 reports the table's defaults. The LV2 bundle declares what a
-        // new instance plays ("Init"), since LV2 hosts take their first values
-        // from the declared defaults: then both formats start on Init.
-        const float declared = GetParam() == Format::lv2 ? startValue (i) : expectedDefault (i);
-        EXPECT_NEAR (params[(size_t) i]->getDefaultValue(), declared, 1.0e-5f) << expectedName (i);
-        EXPECT_NEAR (params[(size_t) i]->getValue(), startValue (i), 1.0e-5f) << expectedName (i);
+        EXPECT_NEAR (params[(size_t) i]->getDefaultValue(), expectedDefault (i), 1.0e-5f) << expectedName (i);
+        // A new instance plays "Init". LV2 hosts take their first values from
+        // the bundle's declared defaults instead.
+        const float start = GetParam() == Format::lv2 ? expectedDefault (i) : startValue (i);
+        EXPECT_NEAR (params[(size_t) i]->getValue(), start, 1.0e-5f) << expectedName (i);
     }
 
     // A few rows as the documentation states them.
@@ -340,8 +339,7 @@ TEST_P (HostTest, ShowsTheParametersInTableOrderWithTheirDefaults)
     for (const auto& row : rows)
     {
         EXPECT_EQ (params[(size_t) row.index]->getName (100), row.name);
-        const float declared = GetParam() == Format::lv2 ? startValue (row.index) : row.normalisedDefault;
-        EXPECT_NEAR (params[(size_t) row.index]->getDefaultValue(), declared, 1.0e-5f) << row.name;
+        EXPECT_NEAR (params[(size_t) row.index]->getDefaultValue(), row.normalisedDefault, 1.0e-5f) << row.name;
     }
 }
 
