@@ -3,19 +3,34 @@
 # Needs: $work (a scratch folder) and the array pids=() of processes to end.
 
 # Starts jackd under a server name of its own (so that checks running side by
-# side, or a user's own JACK, never meet) and waits until it answers.
+# side, or a user's own JACK, never meet) and waits until it answers. The
+# names come from a small pool: JACK keeps a machine-wide table of at most 8
+# servers and frees the entry of a server that died without clearing it only
+# when a server of the same name starts again.
 start_jack() {
-    export JACK_DEFAULT_SERVER="drv9check$$"
     export JACK_NO_AUDIO_RESERVATION=1
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
-    jack_pid=$!
-    pids+=("$jack_pid")
-    for _ in $(seq 100); do
-        jack_lsp >/dev/null 2>&1 && return 0
-        kill -0 "$jack_pid" 2>/dev/null || break
-        sleep 0.1
+    for n in 1 2 3 4 5 6 7 8; do
+        export JACK_DEFAULT_SERVER="drv9check$n"
+        jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
+        jack_pid=$!
+        for _ in $(seq 100); do
+            kill -0 "$jack_pid" 2>/dev/null || break
+            if jack_lsp >/dev/null 2>&1; then
+                # A server of that name that belongs to someone else answers
+                # too, while ours gives up: ours must still be running.
+                sleep 0.3
+                if kill -0 "$jack_pid" 2>/dev/null; then
+                    pids+=("$jack_pid")
+                    return 0
+                fi
+                break
+            fi
+            sleep 0.1
+        done
+        kill "$jack_pid" 2>/dev/null || true
+        wait "$jack_pid" 2>/dev/null || true
     done
-    echo "the JACK server (dummy driver) did not start:"
+    echo "no JACK server (dummy driver) could be started under any of the names drv9check1..8:"
     cat "$work/jackd.log"
     exit 1
 }
@@ -43,7 +58,11 @@ start_notes() {
     exit 1
 }
 
+# Ends the clients first, then the server, so that JACK clears its entry.
 stop_all() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[$i]}" 2>/dev/null || true
+        wait "${pids[$i]}" 2>/dev/null || true
+    done
 }
