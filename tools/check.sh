@@ -12,6 +12,10 @@ if [ "${DRV9_FUZZ_SECONDS:-30}" -gt 0 ] && command -v clang++ >/dev/null; then
     FUZZ_SECONDS="${DRV9_FUZZ_SECONDS:-30}" tools/fuzz.sh
 fi
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+# The Debian package: built, installed for real, checked where hosts look and
+# in Ardour, removed again (tests/realhosts/package_check.sh).
+deb="$(tools/package.sh | tail -n1)"
+tests/realhosts/package_check.sh "$deb"
 
 cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Release -DDRV9_SANITIZE=ON -DDRV9_BUILD_BENCH=OFF >/dev/null
 cmake --build build-san --parallel "$(nproc)"
