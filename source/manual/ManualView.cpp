@@ -1,0 +1,251 @@
+#include "manual/ManualView.h"
+
+#include <algorithm>
+
+namespace nv
+{
+namespace manual
+{
+namespace
+{
+
+constexpr int kContentsTop = 64;      // first contents entry, pixels
+constexpr int kTopLevelStep = 36;     // after a top-level entry
+constexpr int kEntryStep = 28;        // after a second-level entry
+constexpr int kPageOverlap = 60;      // kept on screen when paging, pixels
+constexpr int kLineStep = 40;         // one arrow-key step, pixels
+constexpr int kHeadingLead = 24;      // a contents click shows this much above the heading
+constexpr int kCurrentSlack = 40;     // a heading this close below the top is already current
+
+void styleButton (juce::TextButton& b, const Theme& theme)
+{
+    b.setColour (juce::TextButton::buttonColourId, theme.surface);
+    b.setColour (juce::TextButton::buttonOnColourId, theme.accent);
+    b.setColour (juce::TextButton::textColourOffId, theme.ink);
+    b.setColour (juce::TextButton::textColourOnId, theme.background);
+    // Keys stay with the manual (paging, Escape) after a button is clicked.
+    b.setWantsKeyboardFocus (false);
+}
+
+} // namespace
+
+ManualView::ManualView (std::map<juce::String, juce::String> docsIn, ImageLoader imageFor, const Theme& themeIn)
+    : theme (themeIn)
+    , docs (std::move (docsIn))
+    , closeButton (juce::String (juce::CharPointer_UTF8 ("\xc3\x97")))
+{
+    page.theme = theme;
+    page.imageFor = std::move (imageFor);
+
+    viewport.setViewedComponent (&page, false);
+    viewport.setScrollBarsShown (true, false);
+    viewport.onVisibleAreaChanged = [this] { followViewport(); };
+    addAndMakeVisible (viewport);
+
+    for (auto* b : { &enButton, &esButton, &closeButton })
+    {
+        styleButton (*b, theme);
+        addAndMakeVisible (*b);
+    }
+    enButton.onClick = [this] { setLanguage ("en"); };
+    esButton.onClick = [this] { setLanguage ("es"); };
+    closeButton.onClick = [this] {
+        if (onClose)
+            onClose();
+    };
+
+    setWantsKeyboardFocus (true);
+    setLanguage ("en");
+}
+
+ManualView::~ManualView()
+{
+    viewport.onVisibleAreaChanged = nullptr;
+    viewport.setViewedComponent (nullptr, false);
+}
+
+void ManualView::setLanguage (const juce::String& id)
+{
+    language = docs.count (id) != 0 ? id : juce::String ("en");
+    enButton.setToggleState (language == "en", juce::dontSendNotification);
+    esButton.setToggleState (language == "es", juce::dontSendNotification);
+
+    const auto text = docs.find (language);
+    page.blocks = parse (text != docs.end() ? text->second : juce::String());
+
+    toc.clear();
+    for (size_t i = 0; i < page.blocks.size(); ++i)
+    {
+        const auto& b = page.blocks[i];
+        if (b.type != kHeading1 && b.type != kHeading2)
+            continue;
+        TocEntry entry;
+        for (const auto& span : b.spans)
+            entry.title += span.text;
+        entry.block = (int) i;
+        entry.topLevel = b.type == kHeading1;
+        toc.push_back (std::move (entry));
+    }
+
+    // resized() lays the page out for the viewport's width.
+    resized();
+    viewport.setViewPosition (0, 0);
+    followViewport();
+    repaint();
+}
+
+void ManualView::layoutPage()
+{
+    // The vertical scroll bar appears or goes with the page's height, which
+    // changes the width the page is laid out for: once more when it did.
+    const int width = viewport.getMaximumVisibleWidth();
+    page.layoutFor (width);
+    if (viewport.getMaximumVisibleWidth() != width)
+        page.layoutFor (viewport.getMaximumVisibleWidth());
+}
+
+void ManualView::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const int side = contentsWidth();
+
+    closeButton.setBounds (w - 46, 12, 34, 30);
+    esButton.setBounds (closeButton.getX() - 52, 12, 46, 30);
+    enButton.setBounds (esButton.getX() - 50, 12, 46, 30);
+
+    viewport.setBounds (side, 0, std::max (0, w - side), std::max (0, h));
+    layoutPage();
+    tocHit.assign (toc.size(), {});
+    followViewport();
+}
+
+void ManualView::parentSizeChanged()
+{
+    if (auto* parent = getParentComponent())
+        setBounds (parent->getLocalBounds());
+}
+
+int ManualView::entryFor (int viewY) const
+{
+    int found = 0;
+    for (size_t j = 0; j < toc.size(); ++j)
+    {
+        const int block = toc[j].block;
+        if (block < 0 || (size_t) block >= page.blockTop.size())
+            continue;
+        if ((int) page.blockTop[(size_t) block] <= viewY + kCurrentSlack)
+            found = (int) j;
+    }
+    return found;
+}
+
+void ManualView::followViewport()
+{
+    const int entry = entryFor (viewport.getViewPositionY());
+    if (entry != current)
+    {
+        current = entry;
+        repaint (0, 0, contentsWidth(), getHeight());
+    }
+}
+
+int ManualView::contentsScroll() const
+{
+    // A list taller than the window scrolls so that the current entry stays
+    // in view, near the middle.
+    int y = kContentsTop;
+    int currentY = y;
+    for (size_t j = 0; j < toc.size(); ++j)
+    {
+        if ((int) j == current)
+            currentY = y;
+        y += toc[j].topLevel ? kTopLevelStep : kEntryStep;
+    }
+    const int overflow = y + 12 - getHeight();
+    if (overflow <= 0)
+        return 0;
+    return juce::jlimit (0, overflow, currentY - getHeight() / 2);
+}
+
+void ManualView::paint (juce::Graphics& g)
+{
+    const int side = contentsWidth();
+    g.fillAll (theme.background.withAlpha ((juce::uint8) 0xfb));
+    g.setColour (theme.surface);
+    g.fillRect (0, 0, side, getHeight());
+
+    tocHit.assign (toc.size(), {});
+    int y = kContentsTop - contentsScroll();
+    for (size_t j = 0; j < toc.size(); ++j)
+    {
+        const auto& entry = toc[j];
+        const bool isCurrent = (int) j == current;
+        g.setColour (isCurrent ? theme.accent : entry.topLevel ? theme.ink : theme.dim);
+        g.setFont (juce::Font (entry.topLevel ? 16.0f : 14.0f,
+                               entry.topLevel || isCurrent ? juce::Font::bold : juce::Font::plain));
+        g.drawFittedText (entry.title, 18, y, 200, 26, juce::Justification::centredLeft, 1, 1.0f);
+        tocHit[j] = { 0, y - 2, kContentsWidth, 28 };
+        y += entry.topLevel ? kTopLevelStep : kEntryStep;
+    }
+}
+
+void ManualView::scrollTo (int y)
+{
+    viewport.setViewPosition (0, std::max (0, y));
+}
+
+void ManualView::mouseDown (const juce::MouseEvent& e)
+{
+    const auto p = e.getPosition();
+    for (size_t j = 0; j < tocHit.size() && j < toc.size(); ++j)
+    {
+        if (!tocHit[j].contains (p))
+            continue;
+        const int block = toc[j].block;
+        const bool valid = block >= 0 && (size_t) block < page.blockTop.size();
+        scrollTo ((valid ? (int) page.blockTop[(size_t) block] : 0) - kHeadingLead);
+        repaint();
+        return;
+    }
+}
+
+void ManualView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    viewport.mouseWheelMove (e.getEventRelativeTo (&viewport), wheel);
+}
+
+bool ManualView::keyPressed (const juce::KeyPress& key)
+{
+    // With a modifier held the key belongs to the host application.
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return false;
+
+    const int top = viewport.getViewPositionY();
+    const int height = viewport.getViewHeight();
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::escapeKey)
+    {
+        if (onClose)
+            onClose();
+        return true;
+    }
+    if (code == juce::KeyPress::spaceKey || code == juce::KeyPress::pageDownKey)
+        scrollTo (top + height - kPageOverlap);
+    else if (code == juce::KeyPress::pageUpKey)
+        scrollTo (top - height + kPageOverlap);
+    else if (code == juce::KeyPress::downKey)
+        scrollTo (top + kLineStep);
+    else if (code == juce::KeyPress::upKey)
+        scrollTo (top - kLineStep);
+    else if (code == juce::KeyPress::homeKey)
+        scrollTo (0);
+    else if (code == juce::KeyPress::endKey)
+        scrollTo (page.getHeight());
+    else
+        return false;
+    return true;
+}
+
+} // namespace manual
+} // namespace nv
