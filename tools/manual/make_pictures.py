@@ -12,7 +12,7 @@ it are given (--snapshots: settings.png, written with DRV9_TAB=1); without
 them, they are made from the panel preview as well: the four panel colours,
 the keyboard's display and the drone keys.
 
-    /usr/bin/python3 tools/manual/make_pictures.py [--preview DIR] [--snapshots DIR] [--out DIR]
+    /usr/bin/python3 tools/manual/make_pictures.py [--preview DIR] [--snapshots DIR | --settings PNG] [--out DIR]
 
 Without --preview, build/drv9_panel_preview is run into a temporary folder at
 scale 2. Needs python3-pil.
@@ -51,11 +51,14 @@ MIXER = (3.6, 5.0, 490.8, 40.6)
 # octave buttons, and the keyboard with the drone keys on the Blue panel.
 DISPLAY = (214.0, 228.0, 281.0, 268.0)
 KEYS_AND_DRONE_KEYS = (82.0, 216.0, 490.8, 309.0)
-# Snapshot crops (settings.png, the editor at scale 2 with the settings page):
-# the page's bands in view pixels of the page (y below the 46-pixel top bar).
+# Snapshot crops (settings.png: the editor's content at scale 2 with the
+# settings page shown), in view pixels of the page, whose top sits under the
+# 46-pixel top bar. The page's sections: TOUCH KEYBOARD (band y 290..570) above
+# EXPRESSION (600..880) at the left, MIDI AND SYSTEM (600..880) at the right.
 SNAPSHOT_TOP = 46
-SNAPSHOT_KEYS_BAND = (18.0, 280.0, None, 890.0)   # TOUCH KEYBOARD and EXPRESSION rows
-SNAPSHOT_MIDI_SECTION = "MIDI AND SYSTEM"
+SNAPSHOT_VIEW_WIDTH = 1527
+SNAPSHOT_KEYS = (18, 276, 1104, 892)
+SNAPSHOT_MIDI = (794, 586, 1520, 892)
 
 
 def layout():
@@ -124,25 +127,28 @@ def preview_images(preview_dir):
 
 
 def settings_from_snapshot(snapshot, out_dir):
-    """settings.png: the whole editor at scale 2 with the settings page shown."""
-    s = snapshot.width / 1527.0                     # snapshot pixels per view pixel
-    page = snapshot.crop((0, int(SNAPSHOT_TOP * s), snapshot.width, int((SNAPSHOT_TOP + 992) * s)))
-    save(page, out_dir, "settings.jpg")
-    x0, y0, _, y1 = SNAPSHOT_KEYS_BAND
-    # TOUCH KEYBOARD (band 290) and EXPRESSION / MIDI AND SYSTEM (band 600), left part.
-    keys = page.crop((int(x0 * s), int(y0 * s), int(1040 * s), int(y1 * s)))
-    save(keys, out_dir, "settings-keys.jpg")
-    midi = page.crop((int(1000 * s), int(590 * s), int(1509 * s), int(y1 * s)))
-    save(midi, out_dir, "settings-midi.jpg")
+    """settings.png: the editor's content at scale 2, settings page shown."""
+    s = snapshot.width / float(SNAPSHOT_VIEW_WIDTH)     # snapshot pixels per view pixel
+    save(snapshot, out_dir, "settings.jpg")
+
+    def page_crop(box):
+        x0, y0, x1, y1 = box
+        return snapshot.crop((int(x0 * s), int((SNAPSHOT_TOP + y0) * s),
+                              int(x1 * s), int((SNAPSHOT_TOP + y1) * s)))
+
+    save(page_crop(SNAPSHOT_KEYS), out_dir, "settings-keys.jpg")
+    save(page_crop(SNAPSHOT_MIDI), out_dir, "settings-midi.jpg")
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--preview", help="folder with panel_cream.png etc. from drv9_panel_preview")
     ap.add_argument("--snapshots", help="folder with settings.png from the editor's snapshot mode")
+    ap.add_argument("--settings", help="the settings page snapshot itself (instead of --snapshots)")
     ap.add_argument("--out", default=os.path.join(ROOT, "resources", "manual"))
     args = ap.parse_args()
 
+    os.makedirs(args.out, exist_ok=True)
     doc = layout()
     panels = preview_images(args.preview)
     cream = panels["cream"]
@@ -157,9 +163,12 @@ def main():
     halves = [crop_mm(cream, project, (x0, y0, mid, y1)), crop_mm(cream, project, (mid, y0, x1, y1))]
     save(stacked(halves, 6, (40, 34, 30)), args.out, "mixer.jpg")
 
+    snapshot_path = args.settings
+    if snapshot_path is None and args.snapshots:
+        snapshot_path = os.path.join(args.snapshots, "settings.png")
     snapshot = None
-    if args.snapshots and os.path.exists(os.path.join(args.snapshots, "settings.png")):
-        snapshot = Image.open(os.path.join(args.snapshots, "settings.png")).convert("RGB")
+    if snapshot_path and os.path.exists(snapshot_path):
+        snapshot = Image.open(snapshot_path).convert("RGB")
     if snapshot is not None:
         settings_from_snapshot(snapshot, args.out)
     else:
