@@ -2,20 +2,23 @@
 """Makes the manual's pictures (resources/manual/*.jpg) from the instrument's
 own renderings.
 
-The panel pictures are crops of the panel preview (build/drv9_panel_preview,
-which composes the panel from its photographs and sprite sheets). Crops are
-given in panel millimetres, the units of the panel layout, and projected the
-way the panel view projects them, so they follow the layout if it moves.
+The panel pictures are crops of a rendering of the whole panel: the editor's
+snapshot of the synth panel when one is given (panel.png, for instance
+DRV9_SNAPSHOT=panel.png DRV9_PRESET=17 DRV9_KEYS=1: "Berlin Five" with drone
+keys 1 and 4 held), else the panel preview (build/drv9_panel_preview, which
+composes the panel from its photographs and sprite sheets). Crops are given in
+panel millimetres, the units of the panel layout, and projected the way the
+panel view projects them, so they follow the layout if it moves.
 
-The three settings pictures come from the editor's snapshot mode when PNGs of
-it are given (--snapshots: settings.png, written with DRV9_TAB=1); without
-them, they are made from the panel preview as well: the four panel colours,
-the keyboard's display and the drone keys.
+The three settings pictures come from the snapshot of the settings page
+(settings.png, DRV9_TAB=1); without it, they are made from the panel preview:
+the four panel colours, the keyboard's display and the drone keys.
 
-    /usr/bin/python3 tools/manual/make_pictures.py [--preview DIR] [--snapshots DIR | --settings PNG] [--out DIR]
+    /usr/bin/python3 tools/manual/make_pictures.py [--snapshots DIR] [--preview DIR] [--out DIR]
 
-Without --preview, build/drv9_panel_preview is run into a temporary folder at
-scale 2. Needs python3-pil.
+--snapshots names the folder holding panel.png and settings.png (either may be
+missing). Without --preview, build/drv9_panel_preview is run into a temporary
+folder at scale 2 when the preview is needed. Needs python3-pil.
 """
 
 import argparse
@@ -43,7 +46,7 @@ CROPS = {
     "cv-right.jpg": (247.2, 182.2, 490.8, 213.0),      # SEQUENCER's end, PREAMP / FOLLOWER, LFO B
     "keyboard.jpg": (82.0, 219.0, 414.0, 309.0),       # TOUCH KEYBOARD
     "drone-keys.jpg": (430.0, 218.0, 484.0, 304.0),    # DRONE KEYS
-    "patch.jpg": (3.6, 122.2, 247.2, 213.0),           # cables across the middle rows
+    "patch.jpg": (85.2, 88.0, 409.2, 250.0),           # the middle of the panel, where the cables run
 }
 # The mixer band is long and low: its two halves are stacked.
 MIXER = (3.6, 5.0, 490.8, 40.6)
@@ -57,8 +60,9 @@ KEYS_AND_DRONE_KEYS = (82.0, 216.0, 490.8, 309.0)
 # EXPRESSION (600..880) at the left, MIDI AND SYSTEM (600..880) at the right.
 SNAPSHOT_TOP = 46
 SNAPSHOT_VIEW_WIDTH = 1527
-SNAPSHOT_KEYS = (18, 276, 1104, 892)
-SNAPSHOT_MIDI = (794, 586, 1520, 892)
+SNAPSHOT_TOUCH = (18, 278, 1104, 582)       # TOUCH KEYBOARD
+SNAPSHOT_EXPRESSION = (18, 588, 804, 892)   # EXPRESSION
+SNAPSHOT_MIDI = (794, 588, 1520, 892)       # MIDI AND SYSTEM
 
 
 def layout():
@@ -66,12 +70,13 @@ def layout():
         return json.load(f)
 
 
-def projector(doc, image_width):
-    """Panel mm -> pixels of a preview image image_width wide (z = 0)."""
+def projector(doc, image_width, top=0.0):
+    """Panel mm -> pixels of an image image_width wide whose panel starts
+    `top` pixels down (z = 0)."""
     bg = doc["background"]
     k = image_width / (bg["width"] / bg["pxmm"])   # pixels per mm in this image
     cos_t = bg.get("cosT", math.cos(math.radians(bg.get("theta", 0.0))))
-    return lambda x, y: ((x - bg["x0"]) * k, (y - bg["y0"]) * cos_t * k)
+    return lambda x, y: ((x - bg["x0"]) * k, (y - bg["y0"]) * cos_t * k + top)
 
 
 def crop_mm(image, project, box, margin=MARGIN):
@@ -136,46 +141,62 @@ def settings_from_snapshot(snapshot, out_dir):
         return snapshot.crop((int(x0 * s), int((SNAPSHOT_TOP + y0) * s),
                               int(x1 * s), int((SNAPSHOT_TOP + y1) * s)))
 
-    save(page_crop(SNAPSHOT_KEYS), out_dir, "settings-keys.jpg")
+    # The two keyboard sections, one above the other, on the page's own colour.
+    card = snapshot.getpixel((int(24 * s), int((SNAPSHOT_TOP + 585) * s)))
+    keys = stacked([page_crop(SNAPSHOT_TOUCH), page_crop(SNAPSHOT_EXPRESSION)], int(6 * s), card)
+    save(keys, out_dir, "settings-keys.jpg")
     save(page_crop(SNAPSHOT_MIDI), out_dir, "settings-midi.jpg")
+
+
+def snapshot(folder, name):
+    path = os.path.join(folder, name) if folder else None
+    return Image.open(path).convert("RGB") if path and os.path.exists(path) else None
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--snapshots", help="folder with the editor's snapshots panel.png and settings.png")
     ap.add_argument("--preview", help="folder with panel_cream.png etc. from drv9_panel_preview")
-    ap.add_argument("--snapshots", help="folder with settings.png from the editor's snapshot mode")
-    ap.add_argument("--settings", help="the settings page snapshot itself (instead of --snapshots)")
     ap.add_argument("--out", default=os.path.join(ROOT, "resources", "manual"))
     args = ap.parse_args()
 
     os.makedirs(args.out, exist_ok=True)
     doc = layout()
-    panels = preview_images(args.preview)
-    cream = panels["cream"]
-    project = projector(doc, cream.width)
+    previews = {}
 
-    save(cream, args.out, "overview.jpg")
+    def preview():
+        if not previews:
+            previews.update(preview_images(args.preview))
+        return previews
+
+    panel = snapshot(args.snapshots, "panel.png")
+    if panel is not None:
+        # The editor's content at scale 2: the panel sits under the top bar.
+        s = panel.width / float(SNAPSHOT_VIEW_WIDTH)
+        project = projector(doc, panel.width, SNAPSHOT_TOP * s)
+    else:
+        panel = preview()["cream"]
+        project = projector(doc, panel.width)
+
+    save(panel, args.out, "overview.jpg")
     for name, box in CROPS.items():
-        save(crop_mm(cream, project, box), args.out, name)
+        save(crop_mm(panel, project, box), args.out, name)
 
     x0, y0, x1, y1 = MIXER
     mid = (x0 + x1) / 2
-    halves = [crop_mm(cream, project, (x0, y0, mid, y1)), crop_mm(cream, project, (mid, y0, x1, y1))]
+    halves = [crop_mm(panel, project, (x0, y0, mid, y1)), crop_mm(panel, project, (mid, y0, x1, y1))]
     save(stacked(halves, 6, (40, 34, 30)), args.out, "mixer.jpg")
 
-    snapshot_path = args.settings
-    if snapshot_path is None and args.snapshots:
-        snapshot_path = os.path.join(args.snapshots, "settings.png")
-    snapshot = None
-    if snapshot_path and os.path.exists(snapshot_path):
-        snapshot = Image.open(snapshot_path).convert("RGB")
-    if snapshot is not None:
-        settings_from_snapshot(snapshot, args.out)
+    settings = snapshot(args.snapshots, "settings.png")
+    if settings is not None:
+        settings_from_snapshot(settings, args.out)
     else:
+        panels = preview()
         order = [panels[c] for c in ("cream", "black", "maize", "blue")]
         small = [p.resize((p.width // 6, p.height // 6), Image.LANCZOS) for p in order]
         save(mosaic(small, 2, 8, (24, 24, 26)), args.out, "settings.jpg")
-        save(crop_mm(cream, project, DISPLAY), args.out, "settings-keys.jpg")
+        cream = panels["cream"]
+        save(crop_mm(cream, projector(doc, cream.width), DISPLAY), args.out, "settings-keys.jpg")
         blue = panels["blue"]
         save(crop_mm(blue, projector(doc, blue.width), KEYS_AND_DRONE_KEYS), args.out, "settings-midi.jpg")
 
