@@ -1,4 +1,5 @@
 #include "processor/DRV9Processor.h"
+#include "ui/panel/PanelEditor9.h"
 
 #include "processor/Chunks9.h"
 #include "processor/ParamFormat9.h"
@@ -106,7 +107,7 @@ DRV9Processor::~DRV9Processor()
 
 juce::AudioProcessorEditor* DRV9Processor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new nv::PanelEditor9 (*this);
 }
 
 bool DRV9Processor::isBusesLayoutSupported (const BusesLayout& layout) const

@@ -1,0 +1,157 @@
+#include "ui/panel/PanelEdits9.h"
+
+#include "processor/DRV9Processor.h"
+
+#include <utility>
+
+namespace nv
+{
+namespace
+{
+
+struct Change
+{
+    juce::String id;
+    float before, after;
+};
+
+void write (DRV9Processor& proc, const juce::String& id, float plain, bool gesture)
+{
+    auto* p = proc.apvts.getParameter (id);
+    if (p == nullptr)
+        return;
+    if (gesture)
+        p->beginChangeGesture();
+    p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    if (gesture)
+        p->endChangeGesture();
+}
+
+// Control values changed by one gesture; undo and redo are gestures of their own.
+class ParamStep : public juce::UndoableAction
+{
+public:
+    ParamStep (DRV9Processor& p, std::vector<Change> c)
+        : proc (p)
+        , changes (std::move (c))
+    {
+    }
+    bool perform() override
+    {
+        // The gesture itself already wrote the values: only a redo writes them.
+        if (!std::exchange (live, false))
+            for (const auto& c : changes)
+                write (proc, c.id, c.after, true);
+        return true;
+    }
+    bool undo() override
+    {
+        for (const auto& c : changes)
+            write (proc, c.id, c.before, true);
+        return true;
+    }
+
+private:
+    DRV9Processor& proc;
+    std::vector<Change> changes;
+    bool live = true;
+};
+
+class CableStep : public juce::UndoableAction
+{
+public:
+    CableStep (DRV9Processor& p, std::vector<Cable9> b, std::vector<Cable9> a)
+        : proc (p)
+        , before (std::move (b))
+        , after (std::move (a))
+    {
+    }
+    bool perform() override
+    {
+        proc.setCables (after);
+        return true;
+    }
+    bool undo() override
+    {
+        proc.setCables (before);
+        return true;
+    }
+
+private:
+    DRV9Processor& proc;
+    std::vector<Cable9> before, after;
+};
+
+} // namespace
+
+PanelEdits9::PanelEdits9 (DRV9Processor& processor)
+    : proc (processor)
+{
+}
+
+float PanelEdits9::plain (const juce::String& id) const
+{
+    if (auto* p = proc.apvts.getParameter (id))
+        return p->convertFrom0to1 (p->getValue());
+    return 0.0f;
+}
+
+void PanelEdits9::begin (const juce::StringArray& ids)
+{
+    end();
+    for (const auto& id : ids)
+        if (auto* p = proc.apvts.getParameter (id))
+        {
+            gestureIds.add (id);
+            before.push_back (plain (id));
+            p->beginChangeGesture();
+        }
+}
+
+void PanelEdits9::set (const juce::String& id, float value)
+{
+    write (proc, id, value, false);
+}
+
+void PanelEdits9::end()
+{
+    if (gestureIds.isEmpty())
+        return;
+    std::vector<Change> changes;
+    for (int i = 0; i < gestureIds.size(); ++i)
+    {
+        const auto& id = gestureIds[i];
+        if (auto* p = proc.apvts.getParameter (id))
+            p->endChangeGesture();
+        const float now = plain (id);
+        if (now != before[(size_t) i])
+            changes.push_back ({ id, before[(size_t) i], now });
+    }
+    gestureIds.clear();
+    before.clear();
+    if (!changes.empty())
+    {
+        undo.beginNewTransaction();
+        undo.perform (new ParamStep (proc, std::move (changes)));
+    }
+}
+
+void PanelEdits9::setOnce (const juce::String& id, float value)
+{
+    begin ({ id });
+    set (id, value);
+    end();
+}
+
+void PanelEdits9::cables (const std::vector<Cable9>& was, const std::vector<Cable9>& now)
+{
+    undo.beginNewTransaction();
+    if (was == now)
+    {
+        proc.setCables (now);
+        return;
+    }
+    undo.perform (new CableStep (proc, was, now));
+}
+
+} // namespace nv

@@ -1,0 +1,625 @@
+#include "ui/panel/PanelGestures9.h"
+
+#include "processor/DRV9Processor.h"
+#include "processor/ParamFormat9.h"
+#include "ui/panel/PanelView9.h"
+
+#include <cmath>
+
+namespace nv
+{
+namespace
+{
+
+// One notch of a mouse wheel, in the units of juce::MouseWheelDetails::deltaY.
+constexpr float kWheelNotch = 50.0f / 256.0f;
+// A wheel burst's gesture ends after this many quiet ticks (0.2 s).
+constexpr int kWheelQuietTicks = 8;
+
+std::vector<Cable9> copyCables (DRV9Processor& proc)
+{
+    const juce::SpinLock::ScopedLockType lock (proc.cablesLock);
+    return proc.cables;
+}
+
+bool isEncoder (const PanelCtl9& c)
+{
+    return c.id == "kb_enc";
+}
+
+} // namespace
+
+PanelGestures9::PanelGestures9 (PanelView9& v)
+    : view (v)
+{
+}
+
+//==============================================================================
+void PanelGestures9::mouseDown (const juce::MouseEvent& e)
+{
+    const auto pos = e.position;
+    const auto mods = e.mods;
+    auto& model = view.model;
+    view.lastMouse = pos;
+    endWheelBurst();
+
+    if (const int jack = model.jackAt (pos); jack >= 0)
+    {
+        auto list = copyCables (view.proc);
+        if (mods.isCtrlDown() || mods.isAltDown() || mods.isRightButtonDown())
+        {
+            const auto before = list;
+            list.erase (std::remove_if (list.begin(), list.end(),
+                                        [jack] (const Cable9& c) { return c.src == jack || c.dst == jack; }),
+                        list.end());
+            view.edits.cables (before, list);
+            view.rebuildCables();
+            return;
+        }
+        int found = -1;
+        for (int i = (int) list.size() - 1; i >= 0 && found < 0; --i)
+            if (list[(size_t) i].src == jack || list[(size_t) i].dst == jack)
+                found = i;
+        if (found >= 0 && (!mods.isShiftDown() || !model.jacks[(size_t) jack].isOutput))
+        {
+            // Lift the picked end; the other end stays plugged.
+            cablesBeforeDrag = list;
+            const auto cable = list[(size_t) found];
+            view.dragging = true;
+            view.dragFrom = cable.src == jack ? cable.dst : cable.src;
+            view.dragColour = cable.color;
+            view.dragPos = pos;
+            const auto shown =
+                std::find_if (view.cables.begin(), view.cables.end(),
+                              [&cable] (const auto& c) { return c.from == cable.src && c.to == cable.dst; });
+            if (shown != view.cables.end())
+            {
+                view.dragRope = *shown;
+                if (cable.src == jack)
+                    view.dragRope.reverse(); // point 0 stays at the plugged end
+            }
+            else
+            {
+                view.dragRope.layOut (view.jackTop (view.dragFrom), pos,
+                                      view.jackTop (view.dragFrom).getDistanceFrom (pos) + 40.0f);
+            }
+            list.erase (list.begin() + found);
+            view.proc.setCables (list);
+            view.rebuildCables();
+            return;
+        }
+        startCable (jack, pos);
+        return;
+    }
+
+    if (const auto* c = model.ctlAt (pos))
+    {
+        if ((mods.isRightButtonDown() || mods.isCtrlDown()) && c->param >= 0)
+        {
+            learnMenu (c->id);
+            return;
+        }
+        view.activeCtl = c;
+        if (c->kind == 1)
+            pressButton (*c);
+        else if (c->kind == 2)
+            cycleToggle (*c, pos);
+        else if (isEncoder (*c))
+        {
+            view.encAccum = 0.0f;
+            view.encTurned = false;
+            if (const auto* id = PanelModel9::page (view.kbPage).settingId)
+                view.edits.begin ({ id });
+        }
+        else
+        {
+            if (c->param >= 0)
+                view.edits.begin ({ c->id });
+            view.dragAccum = 0.0f;
+        }
+        view.repaintCtl (c);
+        return;
+    }
+
+    if (const int plate = model.plateAt (pos); plate >= 0)
+    {
+        // A press the full queue refused is not held: its release would have nothing to end.
+        if (view.pushPlate (plate, platePressure (plate, pos)))
+            view.heldPlate = plate;
+        view.repaintPlate (plate);
+        return;
+    }
+    if (const int key = model.droneKeyAt (pos); key >= 0)
+    {
+        view.heldKey = key;
+        view.proc.uiDroneKeys[key - 1].store (true);
+        view.repaintDroneKey (key);
+        return;
+    }
+    if (model.joyRect.contains (pos))
+    {
+        view.joyDragging = true;
+        view.edits.begin ({ "joy_x", "joy_y" });
+        setJoystick (pos);
+        return;
+    }
+    if (model.slotRect.contains (pos))
+    {
+        cartridgeMenu();
+        return;
+    }
+    if (model.displayRect.contains (pos))
+    {
+        const bool back = mods.isRightButtonDown() || mods.isCtrlDown();
+        view.kbPage = (view.kbPage + (back ? PanelModel9::kPageCount - 1 : 1)) % PanelModel9::kPageCount;
+        view.repaintArea (model.displayRect.expanded (2.0f));
+    }
+}
+
+void PanelGestures9::startCable (int jack, juce::Point<float> pos)
+{
+    cablesBeforeDrag = copyCables (view.proc);
+    view.dragging = true;
+    view.dragFrom = jack;
+    view.dragColour = PanelView9::nextColor (view.colourCount++);
+    view.dragPos = pos;
+    const auto a = view.jackTop (jack);
+    view.dragRope.layOut (a, pos, a.getDistanceFrom (pos) + 40.0f);
+}
+
+//==============================================================================
+void PanelGestures9::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto pos = e.position;
+    auto& model = view.model;
+    // Knob travel is measured in screen pixels, so it feels the same at every window scale.
+    const float dy = (view.lastMouse.y - pos.y) * view.screenScale();
+    view.lastMouse = pos;
+
+    if (view.dragging)
+    {
+        view.dragPos = pos;
+        const int h = model.jackAt (pos);
+        const int target = h >= 0 && h != view.dragFrom && view.dragFrom >= 0 &&
+                                   model.jacks[(size_t) h].isOutput != model.jacks[(size_t) view.dragFrom].isOutput
+                               ? h
+                               : -1;
+        if (target != view.dropTarget)
+        {
+            view.repaintDropTarget();
+            view.dropTarget = target;
+            view.repaintDropTarget();
+        }
+        return; // the timer moves and repaints the cable
+    }
+    if (view.joyDragging)
+    {
+        setJoystick (pos);
+        return;
+    }
+    if (view.heldPlate >= 0)
+    {
+        const int plate = model.plateAt (pos);
+        if (plate != view.heldPlate)
+        {
+            const int was = view.heldPlate;
+            view.releasePlate (was);
+            view.heldPlate = -1;
+            if (plate >= 0 && view.pushPlate (plate, platePressure (plate, pos)))
+                view.heldPlate = plate;
+            view.repaintPlate (was);
+            view.repaintPlate (plate);
+        }
+        return;
+    }
+    const auto* c = view.activeCtl;
+    if (c == nullptr || c->kind != 0)
+        return;
+    if (isEncoder (*c))
+    {
+        view.encAccum += dy;
+        view.encAngle += 3.0f * dy;
+        if (std::abs (view.encAccum) > 10.0f)
+        {
+            view.encTurned = true;
+            stepMenu (view.encAccum > 0.0f ? 1 : -1);
+            view.encAccum = 0.0f;
+        }
+    }
+    else if (c->param >= 0)
+    {
+        if (c->steps < 1)
+        {
+            const float fine = e.mods.isShiftDown() ? 0.15f : 1.0f;
+            setParam (*c, juce::jlimit (0.0f, 1.0f, c->value() + dy / 200.0f * fine));
+        }
+        else
+        {
+            view.dragAccum += dy;
+            if (std::abs (view.dragAccum) > 16.0f)
+            {
+                const float next = (float) juce::roundToInt (c->value()) + (view.dragAccum > 0.0f ? 1.0f : -1.0f);
+                setParam (*c, juce::jlimit (0.0f, (float) (c->steps - 1), next));
+                view.dragAccum = 0.0f;
+            }
+        }
+    }
+    view.knobDragged = true;
+    view.repaintCtl (c);
+}
+
+//==============================================================================
+void PanelGestures9::mouseUp (const juce::MouseEvent& e)
+{
+    if (view.dragging)
+    {
+        dropCable (e.position);
+        return;
+    }
+    if (const auto* c = view.activeCtl)
+    {
+        if (c->kind == 1 && c->momentary)
+            view.pressedCtl = nullptr;
+        if (c->kind == 0 && isEncoder (*c) && !view.encTurned)
+        {
+            view.kbPage = (view.kbPage + 1) % PanelModel9::kPageCount;
+            view.repaintArea (view.model.displayRect.expanded (2.0f));
+        }
+        view.repaintCtl (c);
+    }
+    view.edits.end(); // the knob's, the encoder's or the joystick's gesture
+    view.activeCtl = nullptr;
+    view.knobDragged = false;
+    view.joyDragging = false;
+    if (view.heldPlate >= 0)
+    {
+        const int plate = view.heldPlate;
+        view.releasePlate (plate);
+        view.heldPlate = -1;
+        view.repaintPlate (plate);
+    }
+    if (view.heldKey >= 0)
+    {
+        const int key = view.heldKey;
+        view.proc.uiDroneKeys[key - 1].store (false);
+        view.heldKey = -1;
+        view.repaintDroneKey (key);
+    }
+    view.refreshBubble();
+}
+
+void PanelGestures9::dropCable (juce::Point<float> pos)
+{
+    auto& model = view.model;
+    const int h = model.jackAt (pos);
+    const int from = view.dragFrom;
+    // Read afresh: a host may have replaced the cables while the pointer was down.
+    auto list = copyCables (view.proc);
+    int out = -1, in = -1;
+    if (h >= 0 && from >= 0 && h != from && model.jacks[(size_t) h].isOutput != model.jacks[(size_t) from].isOutput)
+    {
+        out = model.jacks[(size_t) h].isOutput ? h : from;
+        in = out == h ? from : h;
+        list.erase (std::remove_if (list.begin(), list.end(), [in] (const Cable9& c) { return c.dst == in; }),
+                    list.end());
+        list.push_back ({ out, in, view.dragColour.toStdString() });
+    }
+    view.repaintArea (view.dragRope.dirtyBounds());
+    view.repaintDropTarget();
+    view.dragging = false;
+    view.dropTarget = -1;
+
+    view.edits.cables (cablesBeforeDrag, list);
+    cablesBeforeDrag.clear();
+    view.rebuildCables();
+    if (out < 0)
+        return; // dropped on nothing: the cable is gone
+    for (auto& c : view.cables)
+        if (c.from == out && c.to == in)
+        {
+            auto rope = view.dragRope;
+            if (from == in)
+                rope.reverse(); // point 0 sits at the output
+            c.pts = rope.pts;
+            c.prev = rope.prev; // its motion too, or the dropped cable gets a kick
+            c.slack = PanelRope9::restSlack (view.jackTop (out), view.jackTop (in));
+            c.energy = 1.0f;
+        }
+}
+
+//==============================================================================
+void PanelGestures9::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    const auto pos = e.position;
+    if (const auto* c = view.model.ctlAt (pos); c != nullptr && c->kind == 0 && c->param >= 0)
+    {
+        view.edits.setOnce (c->id, panelParam9 (c->param).def);
+        view.repaintCtl (c);
+    }
+    if (view.model.joyRect.contains (pos))
+    {
+        view.edits.begin ({ "joy_x", "joy_y" });
+        view.edits.set ("joy_x", 0.5f);
+        view.edits.set ("joy_y", 0.5f);
+        view.edits.end();
+        view.repaintJoystick();
+    }
+}
+
+void PanelGestures9::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const auto* c = view.model.ctlAt (e.position);
+    if (c == nullptr || c->kind != 0)
+        return;
+    const float delta = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
+
+    if (c != wheelCtl)
+    {
+        endWheelBurst();
+        wheelCtl = c;
+        if (isEncoder (*c))
+        {
+            if (const auto* id = PanelModel9::page (view.kbPage).settingId)
+                view.edits.begin ({ id });
+        }
+        else if (c->param >= 0)
+            view.edits.begin ({ c->id });
+    }
+    wheelIdleTicks = 0;
+
+    // A wheel click is one step; a trackpad's stream of small deltas adds up
+    // to whole notches first, so a burst steps as far as it scrolled.
+    int steps = 0;
+    if (wheel.isSmooth)
+    {
+        if (wheelAccum * delta < 0.0f)
+            wheelAccum = 0.0f;
+        wheelAccum += delta;
+        steps = (int) (wheelAccum / kWheelNotch);
+        wheelAccum -= (float) steps * kWheelNotch;
+    }
+    else if (std::abs (delta) > 0.01f)
+    {
+        steps = delta > 0.0f ? 1 : -1;
+    }
+    wheelSteps (*c, steps, delta);
+
+    view.hoverCtl = c;
+    view.wheelBubble = 25;
+    view.repaintCtl (c);
+}
+
+void PanelGestures9::wheelSteps (const PanelCtl9& c, int steps, float delta)
+{
+    if (isEncoder (c))
+    {
+        for (int i = 0; i < std::abs (steps); ++i)
+            stepMenu (steps > 0 ? 1 : -1);
+        view.encAngle += 40.0f * delta;
+        return;
+    }
+    if (c.param < 0)
+        return;
+    if (c.steps < 1)
+        setParam (c, juce::jlimit (0.0f, 1.0f, c.value() + 0.06f * delta));
+    else if (steps != 0)
+        setParam (c, juce::jlimit (0.0f, (float) (c.steps - 1), (float) (juce::roundToInt (c.value()) + steps)));
+}
+
+void PanelGestures9::endWheelBurst()
+{
+    if (wheelCtl != nullptr)
+        view.edits.end();
+    wheelCtl = nullptr;
+    wheelAccum = 0.0f;
+    wheelIdleTicks = 0;
+}
+
+void PanelGestures9::tick()
+{
+    if (wheelCtl != nullptr && ++wheelIdleTicks > kWheelQuietTicks)
+        endWheelBurst();
+}
+
+void PanelGestures9::cancel()
+{
+    endWheelBurst();
+    view.edits.end();
+}
+
+//==============================================================================
+void PanelGestures9::mouseMove (const juce::MouseEvent& e)
+{
+    const auto pos = e.position;
+    auto& model = view.model;
+    const auto* c = model.ctlAt (pos);
+    if (c != view.hoverCtl)
+    {
+        if (c != wheelCtl)
+            endWheelBurst();
+        view.hoverCtl = c;
+        view.refreshBubble();
+    }
+    for (const auto& orb : model.orbs)
+    {
+        const float h = 1.0f - pos.getDistanceFrom (orb.centre) / std::max (2.2f * orb.radius, 1.0f);
+        view.proc.orbShadow[PanelView9::orbSlot (orb.voice)].store (juce::jlimit (0.0f, 0.95f, h));
+    }
+    const bool active = c != nullptr || model.jackAt (pos) >= 0 || model.plateAt (pos) >= 0 ||
+                        model.droneKeyAt (pos) >= 0 || model.joyRect.contains (pos) || model.slotRect.contains (pos) ||
+                        model.displayRect.contains (pos);
+    view.setMouseCursor (active ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+}
+
+void PanelGestures9::mouseExit (const juce::MouseEvent&)
+{
+    for (auto& s : view.proc.orbShadow)
+        s.store (0.0f);
+    endWheelBurst();
+    view.hoverCtl = nullptr;
+    view.refreshBubble();
+}
+
+//==============================================================================
+void PanelGestures9::setParam (const PanelCtl9& ctl, float value)
+{
+    if (ctl.param >= 0)
+        view.edits.set (ctl.id, value);
+}
+
+void PanelGestures9::pressButton (const PanelCtl9& ctl)
+{
+    if (ctl.id == "kb_down" || ctl.id == "kb_up")
+    {
+        view.pressedCtl = &ctl;
+        const float octave = view.proc.extValue ("kb_octave") + (ctl.id == "kb_up" ? 1.0f : -1.0f);
+        view.edits.setOnce ("kb_octave", juce::jlimit (0.0f, 6.0f, octave));
+        view.kbPage = PanelModel9::kOctavePage;
+        view.repaintArea (view.model.displayRect.expanded (2.0f));
+        return;
+    }
+    if (ctl.param >= 0)
+        view.edits.setOnce (ctl.id, ctl.value() > 0.5f ? 0.0f : 1.0f);
+}
+
+void PanelGestures9::cycleToggle (const PanelCtl9& ctl, juce::Point<float> mouse)
+{
+    if (ctl.param < 0)
+        return;
+    float index;
+    if (ctl.positions == 3)
+    {
+        const auto& a = view.assets;
+        const float c = ((ctl.y - a.y0) * a.cosT - 4.0f * a.sinT) * a.pxmm * 0.5f;
+        index = mouse.y < c - 4.0f ? 0.0f : mouse.y > c + 4.0f ? 2.0f : 1.0f;
+    }
+    else
+    {
+        index = 1.0f - (float) juce::roundToInt (ctl.value());
+    }
+    view.edits.setOnce (ctl.id, index);
+}
+
+void PanelGestures9::stepMenu (int direction)
+{
+    const auto& page = PanelModel9::page (view.kbPage);
+    view.repaintArea (view.model.displayRect.expanded (2.0f));
+    if (page.settingId == nullptr)
+    {
+        view.proc.keysCommand.store (1); // toggles sequence recording
+        return;
+    }
+    const int row = extIndex9 (page.settingId);
+    if (row < 0)
+        return;
+    const auto& p = extParams9()[(size_t) row];
+    const float current = view.proc.extValue (page.settingId);
+    float v;
+    if (p.kind < 1)
+    {
+        const float s = juce::String (p.id) == "kb_bpm" ? 0.0035f : 0.02f;
+        v = juce::jlimit (p.min, p.max, current + (float) direction * (p.max - p.min) * s);
+    }
+    else
+    {
+        v = juce::jlimit (0.0f, (float) (p.kind - 1), (float) (juce::roundToInt (current) + direction));
+    }
+    if (view.edits.open())
+        view.edits.set (page.settingId, v);
+    else
+        view.edits.setOnce (page.settingId, v);
+}
+
+//==============================================================================
+void PanelGestures9::learnMenu (const juce::String& id)
+{
+    juce::PopupMenu menu;
+    const bool armed = view.proc.learnArmed.load();
+    menu.addItem (1, armed ? "Waiting for a MIDI CC..." : "MIDI Learn", !armed);
+    const int cc = view.proc.midiLearnedCc (id);
+    if (cc >= 0)
+        menu.addItem (2, "Clear MIDI CC " + juce::String (cc), true);
+    else
+        menu.addItem (2, "No MIDI CC assigned", false);
+    const auto at = view.localPointToGlobal (view.lastMouse).roundToInt();
+    juce::Component::SafePointer<PanelView9> safe (&view);
+    view.showMenu (std::move (menu), juce::Rectangle<int> (at.x, at.y, 1, 1),
+                   [safe, id] (int result)
+                   {
+                       if (safe != nullptr && result != 0)
+                           safe->gestures.learnMenuResult (id, result);
+                   });
+}
+
+void PanelGestures9::learnMenuResult (const juce::String& id, int result)
+{
+    if (result == 1)
+        view.proc.startMidiLearn (id);
+    else if (result == 2)
+        view.proc.clearMidiLearn (id); // compare-exchange: a controller the audio thread maps meanwhile survives
+}
+
+void PanelGestures9::cartridgeMenu()
+{
+    const auto names = panelChoices9 (P9::fx_cart_l);
+    const int left = (int) view.proc.panelRaw[P9::fx_cart_l]->load();
+    const int right = (int) view.proc.panelRaw[P9::fx_cart_r]->load();
+    juce::PopupMenu l, r, both, menu;
+    for (int k = 0; k < names.size(); ++k)
+    {
+        l.addItem (100 + k, names[k], true, k == left);
+        r.addItem (200 + k, names[k], true, k == right);
+        both.addItem (300 + k, names[k]);
+    }
+    menu.addSectionHeader ("Load a cartridge");
+    menu.addSubMenu ("Channel L", l);
+    menu.addSubMenu ("Channel R", r);
+    menu.addSubMenu ("Both channels", both);
+    juce::Component::SafePointer<PanelView9> safe (&view);
+    view.showMenu (std::move (menu), view.localAreaToGlobal (view.model.slotRect.getSmallestIntegerContainer()),
+                   [safe] (int result)
+                   {
+                       if (safe != nullptr && result != 0)
+                           safe->gestures.cartridgeMenuResult (result);
+                   });
+}
+
+void PanelGestures9::cartridgeMenuResult (int result)
+{
+    if (result < 100)
+        return;
+    const float k = (float) (result % 100);
+    if (result < 200)
+        view.edits.setOnce ("fx_cart_l", k);
+    else if (result < 300)
+        view.edits.setOnce ("fx_cart_r", k);
+    else
+    {
+        view.edits.begin ({ "fx_cart_l", "fx_cart_r" });
+        view.edits.set ("fx_cart_l", k);
+        view.edits.set ("fx_cart_r", k);
+        view.edits.end();
+    }
+    view.repaintArea (view.model.slotRect.expanded (2.0f));
+}
+
+//==============================================================================
+void PanelGestures9::setJoystick (juce::Point<float> mouse)
+{
+    const auto& m = view.model;
+    const float x = juce::jlimit (0.0f, 1.0f, (mouse.x - m.joyCentre.x) / m.joyTravel * 0.5f + 0.5f);
+    const float y = juce::jlimit (0.0f, 1.0f, (mouse.y - m.joyCentre.y) / m.joyTravel * 0.5f + 0.5f);
+    view.edits.set ("joy_x", x);
+    view.edits.set ("joy_y", y);
+    view.repaintJoystick();
+}
+
+float PanelGestures9::platePressure (int plate, juce::Point<float> mouse) const
+{
+    for (const auto& p : view.model.plates)
+        if (p.index == plate)
+            return juce::jlimit (0.2f, 1.0f, (mouse.y - p.rect.getY()) * 0.9f / p.rect.getHeight() + 0.25f);
+    return 0.5f;
+}
+
+} // namespace nv

@@ -1,0 +1,69 @@
+#pragma once
+
+// The panel's mouse: knobs, buttons and toggles, cables dragged from jack to
+// jack, touch plates with pressure and sliding, drone keys, the joystick, the
+// keyboard display and its encoder, the cartridge and MIDI-learn menus.
+// Every write goes through the view's edit helpers (change gestures, undo).
+
+#include "engine/PatchBay9.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace nv
+{
+
+class PanelView9;
+struct PanelCtl9;
+
+class PanelGestures9
+{
+public:
+    explicit PanelGestures9 (PanelView9& view);
+
+    void mouseDown (const juce::MouseEvent&);
+    void mouseDrag (const juce::MouseEvent&);
+    void mouseUp (const juce::MouseEvent&);
+    void mouseDoubleClick (const juce::MouseEvent&);
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&);
+    void mouseMove (const juce::MouseEvent&);
+    void mouseExit (const juce::MouseEvent&);
+
+    // Writes a control's plain value through its parameter; nothing without one.
+    void setParam (const PanelCtl9& ctl, float value);
+    // A button press: the octave buttons step kb_octave, the others latch.
+    void pressButton (const PanelCtl9& ctl);
+    // A toggle click: three positions by where it is clicked, two flip.
+    void cycleToggle (const PanelCtl9& ctl, juce::Point<float> mouse);
+    // One notch of the keyboard encoder, +1 or -1.
+    void stepMenu (int direction);
+    // The MIDI-learn menu of a parameter id, and what its items do.
+    void learnMenu (const juce::String& id);
+    void learnMenuResult (const juce::String& id, int result);
+    // The cartridge slot's menu, and what its items do.
+    void cartridgeMenu();
+    void cartridgeMenuResult (int result);
+
+    // Called every tick: ends a wheel burst's gesture after a pause.
+    void tick();
+    // Ends whatever the current press holds open (teardown, hiding).
+    void cancel();
+
+    int wheelIdleTicks = 0;  // ticks since the last wheel event of a burst
+    float wheelAccum = 0.0f; // smooth-scroll delta not yet turned into steps
+    const PanelCtl9* wheelCtl = nullptr;
+
+private:
+    PanelView9& view;
+    std::vector<Cable9> cablesBeforeDrag; // the list a cable drag started from (for undo)
+
+    void setJoystick (juce::Point<float> mouse);
+    float platePressure (int plate, juce::Point<float> mouse) const;
+    void startCable (int jack, juce::Point<float> mouse);
+    void dropCable (juce::Point<float> mouse);
+    void wheelSteps (const PanelCtl9& ctl, int steps, float delta);
+    void endWheelBurst();
+};
+
+} // namespace nv

@@ -1,0 +1,59 @@
+#pragma once
+
+// Draws the panel view in its layers: photograph, level bars, orbs, held
+// plates, the keyboard display, the cartridge label, LEDs, controls, drone
+// keys, the joystick cap, cables with their plugs, the drop target and the
+// value bubble. A pure function of the view's model and the engine's
+// published state; the only thing it keeps is the photograph resampled to the
+// current scale.
+
+#include "ui/panel/PanelSpriteCache9.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace nv
+{
+
+class PanelView9;
+struct PanelRope9;
+
+class PanelPainter9
+{
+public:
+    explicit PanelPainter9 (const PanelView9& view);
+
+    void paint (juce::Graphics& g);
+
+    // A light: a halo of 9 px radius and a small bright core; nothing at amount <= 0.01.
+    static void glow (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour, float amount);
+    // One pass of a cable: its shadow, or its body with the highlight.
+    static void drawCable (juce::Graphics& g, const juce::Path& path, const juce::String& colourWord, bool shadowPass);
+    // The plug of that colour standing in a jack (black for an unknown colour).
+    void drawPlug (juce::Graphics& g, int jack, const juce::String& colourWord);
+
+    // The keyboard display's two lines for the current page.
+    juce::String displayValue() const;
+    // The cartridge label's text.
+    juce::String cartridgeText() const;
+
+private:
+    const PanelView9& view;
+    juce::Image scaledBackground; // the photograph at the pixel size it is shown at
+    int scaledColour = -1;
+    float scaledFactor = 0.0f;
+    PanelSpriteCache9 sprites;
+
+    void drawBackground (juce::Graphics& g, const juce::Image& photo, int colour);
+    void drawBars (juce::Graphics& g) const;
+    void drawOrbs (juce::Graphics& g) const;
+    void drawPlates (juce::Graphics& g) const;
+    void drawDisplay (juce::Graphics& g) const;
+    void drawCartridge (juce::Graphics& g) const;
+    void drawControls (juce::Graphics& g);
+    void drawDroneKeys (juce::Graphics& g);
+    void drawJoystick (juce::Graphics& g);
+    void drawCables (juce::Graphics& g);
+    void drawBubble (juce::Graphics& g) const;
+};
+
+} // namespace nv

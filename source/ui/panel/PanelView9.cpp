@@ -1,0 +1,683 @@
+#include "ui/panel/PanelView9.h"
+
+#include "processor/DRV9Processor.h"
+#include "processor/ParamFormat9.h"
+#include "ui/panel/PanelReaders9.h"
+
+#include <climits>
+#include <cmath>
+
+namespace nv
+{
+namespace
+{
+
+juce::Rectangle<float> spriteBounds (const Sprite9& s, juce::Point<float> at, float scale = 1.0f)
+{
+    if (!s.image.isValid())
+        return {};
+    const float k = scale * 0.5f;
+    return { at.x - s.anchorX * k, at.y - s.anchorY * k, (float) s.size * k, (float) s.size * k };
+}
+
+juce::Rectangle<float> unite (juce::Rectangle<float> a, juce::Rectangle<float> b)
+{
+    return a.isEmpty() ? b : b.isEmpty() ? a : a.getUnion (b);
+}
+
+} // namespace
+
+PanelView9::PanelView9 (DRV9Processor& processor)
+    : PanelView9 (processor, Assets9::get())
+{
+}
+
+PanelView9::PanelView9 (DRV9Processor& processor, const Assets9& assetStore)
+    : proc (processor)
+    , assets (assetStore)
+{
+    clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    showMenu = [this] (juce::PopupMenu menu, juce::Rectangle<int> area, std::function<void (int)> done)
+    {
+        // The view is the menu's target: the menu closes with it.
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (area),
+                            std::move (done));
+    };
+    setOpaque (true);
+    setWantsKeyboardFocus (true);
+    setTitle ("Synth panel");
+    setDescription ("The instrument's controls, lights and patch bay");
+    setSize (assets.viewWidth(), assets.viewHeight());
+}
+
+PanelView9::~PanelView9()
+{
+    stopTimer();
+    releaseAll();
+}
+
+juce::String PanelView9::nextColor (int n)
+{
+    return col9::kCableCycle[((n % 6) + 6) % 6];
+}
+
+void PanelView9::build()
+{
+    releaseAll();
+    activeCtl = hoverCtl = pressedCtl = nullptr; // they point into the lists rebuilt here
+    gestures.wheelCtl = nullptr;
+    model.build (assets, &proc);
+    ctlSig.clear();
+    ledSig.clear();
+    orbSig.clear();
+    barSig.clear();
+    plateSig.clear();
+    keySig.clear();
+    miscSig.clear();
+    ctlArea.clear();
+    for (const auto& c : ctls)
+    {
+        const float k = assets.pxmm * 0.5f;
+        const float w = (c.d + 12.0f) * k;
+        auto r = juce::Rectangle<float> (w, w + 8.0f).withCentre (assets.project (c.x, c.y, 3.0f));
+        r = unite (r, c.hit);
+        if (c.kind == 0)
+        {
+            if (const auto it = assets.knobs.find (c.spriteKey); it != assets.knobs.end())
+                r = unite (r, spriteBounds (it->second, assets.project (c.x, c.y, 0.0f)));
+        }
+        else if (c.kind == 1)
+        {
+            if (const auto it = assets.buttons.find (c.spriteKey); it != assets.buttons.end())
+                r = unite (r, spriteBounds (it->second, assets.project (c.x, c.y, c.colour == "red" ? 1.0f : 0.0f)));
+        }
+        else
+        {
+            for (const auto* s : { &assets.batUp, &assets.batMid, &assets.batDown })
+                r = unite (r, spriteBounds (*s, assets.project (c.x, c.y, 0.0f)));
+        }
+        ctlArea.push_back (r.expanded (1.0f));
+    }
+    buildReaders();
+    if (!isTimerRunning())
+        startTimerHz (40);
+    repaint();
+}
+
+void PanelView9::rebuildCables()
+{
+    std::vector<Cable9> list;
+    {
+        const juce::SpinLock::ScopedLockType lock (proc.cablesLock);
+        list = proc.cables;
+    }
+    std::vector<CableView> views;
+    views.reserve (list.size());
+    for (const auto& cable : list)
+    {
+        if (cable.src < 0 || cable.src >= (int) jacks.size() || cable.dst < 0 || cable.dst >= (int) jacks.size())
+            continue;
+        CableView v;
+        v.from = cable.src;
+        v.to = cable.dst;
+        v.colour = cable.color;
+        const auto kept =
+            std::find_if (cables.begin(), cables.end(),
+                          [&cable] (const CableView& c) { return c.from == cable.src && c.to == cable.dst; });
+        if (kept != cables.end())
+        {
+            static_cast<PanelRope9&> (v) = *kept; // a cable that survives keeps hanging where it was
+        }
+        else
+        {
+            const auto a = jackTop (v.from), b = jackTop (v.to);
+            v.layOut (a, b, PanelRope9::restSlack (a, b));
+        }
+        views.push_back (std::move (v));
+    }
+    for (const auto& c : cables)
+        repaintArea (c.dirtyBounds());
+    cables = std::move (views);
+    for (const auto& c : cables)
+        repaintArea (c.dirtyBounds());
+}
+
+//==============================================================================
+int PanelView9::panelColour() const
+{
+    const float v = proc.extValue ("panel");
+    return v < 1.0f ? 0 : juce::jlimit (0, 3, (int) v);
+}
+
+float PanelView9::droneLevel (int drone) const
+{
+    return drone >= 1 && drone <= 6 ? proc.droneLedMeter[drone].load (std::memory_order_relaxed) : 0.0f;
+}
+
+float PanelView9::ledAmount (const LedV& led) const
+{
+    switch (led.source)
+    {
+    case LedV::droneLevel:
+        return droneLevel (led.n);
+    case LedV::sampleHold:
+        return shLatch[led.n] ? 1.0f : 0.0f;
+    case LedV::envA:
+        return proc.modMeters[0].load (std::memory_order_relaxed);
+    case LedV::envB:
+        return proc.modMeters[1].load (std::memory_order_relaxed);
+    case LedV::lfoA:
+        return proc.modMeters[2].load (std::memory_order_relaxed);
+    case LedV::lfoB:
+        return proc.modMeters[3].load (std::memory_order_relaxed);
+    case LedV::joyX:
+        return std::abs (joyX() - 0.5f) * 2.0f;
+    case LedV::joyY:
+        return std::abs (joyY() - 0.5f) * 2.0f;
+    case LedV::seqStep:
+        return led.n == proc.seqStep.load (std::memory_order_relaxed) + 1 ? 1.0f : 0.0f;
+    case LedV::preClip:
+        return clipLatch ? 1.0f : 0.0f;
+    case LedV::efGate:
+        return proc.followerGate.load (std::memory_order_relaxed) ? 1.0f : 0.0f;
+    case LedV::efEnv:
+        return juce::jlimit (0.0f, 1.0f, proc.followerLevel.load (std::memory_order_relaxed) * 4.0f);
+    case LedV::none:
+        break;
+    }
+    return 0.0f;
+}
+
+int PanelView9::orbSlot (int voice)
+{
+    return voice == 1 ? 0 : voice == 2 ? 1 : voice == 4 ? 2 : 3;
+}
+
+float PanelView9::orbLight (const Orb& orb) const
+{
+    return proc.droneLightMeter[juce::jlimit (0, 6, orb.voice)].load (std::memory_order_relaxed);
+}
+
+float PanelView9::orbHover (size_t orbIndex) const
+{
+    return orbIndex < orbs.size() ? proc.orbShadow[orbSlot (orbs[orbIndex].voice)].load (std::memory_order_relaxed)
+                                  : 0.0f;
+}
+
+bool PanelView9::plateHeld (int plate) const
+{
+    return plate == heldPlate || (plate >= 0 && plate < 12 && proc.plateLit[plate].load (std::memory_order_relaxed));
+}
+
+bool PanelView9::droneKeyDown (int key) const
+{
+    if (key < 1 || key > 6)
+        return false;
+    return key == heldKey || proc.droneKeyLit[key].load (std::memory_order_relaxed) ||
+           proc.uiDroneKeys[key - 1].load (std::memory_order_relaxed);
+}
+
+float PanelView9::joyX() const
+{
+    return proc.panelRaw[P9::joy_x]->load (std::memory_order_relaxed);
+}
+
+float PanelView9::joyY() const
+{
+    return proc.panelRaw[P9::joy_y]->load (std::memory_order_relaxed);
+}
+
+int PanelView9::knobFrame (const Ctl& c, int frames) const
+{
+    float angle;
+    const float v = c.value();
+    if (c.id == "kb_enc")
+        angle = encAngle;
+    else if (c.steps >= 1)
+        angle = c.a0 + (c.a1 - c.a0) * (c.steps > 1 ? juce::jlimit (0.0f, 1.0f, v / (float) (c.steps - 1)) : 0.0f);
+    else
+        angle = c.a0 + (c.a1 - c.a0) * v;
+    if (frames <= 0)
+        return 0;
+    const int f = juce::roundToInt ((float) frames * angle / 360.0f);
+    return ((f % frames) + frames) % frames;
+}
+
+const Sprite9& PanelView9::toggleSprite (const Ctl& c) const
+{
+    const int index = juce::roundToInt (c.value());
+    if (c.positions == 3)
+        return index == 0 ? assets.batUp : index == 2 ? assets.batDown : assets.batMid;
+    return index == 0 ? assets.batUp : assets.batDown;
+}
+
+const Sprite9& PanelView9::plugSprite (const juce::String& word) const
+{
+    static const Sprite9 none;
+    if (const auto it = assets.plugs.find (word); it != assets.plugs.end() && it->second.image.isValid())
+        return it->second;
+    // An unknown colour is drawn black, like its cable.
+    if (const auto it = assets.plugs.find ("black"); it != assets.plugs.end())
+        return it->second;
+    return none;
+}
+
+juce::Point<float> PanelView9::jackTop (int jack) const
+{
+    return jack >= 0 && jack < (int) jacks.size() ? jacks[(size_t) jack].top : juce::Point<float>();
+}
+
+juce::Point<float> PanelView9::joyCapPoint() const
+{
+    const auto& m = model;
+    return m.joyCentre +
+           juce::Point<float> ((2.0f * joyX() - 1.0f) * m.joyTravel,
+                               (2.0f * joyY() - 1.0f) * m.joyTravel + 9.0f * assets.sinT * assets.pxmm * 0.5f);
+}
+
+juce::Point<float> PanelView9::liftedPlugPoint() const
+{
+    return dragPos + juce::Point<float> (0.0f, assets.plugTopZ * assets.pxmm * 0.5f * assets.sinT);
+}
+
+juce::Rectangle<float> PanelView9::ctlBounds (const Ctl& c) const
+{
+    const auto i = (size_t) (&c - ctls.data());
+    return i < ctlArea.size() ? ctlArea[i] : c.hit;
+}
+
+const PanelView9::Ctl* PanelView9::bubbleCtl() const
+{
+    const Ctl* c = knobDragged ? activeCtl : wheelBubble > 0 ? hoverCtl : nullptr;
+    return c != nullptr && c->kind == 0 && c->param >= 0 ? c : nullptr;
+}
+
+juce::Rectangle<float> PanelView9::bubbleRect (const Ctl& c) const
+{
+    const auto name = juce::String (panelParam9 (c.param).name).toUpperCase();
+    const auto value = formatPanel9 (c.param, c.value());
+    const float textW = std::max (col9::font (11.0f, true).getStringWidthFloat (name),
+                                  col9::font (13.0f, true).getStringWidthFloat (value));
+    const float viewW = (float) getWidth(), viewH = (float) getHeight();
+    const float w = std::min (textW + 22.0f, viewW - 8.0f), h = std::min (40.0f, viewH - 8.0f);
+    const float x = juce::jlimit (4.0f, std::max (4.0f, viewW - 4.0f - w), c.hit.getCentreX() - (textW + 22.0f) / 2.0f);
+    const float y = juce::jlimit (4.0f, std::max (4.0f, viewH - 4.0f - h), c.hit.getY() - 44.0f);
+    return { x, y, w, h };
+}
+
+void PanelView9::repaintArea (juce::Rectangle<float> r)
+{
+    invalidate (r.getSmallestIntegerContainer());
+}
+
+void PanelView9::invalidate (juce::Rectangle<int> r)
+{
+    const auto i = r.getIntersection (getLocalBounds());
+    if (i.isEmpty())
+        return;
+    if (onInvalidate)
+        onInvalidate (i);
+    repaint (i);
+}
+
+void PanelView9::refreshBubble()
+{
+    const auto* c = bubbleCtl();
+    const auto r = c != nullptr ? bubbleRect (*c).getSmallestIntegerContainer().expanded (1) : juce::Rectangle<int>();
+    if (r == shownBubble)
+        return;
+    invalidate (shownBubble);
+    invalidate (r);
+    shownBubble = r;
+}
+
+void PanelView9::repaintCtl (const Ctl* c)
+{
+    if (c == nullptr)
+        return;
+    repaintArea (ctlBounds (*c));
+    if (bubbleCtl() == c)
+        repaintArea (bubbleRect (*c).expanded (1.0f));
+    refreshBubble();
+}
+
+void PanelView9::repaintPlate (int plate)
+{
+    for (const auto& p : plates)
+        if (p.index == plate)
+            repaintArea (p.rect.expanded (3.0f));
+}
+
+void PanelView9::repaintDroneKey (int key)
+{
+    for (const auto& k : dkeys)
+        if (k.key == key)
+            repaintArea (
+                unite (k.rect.expanded (8.0f, 14.0f), spriteBounds (assets.dkey, assets.project (k.x, k.y, 0.0f))));
+}
+
+void PanelView9::repaintJoystick()
+{
+    repaintArea (model.joyRect.expanded (20.0f));
+}
+
+void PanelView9::repaintDropTarget()
+{
+    if (dropTarget >= 0 && dropTarget < (int) jacks.size())
+        repaintArea (juce::Rectangle<float> (22.0f, 22.0f).withCentre (jacks[(size_t) dropTarget].socket));
+}
+
+//==============================================================================
+bool PanelView9::pushPlate (int plate, float pressure)
+{
+    // A press never overtakes a release of the same plate still waiting.
+    for (int p = 0; p < 12; ++p)
+        if (pendingRelease[p])
+        {
+            if (proc.plateFifo.getFreeSpace() < 1)
+                return false;
+            pendingRelease[p] = false;
+            pushPlate (p, -1.0f);
+        }
+    if (proc.plateFifo.getFreeSpace() < 1)
+        return false;
+    const auto scope = proc.plateFifo.write (1);
+    if (scope.blockSize1 > 0)
+        proc.plateStorage[scope.startIndex1] = { plate, pressure };
+    else if (scope.blockSize2 > 0)
+        proc.plateStorage[scope.startIndex2] = { plate, pressure };
+    return scope.blockSize1 + scope.blockSize2 > 0;
+}
+
+void PanelView9::releasePlate (int plate)
+{
+    if (plate < 0 || plate >= 12)
+        return;
+    if (!pushPlate (plate, -1.0f))
+        pendingRelease[plate] = true; // retried every tick until the audio thread drains the queue
+}
+
+void PanelView9::releaseAll()
+{
+    gestures.cancel();
+    if (heldKey >= 1 && heldKey <= 6)
+        proc.uiDroneKeys[heldKey - 1].store (false);
+    heldKey = -1;
+    if (heldPlate >= 0)
+        releasePlate (heldPlate);
+    heldPlate = -1;
+    for (auto& s : proc.orbShadow)
+        s.store (0.0f);
+    activeCtl = nullptr;
+    pressedCtl = nullptr;
+    knobDragged = joyDragging = false;
+    if (dragging)
+    {
+        // The lifted cable was already taken out of the list: it stays out.
+        dragging = false;
+        dropTarget = -1;
+    }
+}
+
+void PanelView9::visibilityChanged()
+{
+    if (!isVisible())
+        releaseAll();
+}
+
+//==============================================================================
+template <typename Sig> bool PanelView9::changed (std::vector<int>& list, size_t i, Sig sig)
+{
+    if (list.size() <= i)
+        list.resize (i + 1, INT_MIN);
+    const int s = sig();
+    if (list[i] == s)
+        return false;
+    list[i] = s;
+    return true;
+}
+
+std::vector<juce::Rectangle<int>> PanelView9::tick()
+{
+    const double now = clock();
+    const float dt = lastTick < 0.0 ? 0.025f : (float) juce::jlimit (0.001, 0.05, (now - lastTick) / 1000.0);
+    lastTick = now;
+    gestures.tick();
+    for (int p = 0; p < 12; ++p)
+        if (pendingRelease[p] && proc.plateFifo.getFreeSpace() > 0)
+        {
+            pendingRelease[p] = false;
+            pushPlate (p, -1.0f);
+        }
+
+    // The engine's blinks are taken with an exchange: one set between the
+    // read and the clear is never lost.
+    for (int d = 0; d < 7; ++d)
+        shLatch[d] = proc.droneSampleBlink[d].exchange (false);
+    clipLatch = proc.preampClip.exchange (false);
+
+    const int colour = panelColour();
+    const bool all = colour != lastPanelColour;
+    lastPanelColour = colour;
+
+    std::vector<juce::Rectangle<float>> dirty;
+    auto mark = [&dirty, all] (bool isChanged, juce::Rectangle<float> r)
+    {
+        if (isChanged && !all)
+            dirty.push_back (r);
+    };
+
+    const auto* bubble = bubbleCtl();
+    for (size_t i = 0; i < ctls.size(); ++i)
+    {
+        const auto& c = ctls[i];
+        const bool moved = changed (ctlSig, i,
+                                    [&]
+                                    {
+                                        if (c.kind == 0 && c.id == "kb_enc")
+                                            return (int) encAngle;
+                                        if (c.kind == 1 && c.momentary)
+                                            return pressedCtl == &c ? 1 : 0;
+                                        return juce::roundToInt (c.value() * 4000.0f);
+                                    });
+        mark (moved, ctlBounds (c));
+        if (moved && bubble == &c)
+            mark (true, bubbleRect (c).expanded (1.0f));
+    }
+    for (size_t i = 0; i < leds.size(); ++i)
+        mark (changed (ledSig, i, [&] { return (int) (ledAmount (leds[i]) * 24.0f); }),
+              juce::Rectangle<float> (24.0f, 24.0f).withCentre (leds[i].pos));
+    for (size_t i = 0; i < orbs.size(); ++i)
+    {
+        const auto& o = orbs[i];
+        mark (changed (orbSig, i, [&] { return (int) (40.0f * orbLight (o)) * 100 + (int) (40.0f * orbHover (i)); }),
+              juce::Rectangle<float> (2.6f * o.radius, 2.4f * o.radius).withCentre (o.centre));
+    }
+    for (size_t i = 0; i < bars.size(); ++i)
+    {
+        const auto& b = bars[i];
+        mark (changed (barSig, i,
+                       [&]
+                       {
+                           int bits = 0;
+                           for (int s = 0; s < 5; ++s)
+                               if (b.muteRow[s] >= 0 &&
+                                   proc.panelRaw[b.muteRow[s]]->load (std::memory_order_relaxed) > 0.5f)
+                                   bits |= 1 << s;
+                           return bits | ((int) (20.0f * droneLevel (b.drone)) << 5);
+                       }),
+              b.bounds (assets).expanded (3.0f));
+    }
+    for (size_t i = 0; i < plates.size(); ++i)
+        mark (changed (plateSig, i, [&] { return plateHeld (plates[i].index) ? 1 : 0; }),
+              plates[i].rect.expanded (3.0f));
+    for (size_t i = 0; i < dkeys.size(); ++i)
+    {
+        const auto& k = dkeys[i];
+        mark (changed (keySig, i, [&] { return droneKeyDown (k.key) ? 1 : 0; }),
+              unite (k.rect.expanded (8.0f, 14.0f), spriteBounds (assets.dkey, assets.project (k.x, k.y, 0.0f))));
+    }
+    mark (changed (miscSig, 0, [&] { return (int) (500.0f * joyX()) * 1000 + (int) (500.0f * joyY()); }),
+          unite (model.joyRect.expanded (20.0f), spriteBounds (assets.joy, joyCapPoint())));
+    mark (changed (miscSig, 1,
+                   [&]
+                   {
+                       int s = kbPage * 100000;
+                       if (kbPage == PanelModel9::kSeqRecordPage)
+                           s += proc.seqRecording.load() ? proc.keySeqLength.load() + 1000 : 0;
+                       else if (const auto* id = PanelModel9::page (kbPage).settingId)
+                           s += (int) (100.0f * proc.extValue (id));
+                       return s;
+                   }),
+          model.displayRect.expanded (2.0f));
+    mark (changed (miscSig, 2,
+                   [&] {
+                       return (int) proc.panelRaw[P9::fx_cart_l]->load() * 100 +
+                              (int) proc.panelRaw[P9::fx_cart_r]->load();
+                   }),
+          model.slotRect.expanded (2.0f));
+
+    // Ropes: a settled cable sleeps until it is replaced.
+    for (auto& c : cables)
+    {
+        if (c.asleep())
+            continue;
+        mark (true, c.dirtyBounds());
+        c.step (jackTop (c.from), jackTop (c.to), dt);
+        mark (true, c.dirtyBounds());
+    }
+    if (dragging)
+    {
+        const auto lifted = spriteBounds (plugSprite (dragColour), liftedPlugPoint(), 1.06f);
+        mark (true, dragRope.dirtyBounds());
+        mark (true,
+              lifted.isEmpty() ? juce::Rectangle<float> (50.0f, 80.0f).withCentre (dragPos) : lifted.expanded (2.0f));
+        dragRope.step (jackTop (dragFrom), dragPos, dt);
+        mark (true, dragRope.dirtyBounds());
+        mark (true, lastLiftedPlug);
+        lastLiftedPlug = lifted.expanded (2.0f);
+    }
+
+    if (wheelBubble > 0 && --wheelBubble == 0)
+        refreshBubble();
+
+    if (all)
+    {
+        invalidate (getLocalBounds());
+        return { getLocalBounds() };
+    }
+
+    // Merge overlapping or touching rectangles until none can be combined.
+    std::vector<juce::Rectangle<int>> rects;
+    for (const auto& r : dirty)
+    {
+        const auto i = r.getSmallestIntegerContainer().getIntersection (getLocalBounds());
+        if (!i.isEmpty())
+            rects.push_back (i);
+    }
+    for (bool merged = true; merged;)
+    {
+        merged = false;
+        for (size_t i = 0; i < rects.size() && !merged; ++i)
+            for (size_t j = i + 1; j < rects.size() && !merged; ++j)
+                if (rects[i].expanded (1).intersects (rects[j]))
+                {
+                    rects[i] = rects[i].getUnion (rects[j]);
+                    rects.erase (rects.begin() + (long) j);
+                    merged = true;
+                }
+    }
+    for (const auto& r : rects)
+        invalidate (r);
+    return rects;
+}
+
+//==============================================================================
+void PanelView9::paint (juce::Graphics& g)
+{
+    painter.paint (g);
+}
+
+float PanelView9::screenScale() const
+{
+    return juce::Component::getApproximateScaleFactorForComponent (this);
+}
+
+void PanelView9::mouseDown (const juce::MouseEvent& e)
+{
+    if (isShowing() && !hasKeyboardFocus (false))
+        grabKeyboardFocus(); // for undo and redo
+    gestures.mouseDown (e);
+}
+void PanelView9::mouseDrag (const juce::MouseEvent& e)
+{
+    gestures.mouseDrag (e);
+}
+void PanelView9::mouseUp (const juce::MouseEvent& e)
+{
+    gestures.mouseUp (e);
+}
+void PanelView9::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    gestures.mouseDoubleClick (e);
+}
+void PanelView9::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& w)
+{
+    gestures.mouseWheelMove (e, w);
+}
+void PanelView9::mouseMove (const juce::MouseEvent& e)
+{
+    gestures.mouseMove (e);
+}
+void PanelView9::mouseExit (const juce::MouseEvent& e)
+{
+    gestures.mouseExit (e);
+}
+
+bool PanelView9::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (!mods.isCommandDown() || juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode()) != 'z')
+        return false;
+    if (activeCtl != nullptr || dragging || joyDragging)
+        return true; // not in the middle of a gesture
+    gestures.cancel();
+    if (mods.isShiftDown())
+        edits.undo.redo();
+    else
+        edits.undo.undo();
+    rebuildCables();
+    return true;
+}
+
+juce::String PanelView9::getTooltip()
+{
+    return tooltipAt (getMouseXYRelative().toFloat());
+}
+
+juce::String PanelView9::tooltipAt (juce::Point<float> p) const
+{
+    const auto* c = model.ctlAt (p);
+    if (c == nullptr || c->param < 0)
+        return {};
+    return juce::String (panelParam9 (c->param).name) + ": " + formatPanel9 (c->param, c->value());
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PanelView9::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
+}
+
+void PanelView9::buildReaders()
+{
+    readers.clear();
+    for (const auto& c : ctls)
+        if (c.param >= 0)
+            readers.add (makeControlReader9 (*this, c));
+    for (const auto& j : jacks)
+        readers.add (makeJackReader9 (*this, j.jack));
+    for (auto* r : readers)
+        addAndMakeVisible (r); // they draw nothing and take no clicks: they answer the screen reader
+}
+
+} // namespace nv

@@ -1,0 +1,202 @@
+#pragma once
+
+// The synth panel: the photographed instrument with every control, light,
+// jack and cable on it, played with the mouse. One component without child
+// components (but for the screen reader's stand-ins); the model, the painter,
+// the gestures, the edit helpers and the rope simulation live in their own
+// files next to this one.
+
+#include "ui/panel/Assets9.h"
+#include "ui/panel/PanelEdits9.h"
+#include "ui/panel/PanelGestures9.h"
+#include "ui/panel/PanelModel9.h"
+#include "ui/panel/PanelPainter9.h"
+#include "ui/panel/PanelRope9.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DRV9Processor;
+
+namespace nv
+{
+
+class PanelView9 : public juce::Component, public juce::Timer, public juce::TooltipClient
+{
+public:
+    using Ctl = PanelCtl9;
+    using LedV = PanelLed9;
+    using Orb = PanelOrb9;
+    using Bar = PanelBar9;
+    using Plate = PanelPlate9;
+    using DKey = PanelDroneKey9;
+    using JackV = PanelJack9;
+
+    // One cable as shown: its jacks, colour and hanging rope.
+    struct CableView : PanelRope9
+    {
+        int from = -1, to = -1; // output and input jack indices
+        juce::String colour;
+    };
+
+    // Sized to half the photograph; build() and rebuildCables() fill it.
+    explicit PanelView9 (DRV9Processor& processor);
+    // With an asset store of its own (tests: a layout with faults, a missing photograph).
+    PanelView9 (DRV9Processor& processor, const Assets9& assetStore);
+    ~PanelView9() override;
+
+    // Builds the model from the layout and starts the 40 Hz timer.
+    void build();
+    // Takes the processor's cable list; cables between the same two jacks keep their shape.
+    void rebuildCables();
+    // Row i of the keyboard display's page table.
+    static const PanelPage9& page (int i) { return PanelModel9::page (i); }
+
+    // One 40 Hz step: reads the engine's lights, moves the cables and
+    // repaints what changed. Returns the rectangles repainted (the whole view
+    // when the panel colour changed).
+    std::vector<juce::Rectangle<int>> tick();
+
+    // The clock the cable simulation runs on, milliseconds (tests inject their own).
+    std::function<double()> clock;
+
+    // The colour word of the n-th cable started from the panel.
+    static juce::String nextColor (int n);
+
+    // Screen pixels per view pixel (window scale and desktop scale).
+    float screenScale() const;
+
+    //==========================================================================
+    // juce::Component
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void visibilityChanged() override;
+    void timerCallback() override { tick(); }
+    juce::String getTooltip() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    //==========================================================================
+    // The model and the view's state, read by the painter and the gestures.
+    DRV9Processor& proc;
+    const Assets9& assets;
+    PanelModel9 model;
+    std::vector<Ctl>& ctls = model.ctls;
+    std::vector<LedV>& leds = model.leds;
+    std::vector<Orb>& orbs = model.orbs;
+    std::vector<Bar>& bars = model.bars;
+    std::vector<Plate>& plates = model.plates;
+    std::vector<DKey>& dkeys = model.dkeys;
+    std::vector<JackV>& jacks = model.jacks;
+    std::vector<CableView> cables;
+
+    // The cable being dragged.
+    bool dragging = false;
+    int dragFrom = -1;          // jack of the end that stays plugged
+    juce::Point<float> dragPos; // the dragged end
+    juce::String dragColour;
+    PanelRope9 dragRope; // point 0 at dragFrom
+
+    const Ctl* activeCtl = nullptr;  // control the current press started on
+    const Ctl* hoverCtl = nullptr;   // control under the pointer
+    const Ctl* pressedCtl = nullptr; // momentary button held down
+    juce::Point<float> lastMouse;
+    float dragAccum = 0.0f; // screen px accumulated on a stepped knob
+    float encAccum = 0.0f;  // screen px accumulated on the encoder
+    float encAngle = 0.0f;  // the encoder's drawn angle, degrees
+    bool encTurned = false, knobDragged = false, joyDragging = false;
+    int wheelBubble = 0;    // ticks left to show the value bubble after a wheel turn
+    int heldPlate = -1;     // plate held by the pointer
+    int heldKey = -1;       // drone key 1..6 held by the pointer
+    int dropTarget = -1;    // jack that would take the dragged cable
+    int colourCount = 0;    // cables started so far
+    int kbPage = 0;         // keyboard display page 0..16
+    double lastTick = -1.0; // ms
+    int lastPanelColour = -1;
+    bool pendingRelease[12]{}; // plate releases the full queue refused, retried every tick
+
+    PanelEdits9 edits{ proc };
+    PanelGestures9 gestures{ *this };
+    bool shLatch[7]{};      // sample-and-hold blinks taken at the last tick, by drone
+    bool clipLatch = false; // preamp clip taken at the last tick
+
+    //==========================================================================
+    // Geometry shared by the painter, the timer and the gestures.
+    int panelColour() const;
+    // What a repaint of a control must cover (its sprite in every position).
+    juce::Rectangle<float> ctlBounds (const Ctl& c) const;
+    // The knob whose value bubble shows now, or null.
+    const Ctl* bubbleCtl() const;
+    // Where the bubble of c is drawn.
+    juce::Rectangle<float> bubbleRect (const Ctl& c) const;
+    // Repaints the bubble when it appeared, moved or went.
+    void refreshBubble();
+    // Repaints one control and its bubble.
+    void repaintCtl (const Ctl* c);
+    void repaintArea (juce::Rectangle<float> r);
+    // Every repaint of the view goes through here (clipped to the view).
+    void invalidate (juce::Rectangle<int> r);
+    // Sees every area the view repaints (tests).
+    std::function<void (juce::Rectangle<int>)> onInvalidate;
+    // The tooltip over a point: the control's name and its display text.
+    juce::String tooltipAt (juce::Point<float> p) const;
+
+    // What the painter reads from the engine and the parameters.
+    float ledAmount (const LedV& led) const;
+    float droneLevel (int drone) const;
+    float orbLight (const Orb& orb) const;
+    float orbHover (size_t orbIndex) const;
+    bool plateHeld (int plate) const;
+    bool droneKeyDown (int key) const;
+    float joyX() const;
+    float joyY() const;
+    int knobFrame (const Ctl& knob, int frames) const;
+    const Sprite9& toggleSprite (const Ctl& toggle) const;
+    const Sprite9& plugSprite (const juce::String& colourWord) const; // black for an unknown colour
+    juce::Point<float> jackTop (int jack) const;
+    juce::Point<float> joyCapPoint() const;
+    juce::Point<float> liftedPlugPoint() const;
+    // The engine's orb slot (0..3) of classic drone 1, 2, 4 or 5.
+    static int orbSlot (int voice);
+
+    void repaintPlate (int plate);
+    void repaintDroneKey (int key);
+    void repaintJoystick();
+    void repaintDropTarget();
+
+    // Shows a popup menu over `screenArea`; the callback gets the chosen item
+    // (0 when dismissed). Tests replace it.
+    std::function<void (juce::PopupMenu, juce::Rectangle<int> screenArea, std::function<void (int)>)> showMenu;
+
+    // Plate queue: false when the queue is full.
+    bool pushPlate (int plate, float pressure);
+    // A release that never gets lost: kept and retried when the queue is full.
+    void releasePlate (int plate);
+    // Lets go of everything the pointer holds (a key, a plate, the orbs' shade, open gestures).
+    void releaseAll();
+
+    PanelPainter9 painter{ *this };
+
+private:
+    juce::Rectangle<int> shownBubble;
+    std::vector<juce::Rectangle<float>> ctlArea; // per control: what its repaint covers
+    juce::Rectangle<float> lastLiftedPlug;
+    std::vector<int> ctlSig, ledSig, orbSig, barSig, plateSig, keySig, miscSig;
+    juce::OwnedArray<juce::Component> readers; // screen reader stand-ins
+
+    void buildReaders();
+    template <typename Sig> static bool changed (std::vector<int>& list, size_t i, Sig sig);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelView9)
+};
+
+} // namespace nv

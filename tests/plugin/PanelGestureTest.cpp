@@ -1,0 +1,583 @@
+// Playing the panel with the mouse, checked against the processor's state:
+// knob drags and wheel turns, buttons and toggles, the keyboard display,
+// patch cables, touch plates, drone keys, the joystick, undo, change
+// gestures, and a view that goes away in the middle of a press.
+
+#include "PanelTestSupport.h"
+
+#include "processor/ParamFormat9.h"
+#include "ui/panel/PanelReaders9.h"
+
+#include <cmath>
+
+namespace
+{
+
+using PanelGesture = PanelFixture;
+
+// Counts the host's change gestures of one parameter.
+struct GestureCount : juce::AudioProcessorParameter::Listener
+{
+    int begins = 0, ends = 0;
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
+};
+
+TEST_F (PanelGesture, KnobDragTable)
+{
+    struct Row
+    {
+        const char* id;
+        float start;
+        float upPixels; // upwards positive, screen pixels
+        bool shift;
+        float windowScale;
+        float expected;
+    };
+    const Row rows[] = {
+        { "d1_volt", 0.2f, 100.0f, false, 1.0f, 0.7f },  // 200 px sweep the range
+        { "d1_volt", 0.2f, 100.0f, true, 1.0f, 0.275f }, // Shift: 0.15 times finer
+        { "d1_volt", 0.8f, 100.0f, false, 1.0f, 1.0f },  // stops at 1
+        { "d1_volt", 0.3f, -100.0f, false, 1.0f, 0.0f }, // stops at 0
+        { "d1_volt", 0.2f, 100.0f, false, 2.0f, 0.7f },  // a window at twice the size: the same screen distance
+        { "vcoa_oct", 3.0f, 16.0f, false, 1.0f, 3.0f },  // a detent needs more than 16 px
+        { "vcoa_oct", 3.0f, 17.0f, false, 1.0f, 4.0f },
+        { "vcoa_oct", 3.0f, 51.0f, false, 1.0f, 6.0f },   // one step per 17 px
+        { "vcoa_oct", 5.0f, 170.0f, false, 1.0f, 7.0f },  // never above 7
+        { "vcoa_oct", 1.0f, -170.0f, false, 1.0f, 0.0f }, // never below 0
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (juce::String (r.id) + " from " + juce::String (r.start) + " by " + juce::String (r.upPixels) +
+                      (r.shift ? " shift" : "") + " scale " + juce::String (r.windowScale));
+        view->setTransform (juce::AffineTransform::scale (r.windowScale));
+        proc->setValue (nv::panelIndex9 (r.id), r.start);
+        const auto mods = left (r.shift ? juce::ModifierKeys::shiftModifier : 0);
+        auto p = centre (r.id);
+        press (p, mods);
+        // One view pixel at a time, as a mouse reports it.
+        const float step = (r.upPixels > 0 ? -1.0f : 1.0f) / r.windowScale;
+        for (int i = 0; i < (int) std::abs (r.upPixels); ++i)
+            drag (p += juce::Point<float> (0.0f, step), mods);
+        release (p);
+        EXPECT_NEAR (value (r.id), r.expected, 1.0e-3f);
+    }
+}
+
+TEST_F (PanelGesture, EveryDragWheelAndPressIsOneHostGesture)
+{
+    const int row = nv::panelIndex9 ("d1_volt");
+    auto* param = proc->apvts.getParameter ("d1_volt");
+    GestureCount count;
+    param->addListener (&count);
+    proc->setValue (row, 0.5f);
+
+    auto p = centre ("d1_volt");
+    press (p);
+    for (int i = 0; i < 20; ++i)
+        drag (p += juce::Point<float> (0.0f, -1.0f));
+    EXPECT_EQ (count.begins, 1);
+    EXPECT_EQ (count.ends, 0) << "the gesture lasts as long as the drag";
+    release (p);
+    EXPECT_EQ (count.ends, 1);
+
+    // A burst of wheel events is one gesture, ended after a pause.
+    juce::MouseWheelDetails wheel{ 0.0f, 0.05f, false, true, false };
+    for (int i = 0; i < 5; ++i)
+        view->mouseWheelMove (event (p), wheel);
+    EXPECT_EQ (count.begins, 2);
+    for (int i = 0; i < 10; ++i)
+        tick();
+    EXPECT_EQ (count.ends, 2);
+    EXPECT_NEAR (proc->panelRaw[row]->load(), 0.5f + 0.1f + 5 * 0.06f * 0.05f, 1.0e-3f);
+    param->removeListener (&count);
+
+    auto* mute = proc->apvts.getParameter ("d1_mute1");
+    GestureCount buttonCount;
+    mute->addListener (&buttonCount);
+    click (centre ("d1_mute1"));
+    EXPECT_EQ (buttonCount.begins, 1);
+    EXPECT_EQ (buttonCount.ends, 1);
+    mute->removeListener (&buttonCount);
+}
+
+TEST_F (PanelGesture, UndoAndRedoOneStepPerGesture)
+{
+    proc->setValue (nv::panelIndex9 ("d1_volt"), 0.2f);
+    auto p = centre ("d1_volt");
+    press (p);
+    for (int i = 0; i < 40; ++i)
+        drag (p += juce::Point<float> (0.0f, -1.0f));
+    release (p);
+    click (centre ("d1_mute2")); // a latching button: 0 -> 1
+    ASSERT_NEAR (value ("d1_volt"), 0.4f, 1.0e-3f);
+    ASSERT_EQ (value ("d1_mute2"), 1.0f);
+
+    const juce::KeyPress undo ('z', juce::ModifierKeys::ctrlModifier, 0);
+    const juce::KeyPress redo (
+        'z', juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier), 0);
+    EXPECT_TRUE (view->keyPressed (undo));
+    EXPECT_EQ (value ("d1_mute2"), 0.0f);
+    EXPECT_NEAR (value ("d1_volt"), 0.4f, 1.0e-3f);
+    EXPECT_TRUE (view->keyPressed (undo)); // the whole 40-pixel drag in one step
+    EXPECT_NEAR (value ("d1_volt"), 0.2f, 1.0e-3f);
+    EXPECT_TRUE (view->keyPressed (redo));
+    EXPECT_NEAR (value ("d1_volt"), 0.4f, 1.0e-3f);
+
+    // A cable patched and then undone.
+    press (socket ("lfoa_out"));
+    drag (socket ("d1_cvin"));
+    release (socket ("d1_cvin"));
+    ASSERT_EQ (cables().size(), 1u);
+    EXPECT_TRUE (view->keyPressed (undo));
+    EXPECT_TRUE (cables().empty());
+    EXPECT_TRUE (view->cables.empty());
+    EXPECT_TRUE (view->keyPressed (redo));
+    ASSERT_EQ (view->cables.size(), 1u);
+    EXPECT_EQ (view->cables[0].to, jack ("d1_cvin"));
+}
+
+TEST_F (PanelGesture, WheelStepsByWholeNotches)
+{
+    // A mouse wheel click is one detent of a stepped knob.
+    proc->setValue (nv::panelIndex9 ("vcoa_oct"), 3.0f);
+    const juce::MouseWheelDetails click{ 0.0f, 50.0f / 256.0f, false, false, false };
+    view->mouseWheelMove (event (centre ("vcoa_oct")), click);
+    EXPECT_EQ (value ("vcoa_oct"), 4.0f);
+
+    // A trackpad's burst of ten small deltas adds up to one notch: one step
+    // of the display's MODE page, not ten.
+    set ("kb_mode", 0.0f);
+    const juce::MouseWheelDetails smooth{ 0.0f, 0.02f, false, true, false };
+    for (int i = 0; i < 10; ++i)
+        view->mouseWheelMove (event (centre ("kb_enc")), smooth);
+    EXPECT_EQ (proc->extValue ("kb_mode"), 1.0f);
+
+    // The wheel over a button does nothing.
+    const float octave = proc->extValue ("kb_octave");
+    view->mouseWheelMove (event (centre ("kb_up")), click);
+    EXPECT_EQ (proc->extValue ("kb_octave"), octave);
+}
+
+TEST_F (PanelGesture, ButtonsTogglesAndDoubleClicks)
+{
+    // Latching buttons flip; the octave buttons step kb_octave and show its page.
+    click (centre ("d1_hold"));
+    EXPECT_EQ (value ("d1_hold"), 1.0f);
+    click (centre ("d1_hold"));
+    EXPECT_EQ (value ("d1_hold"), 0.0f);
+    set ("kb_octave", 6.0f);
+    press (centre ("kb_up"));
+    EXPECT_EQ (view->pressedCtl, &ctl ("kb_up"));
+    release (centre ("kb_up"));
+    EXPECT_EQ (view->pressedCtl, nullptr);
+    EXPECT_EQ (proc->extValue ("kb_octave"), 6.0f) << "clamped at +4";
+    EXPECT_EQ (view->kbPage, 3);
+    click (centre ("kb_down"));
+    EXPECT_EQ (proc->extValue ("kb_octave"), 5.0f);
+
+    // Three-position toggles by where they are clicked, two-position ones flip.
+    const auto& t = ctl ("lfoa_speed");
+    const auto& a = nv::Assets9::get();
+    const float row = ((t.y - a.y0) * a.cosT - 4.0f * a.sinT) * a.pxmm * 0.5f;
+    const float x = t.hit.getCentreX();
+    click ({ x, row - 8.0f });
+    EXPECT_EQ (value ("lfoa_speed"), 0.0f);
+    click ({ x, row + 8.0f });
+    EXPECT_EQ (value ("lfoa_speed"), 2.0f);
+    click ({ x, row });
+    EXPECT_EQ (value ("lfoa_speed"), 1.0f);
+    const float gate = value ("seq_gate1");
+    click (centre ("seq_gate1"));
+    EXPECT_EQ (value ("seq_gate1"), 1.0f - gate);
+
+    // Double clicks: a knob to its default, the joystick to its centre.
+    proc->setValue (nv::panelIndex9 ("d1_volt"), 0.9f);
+    view->mouseDoubleClick (event (centre ("d1_volt")));
+    EXPECT_NEAR (value ("d1_volt"), nv::panelParam9 (nv::panelIndex9 ("d1_volt")).def, 1.0e-4f);
+    const auto joy = view->model.joyCentre;
+    press (joy + juce::Point<float> (9.0f, 0.0f)); // half way to the right edge
+    EXPECT_NEAR (value ("joy_x"), 0.75f, 1.0e-4f);
+    drag (joy + juce::Point<float> (-100.0f, 100.0f));
+    EXPECT_EQ (value ("joy_x"), 0.0f);
+    EXPECT_EQ (value ("joy_y"), 1.0f) << "downwards raises Y";
+    release (joy);
+    view->mouseDoubleClick (event (view->model.joyCentre + juce::Point<float> (10.0f, 0.0f)));
+    EXPECT_EQ (value ("joy_x"), 0.5f);
+    EXPECT_EQ (value ("joy_y"), 0.5f);
+}
+
+TEST_F (PanelGesture, DisplayPagesBothWaysAndTheEncoder)
+{
+    const auto display = view->model.displayRect.getCentre();
+    for (int i = 1; i <= 17; ++i)
+    {
+        click (display);
+        EXPECT_EQ (view->kbPage, i % 17);
+    }
+    click (display, right());
+    EXPECT_EQ (view->kbPage, 16);
+    click (display, left (juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (view->kbPage, 15);
+
+    // Pressing the encoder without turning it pages on; turning it changes the page's value.
+    view->kbPage = 16;
+    click (centre ("kb_enc"));
+    EXPECT_EQ (view->kbPage, 0);
+    set ("kb_mode", 0.0f);
+    auto p = centre ("kb_enc");
+    press (p);
+    for (int i = 0; i < 11; ++i)
+        drag (p += juce::Point<float> (0.0f, -1.0f));
+    release (p);
+    EXPECT_EQ (view->kbPage, 0);
+    EXPECT_EQ (proc->extValue ("kb_mode"), 1.0f);
+
+    // TEMPO moves about one BPM per notch; SEQ RECORD toggles recording.
+    view->kbPage = 7;
+    set ("kb_bpm", 120.0f);
+    view->gestures.stepMenu (+1);
+    EXPECT_NEAR (proc->extValue ("kb_bpm"), 120.0f + 290.0f * 0.0035f, 1.0e-3f);
+    view->kbPage = 16;
+    proc->keysCommand.store (0);
+    view->gestures.stepMenu (-1);
+    EXPECT_EQ (proc->keysCommand.load(), 1);
+}
+
+TEST_F (PanelGesture, CableEditingTable)
+{
+    struct C
+    {
+        const char* from;
+        const char* to;
+        const char* colour;
+    };
+    struct Row
+    {
+        const char* name;
+        std::vector<C> before;
+        const char* pressAt; // a jack id
+        juce::ModifierKeys mods;
+        const char* releaseAt; // a jack id, or nullptr for bare panel
+        std::vector<C> after;
+    };
+    const juce::Point<float> bare{ 1510.0f, 975.0f };
+    const Row rows[] = {
+        { "an input's cable moves to another input, replacing its cable",
+          { { "lfoa_out", "d1_cvin", "red" }, { "ega_out", "d2_cvin", "blue" } },
+          "d1_cvin",
+          left(),
+          "d2_cvin",
+          { { "lfoa_out", "d2_cvin", "red" } } },
+        { "Shift on an output with a cable starts one more",
+          { { "lfoa_out", "d1_cvin", "blue" } },
+          "lfoa_out",
+          left (juce::ModifierKeys::shiftModifier),
+          "d2_cvin",
+          { { "lfoa_out", "d1_cvin", "blue" }, { "lfoa_out", "d2_cvin", "red" } } },
+        { "a plain click on an output lifts its newest cable",
+          { { "lfoa_out", "d1_cvin", "red" }, { "lfoa_out", "d2_cvin", "blue" } },
+          "lfoa_out",
+          left(),
+          "lfob_out",
+          { { "lfoa_out", "d1_cvin", "red" }, { "lfob_out", "d2_cvin", "blue" } } },
+        { "a new cable dropped on an input", {}, "ega_out", left(), "d5_cvin", { { "ega_out", "d5_cvin", "red" } } },
+        { "a new cable dropped from input to output is turned round",
+          {},
+          "d5_cvin",
+          left(),
+          "ega_out",
+          { { "ega_out", "d5_cvin", "red" } } },
+        { "output to output makes nothing", {}, "lfoa_out", left(), "lfob_out", {} },
+        { "a new cable dropped on its own jack makes nothing", {}, "lfoa_out", left(), "lfoa_out", {} },
+        { "a lifted cable dropped on bare panel is gone",
+          { { "lfoa_out", "d1_cvin", "red" }, { "ega_out", "d2_cvin", "blue" } },
+          "d1_cvin",
+          left(),
+          nullptr,
+          { { "ega_out", "d2_cvin", "blue" } } },
+        { "right-click removes every cable of the jack",
+          { { "lfoa_out", "d1_cvin", "red" }, { "lfoa_out", "d2_cvin", "blue" }, { "ega_out", "d5_cvin", "green" } },
+          "lfoa_out",
+          right(),
+          "lfoa_out",
+          { { "ega_out", "d5_cvin", "green" } } },
+        { "Ctrl-click removes them too",
+          { { "lfoa_out", "d1_cvin", "red" } },
+          "d1_cvin",
+          left (juce::ModifierKeys::ctrlModifier),
+          "d1_cvin",
+          {} },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        std::vector<nv::Cable9> before;
+        for (const auto& c : r.before)
+            before.push_back ({ jack (c.from), jack (c.to), c.colour });
+        proc->setCables (before);
+        view->rebuildCables();
+        view->colourCount = 0;
+
+        press (socket (r.pressAt), r.mods);
+        const auto end = r.releaseAt != nullptr ? socket (r.releaseAt) : bare;
+        drag (end, r.mods);
+        release (end);
+
+        std::vector<nv::Cable9> expected;
+        for (const auto& c : r.after)
+            expected.push_back ({ jack (c.from), jack (c.to), c.colour });
+        EXPECT_EQ (cables(), expected);
+        EXPECT_FALSE (view->dragging);
+        EXPECT_EQ (view->dropTarget, -1);
+        ASSERT_EQ (view->cables.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ (view->cables[i].to, expected[i].dst);
+    }
+}
+
+TEST_F (PanelGesture, HostCableChangeDuringADragSurvivesTheDrop)
+{
+    proc->setCables (
+        { { jack ("lfoa_out"), jack ("d1_cvin"), "red" }, { jack ("ega_out"), jack ("d2_cvin"), "blue" } });
+    view->rebuildCables();
+    press (socket ("d1_cvin"));
+    drag (socket ("d5_cvin"));
+    EXPECT_EQ (view->dropTarget, jack ("d5_cvin"));
+    // The host replaces the whole list while the cable hangs from the pointer.
+    proc->setCables ({ { jack ("vcoa_out"), jack ("d4_cvin"), "white" } });
+    view->rebuildCables();
+    release (socket ("d5_cvin"));
+    const std::vector<nv::Cable9> expected{ { jack ("vcoa_out"), jack ("d4_cvin"), "white" },
+                                            { jack ("lfoa_out"), jack ("d5_cvin"), "red" } };
+    EXPECT_EQ (cables(), expected);
+}
+
+TEST_F (PanelGesture, DroppedCableKeepsTheDraggedShapeAndMotion)
+{
+    press (socket ("lfoa_out"));
+    for (int i = 0; i < 10; ++i)
+    {
+        drag (socket ("d5_cvin"));
+        tick();
+    }
+    const auto shape = view->dragRope;
+    release (socket ("d5_cvin"));
+    ASSERT_EQ (view->cables.size(), 1u);
+    const auto& c = view->cables[0];
+    EXPECT_EQ (c.pts, shape.pts);
+    EXPECT_EQ (c.prev, shape.prev);
+    const auto a = view->jackTop (c.from), b = view->jackTop (c.to);
+    EXPECT_FLOAT_EQ (c.slack, a.getDistanceFrom (b) * 1.12f + 26.0f);
+}
+
+TEST_F (PanelGesture, PlatesPressSlideAndRelease)
+{
+    auto drain = [this]
+    {
+        std::vector<PlateEvent> events;
+        const auto scope = proc->plateFifo.read (proc->plateFifo.getNumReady());
+        scope.forEach ([&] (int i) { events.push_back (proc->plateStorage[i]); });
+        return events;
+    };
+    const auto& p2 = view->plates[2].rect;
+    const auto& p3 = view->plates[3].rect;
+    press ({ p2.getCentreX(), p2.getBottom() - 1.0f });
+    drag ({ p3.getCentreX(), p3.getY() + 1.0f });
+    release ({ p3.getCentreX(), p3.getY() + 1.0f });
+    const auto events = drain();
+    ASSERT_EQ (events.size(), 4u);
+    EXPECT_EQ (events[0].plate, 2);
+    EXPECT_NEAR (events[0].pressure, 1.0f, 0.02f) << "low on the plate presses harder";
+    EXPECT_EQ (events[1].plate, 2);
+    EXPECT_LT (events[1].pressure, 0.0f);
+    EXPECT_EQ (events[2].plate, 3);
+    EXPECT_NEAR (events[2].pressure, 0.25f, 0.02f);
+    EXPECT_EQ (events[3].plate, 3);
+    EXPECT_LT (events[3].pressure, 0.0f);
+}
+
+TEST_F (PanelGesture, PlateReleaseSurvivesAFullQueue)
+{
+    auto fill = [this]
+    {
+        while (proc->plateFifo.getFreeSpace() > 0)
+        {
+            const auto scope = proc->plateFifo.write (1);
+            scope.forEach ([&] (int i) { proc->plateStorage[i] = { 11, 0.5f }; });
+        }
+    };
+    auto drainLast = [this]
+    {
+        PlateEvent last{ -1, 0.0f };
+        const auto scope = proc->plateFifo.read (proc->plateFifo.getNumReady());
+        scope.forEach ([&] (int i) { last = proc->plateStorage[i]; });
+        return last;
+    };
+    const auto at = view->plates[4].rect.getCentre();
+    press (at);
+    ASSERT_EQ (view->heldPlate, 4);
+    fill(); // the audio thread has stopped taking events
+    release (at);
+    EXPECT_EQ (view->heldPlate, -1);
+    tick();
+    EXPECT_EQ (drainLast().plate, 11); // still only the filler: the release waits
+    tick();                            // the audio thread took the queue; the release goes out
+    const auto last = drainLast();
+    EXPECT_EQ (last.plate, 4);
+    EXPECT_LT (last.pressure, 0.0f);
+
+    // A press the full queue refused is not held, and sends no release.
+    fill();
+    press (at);
+    EXPECT_EQ (view->heldPlate, -1);
+    release (at);
+    drainLast();
+    tick();
+    EXPECT_EQ (proc->plateFifo.getNumReady(), 0);
+}
+
+TEST_F (PanelGesture, TeardownOrHidingDuringAPressLetsGo)
+{
+    for (const bool hide : { false, true })
+    {
+        SCOPED_TRACE (hide ? "hidden" : "destroyed");
+        const auto key = view->dkeys[0];
+        press (key.rect.getCentre());
+        ASSERT_TRUE (proc->uiDroneKeys[key.key - 1].load());
+        view->mouseMove (event (view->orbs[0].centre));
+        ASSERT_GT (proc->orbShadow[0].load(), 0.5f);
+        proc->plateFifo.reset();
+        if (hide)
+            view->setVisible (false);
+        else
+            view.reset();
+        EXPECT_FALSE (proc->uiDroneKeys[key.key - 1].load());
+        EXPECT_EQ (proc->orbShadow[0].load(), 0.0f);
+        if (!hide)
+            SetUp();
+    }
+    // A plate held while the view goes.
+    press (view->plates[1].rect.getCentre());
+    proc->plateFifo.reset();
+    view.reset();
+    ASSERT_EQ (proc->plateFifo.getNumReady(), 1);
+    EXPECT_EQ (proc->plateStorage[0].plate, 1);
+    EXPECT_LT (proc->plateStorage[0].pressure, 0.0f);
+}
+
+TEST_F (PanelGesture, OrbShadeFollowsThePointer)
+{
+    const auto& orb = view->orbs[0];
+    view->mouseMove (event (orb.centre));
+    EXPECT_FLOAT_EQ (proc->orbShadow[0].load(), 0.95f);
+    view->mouseMove (event (orb.centre + juce::Point<float> (1.1f * orb.radius, 0.0f)));
+    EXPECT_NEAR (proc->orbShadow[0].load(), 0.5f, 1.0e-3f);
+    view->mouseExit (event ({ 0.0f, 0.0f }));
+    EXPECT_EQ (proc->orbShadow[0].load(), 0.0f);
+}
+
+TEST_F (PanelGesture, MenusLearnAndCartridges)
+{
+    struct Shown
+    {
+        juce::PopupMenu menu;
+        std::function<void (int)> done;
+    };
+    std::vector<Shown> shown;
+    view->showMenu = [&shown] (juce::PopupMenu m, juce::Rectangle<int>, std::function<void (int)> done) {
+        shown.push_back ({ std::move (m), std::move (done) });
+    };
+    auto items = [] (const juce::PopupMenu& m)
+    {
+        juce::StringArray names;
+        for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+            names.add (it.getItem().text + (it.getItem().isEnabled ? "" : " (off)"));
+        return names;
+    };
+
+    // Ctrl-click on a knob opens its learn menu instead of a drag.
+    const float volt = value ("d1_volt");
+    press (centre ("d1_volt"), left (juce::ModifierKeys::ctrlModifier));
+    release (centre ("d1_volt"));
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (items (shown[0].menu), juce::StringArray ({ "MIDI Learn", "No MIDI CC assigned (off)" }));
+    EXPECT_EQ (view->activeCtl, nullptr);
+    EXPECT_EQ (value ("d1_volt"), volt);
+    shown[0].done (1);
+    EXPECT_TRUE (proc->learnArmed.load());
+    EXPECT_EQ (proc->learnTarget.load(), proc->allParamIds.indexOf ("d1_volt"));
+
+    proc->learnArmed.store (false);
+    proc->midiMap[20].store (proc->allParamIds.indexOf ("d1_volt"));
+    press (centre ("d1_volt"), right());
+    ASSERT_EQ (shown.size(), 2u);
+    EXPECT_EQ (items (shown[1].menu), juce::StringArray ({ "MIDI Learn", "Clear MIDI CC 20" }));
+    shown[1].done (2);
+    EXPECT_EQ (proc->midiMap[20].load(), -1);
+
+    // A menu answered after its view is gone does nothing.
+    press (centre ("d1_volt"), right());
+    auto late = shown.back().done;
+    view.reset();
+    late (1);
+    EXPECT_FALSE (proc->learnArmed.load());
+    SetUp();
+    view->showMenu = [&shown] (juce::PopupMenu m, juce::Rectangle<int>, std::function<void (int)> done) {
+        shown.push_back ({ std::move (m), std::move (done) });
+    };
+
+    // The cartridge slot.
+    press (view->model.slotRect.getCentre());
+    auto& slot = shown.back();
+    const auto top = items (slot.menu);
+    EXPECT_EQ (top, juce::StringArray ({ "Load a cartridge", "Channel L", "Channel R", "Both channels" }));
+    slot.done (0);
+    EXPECT_EQ (value ("fx_cart_l"), 0.0f);
+    slot.done (102);
+    EXPECT_EQ (value ("fx_cart_l"), 2.0f);
+    slot.done (205);
+    EXPECT_EQ (value ("fx_cart_r"), 5.0f);
+    slot.done (312);
+    EXPECT_EQ (value ("fx_cart_l"), 12.0f);
+    EXPECT_EQ (value ("fx_cart_r"), 12.0f);
+}
+
+TEST_F (PanelGesture, TooltipsAndScreenReadersTellNameAndValue)
+{
+    proc->setValue (nv::P9::vcoa_oct, 3.0f);
+    const auto text = view->tooltipAt (centre ("vcoa_oct"));
+    EXPECT_TRUE (text.startsWith (nv::panelParam9 (nv::P9::vcoa_oct).name)) << text;
+    EXPECT_TRUE (text.endsWith (nv::formatPanel9 (nv::P9::vcoa_oct, 3.0f))) << text;
+    EXPECT_TRUE (view->tooltipAt ({ 1510.0f, 975.0f }).isEmpty());
+
+    // Without a window the framework hands out no handlers: make them as it would.
+    std::vector<std::unique_ptr<juce::AccessibilityHandler>> handlers;
+    juce::AccessibilityHandler* knob = nullptr;
+    juce::AccessibilityHandler* jackReader = nullptr;
+    for (auto* child : view->getChildren())
+    {
+        auto* reader = dynamic_cast<nv::PanelReader9*> (child);
+        ASSERT_NE (reader, nullptr);
+        handlers.push_back (reader->createAccessibilityHandler());
+        auto* h = handlers.back().get();
+        ASSERT_NE (h, nullptr);
+        if (h->getTitle() == nv::panelParam9 (nv::P9::vcoa_oct).name)
+            knob = h;
+        if (h->getTitle() == "lfoa_out output")
+            jackReader = h;
+    }
+    ASSERT_NE (knob, nullptr);
+    ASSERT_NE (knob->getValueInterface(), nullptr);
+    EXPECT_EQ (knob->getValueInterface()->getCurrentValueAsString(), nv::formatPanel9 (nv::P9::vcoa_oct, 3.0f));
+    knob->getValueInterface()->setValue (5.0);
+    EXPECT_EQ (value ("vcoa_oct"), 5.0f);
+
+    ASSERT_NE (jackReader, nullptr);
+    EXPECT_EQ (jackReader->getValueInterface()->getCurrentValueAsString(), "not patched");
+    proc->setCables ({ { jack ("lfoa_out"), jack ("d1_cvin"), "red" } });
+    view->rebuildCables();
+    EXPECT_EQ (jackReader->getValueInterface()->getCurrentValueAsString(), "red cable to d1_cvin");
+}
+
+} // namespace

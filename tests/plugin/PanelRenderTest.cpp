@@ -1,0 +1,369 @@
+// How the panel looks: golden pictures of the whole panel in its four
+// colours, a knob drawn exactly as its sprite cell, the display and the
+// cartridge label's texts, and the timer repainting only what changed.
+//
+// The golden pictures live in tests/plugin/golden/. After a deliberate change
+// of the panel's look, regenerate them and look at them before committing:
+//
+//     DRV9_UPDATE_GOLDEN=1 build/tests/drv9_plugin_tests --gtest_filter='PanelRender.Golden*'
+//
+// Every run also writes the rendered pictures next to the test executable
+// as panel_render_<colour>.png (and panel_render_full.png at full size).
+
+#include "PanelTestSupport.h"
+
+#include "processor/ParamFormat9.h"
+#include "ui/panel/PanelPainter9.h"
+#include "ui/panel/PanelSpriteCache9.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+
+class PanelRender : public PanelFixture
+{
+protected:
+    static juce::File outputDir()
+    {
+        return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    }
+
+    static void writePng (const juce::Image& img, const juce::String& name)
+    {
+        auto out = outputDir().getChildFile (name);
+        out.deleteFile();
+        juce::FileOutputStream s (out);
+        juce::PNGImageFormat().writeImageToStream (img, s);
+    }
+
+    // A playing instrument: lights on, plate 2 held, drone key 2 down, three cables hanging still.
+    void stage()
+    {
+        proc->droneLedMeter[1].store (0.8f);
+        proc->droneLedMeter[4].store (0.5f);
+        proc->droneLightMeter[1].store (0.7f);
+        proc->modMeters[0].store (1.0f);
+        proc->modMeters[2].store (0.6f);
+        proc->seqStep.store (1);
+        proc->followerGate.store (true);
+        proc->uiDroneKeys[1].store (true);
+        proc->setCables ({ { jack ("lfoa_out"), jack ("d1_cvin"), "red" },
+                           { jack ("ega_out"), jack ("flt_cvl"), "blue" },
+                           { jack ("kb_press"), jack ("fx_cvy"), "white" } });
+        view->rebuildCables();
+        press (view->plates[2].rect.getCentre());
+        for (int i = 0; i < 200; ++i)
+            tick();
+    }
+
+    static double meanDifference (const juce::Image& a, const juce::Image& b, double& farFraction)
+    {
+        double sum = 0.0;
+        int far = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                const int d = std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) +
+                              std::abs (p.getBlue() - q.getBlue());
+                sum += d / 3.0;
+                far += d > 48 ? 1 : 0;
+            }
+        farFraction = far / (double) (a.getWidth() * a.getHeight());
+        return sum / (a.getWidth() * a.getHeight());
+    }
+};
+
+TEST_F (PanelRender, GoldenPanelInEveryColour)
+{
+    stage();
+    const char* names[4] = { "cream", "black", "maize", "blue" };
+    const auto dir = juce::File (DRV9_GOLDEN_DIR);
+    const bool update = std::getenv ("DRV9_UPDATE_GOLDEN") != nullptr;
+    for (int colour = 0; colour < 4; ++colour)
+    {
+        set ("panel", (float) colour);
+        tick();
+        // Half size keeps the stored pictures small; layout faults still show.
+        const auto img = render (0.5f);
+        juce::PNGImageFormat png;
+        if (colour == 0)
+        {
+            const auto full = render (1.0f);
+            writePng (full, "panel_render_full.png");
+            writePng (full.getClippedImage ({ 1050, 560, 477, 400 }), "panel_render_keys.png");
+            writePng (full.getClippedImage ({ 250, 600, 600, 300 }), "panel_render_plates.png");
+        }
+        writePng (img, "panel_render_" + juce::String (names[colour]) + ".png");
+        const auto golden = dir.getChildFile ("panel_" + juce::String (names[colour]) + ".png");
+        if (update)
+        {
+            dir.createDirectory();
+            golden.deleteFile();
+            juce::FileOutputStream s (golden);
+            ASSERT_TRUE (png.writeImageToStream (img, s));
+            continue;
+        }
+        ASSERT_TRUE (golden.existsAsFile()) << golden.getFullPathName() << ": regenerate with DRV9_UPDATE_GOLDEN=1";
+        const auto expected = juce::ImageFileFormat::loadFrom (golden);
+        ASSERT_EQ (expected.getWidth(), img.getWidth());
+        ASSERT_EQ (expected.getHeight(), img.getHeight());
+        double far = 0.0;
+        const double mean = meanDifference (img, expected, far);
+        // Font hinting and resampling may move a few pixels; a moved sprite,
+        // a missing layer or a wrong colour moves many.
+        EXPECT_LT (mean, 1.0) << names[colour];
+        EXPECT_LT (far, 0.002) << names[colour];
+    }
+}
+
+TEST_F (PanelRender, KnobIsItsSpriteCellPixelForPixel)
+{
+    // At twice the view size one sheet pixel is one image pixel: the master
+    // knob at 0.75 turns 75 degrees clockwise, frame round(128 * 75 / 360) = 27.
+    proc->setValue (nv::P9::master, 0.75f);
+    const auto& a = nv::Assets9::get();
+    const auto& knob = ctl ("master");
+    const auto& sheet = a.knobs.at ("KXL_orange");
+    ASSERT_EQ (view->knobFrame (knob, sheet.frames), 27);
+    const auto img = render (2.0f);
+
+    // The cell lands on whole pixels, its anchor as near the knob's foot as that allows.
+    const auto foot = a.project (knob.x, knob.y, 0.0f);
+    const int left = juce::roundToInt (2.0f * (foot.x - sheet.anchorX * 0.5f));
+    const int top = juce::roundToInt (2.0f * (foot.y - sheet.anchorY * 0.5f));
+    const juce::Rectangle<int> area (left, top, sheet.size, sheet.size);
+    juce::Image expected (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    {
+        juce::Graphics g (expected);
+        g.drawImageAt (a.backgrounds[0].getClippedImage (area), 0, 0);
+        g.drawImageAt (
+            sheet.image.getClippedImage ({ (27 % 16) * sheet.size, (27 / 16) * sheet.size, sheet.size, sheet.size }), 0,
+            0);
+    }
+    int worst = 0;
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto p = img.getPixelAt (area.getX() + x, area.getY() + y), q = expected.getPixelAt (x, y);
+            worst = std::max ({ worst, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                std::abs (p.getBlue() - q.getBlue()) });
+        }
+    EXPECT_EQ (worst, 0);
+}
+
+TEST_F (PanelRender, TimerRepaintsOnlyWhatChanged)
+{
+    tick(); // the first tick paints the panel colour in full
+    EXPECT_TRUE (tick().empty()) << "an idle panel repaints nothing";
+
+    proc->setValue (nv::P9::d1_volt, 0.9f);
+    auto rects = tick();
+    ASSERT_EQ (rects.size(), 1u);
+    EXPECT_TRUE (rects[0].toFloat().contains (ctl ("d1_volt").hit));
+    EXPECT_LE (rects[0].getWidth() * rects[0].getHeight(), 90 * 90);
+    EXPECT_TRUE (tick().empty());
+
+    const auto& lfo =
+        *std::find_if (view->leds.begin(), view->leds.end(), [] (const auto& l) { return l.id == "lfoa"; });
+    proc->modMeters[2].store (1.0f);
+    rects = tick();
+    ASSERT_EQ (rects.size(), 1u);
+    EXPECT_TRUE (rects[0].contains (lfo.pos.toInt()));
+    EXPECT_LE (rects[0].getWidth(), 26);
+    EXPECT_LE (rects[0].getHeight(), 26);
+
+    set ("panel", 2.0f);
+    rects = tick();
+    ASSERT_EQ (rects.size(), 1u);
+    EXPECT_EQ (rects[0], view->getLocalBounds());
+    EXPECT_TRUE (tick().empty());
+}
+
+TEST_F (PanelRender, StickyBlinksShowForOneTickAndAreTakenOnce)
+{
+    const auto& sh =
+        *std::find_if (view->leds.begin(), view->leds.end(), [] (const auto& l) { return l.id == "d3_sh"; });
+    proc->droneSampleBlink[3].store (true);
+    proc->preampClip.store (true);
+    tick();
+    EXPECT_EQ (view->ledAmount (sh), 1.0f);
+    EXPECT_TRUE (view->clipLatch);
+    EXPECT_FALSE (proc->droneSampleBlink[3].load());
+    EXPECT_FALSE (proc->preampClip.load());
+    tick();
+    EXPECT_EQ (view->ledAmount (sh), 0.0f);
+    EXPECT_FALSE (view->clipLatch);
+}
+
+TEST_F (PanelRender, DisplayAndCartridgeTexts)
+{
+    const auto& painter = view->painter;
+    view->kbPage = 16;
+    EXPECT_EQ (painter.displayValue().toUpperCase(), "PRESS ENC");
+    proc->seqRecording.store (true);
+    proc->keySeqLength.store (5);
+    EXPECT_EQ (painter.displayValue(), "REC 5/16");
+    view->kbPage = 0;
+    set ("kb_mode", 1.0f);
+    EXPECT_EQ (painter.displayValue(), "Arpeggiator");
+
+    proc->setValue (nv::P9::fx_cart_l, 0.0f);
+    proc->setValue (nv::P9::fx_cart_r, 0.0f);
+    EXPECT_EQ (painter.cartridgeText(), "CATHEDRAL");
+    proc->setValue (nv::P9::fx_cart_r, 2.0f);
+    EXPECT_EQ (painter.cartridgeText(), "CATHEDRAL / TIME");
+}
+
+TEST_F (PanelRender, ValueBubbleStaysInsideTheView)
+{
+    auto p = centre ("d1_volt");
+    press (p);
+    drag (p + juce::Point<float> (0.0f, -5.0f));
+    EXPECT_EQ (view->bubbleCtl(), &ctl ("d1_volt"));
+    release (p);
+    EXPECT_EQ (view->bubbleCtl(), nullptr);
+
+    auto high = ctl ("mix_pan1");
+    high.hit.setPosition (-20.0f, 10.0f); // a knob at the top left corner
+    const auto r = view->bubbleRect (high);
+    EXPECT_FLOAT_EQ (r.getY(), 4.0f);
+    EXPECT_FLOAT_EQ (r.getX(), 4.0f);
+    EXPECT_FLOAT_EQ (r.getHeight(), 40.0f);
+}
+
+TEST_F (PanelRender, MutedSegmentStaysDarkGreyAndFaintLightsDrawNothing)
+{
+    proc->setValue (nv::P9::d1_mute1, 1.0f);
+    proc->droneLedMeter[1].store (1.0f);
+    const auto img = render();
+    const auto segment = view->bars[0].segment (nv::Assets9::get(), 0).getCentre().toInt();
+    EXPECT_EQ (img.getPixelAt (segment.x, segment.y).getARGB(), 0xFF3A3A3Au);
+
+    juce::Image blank (juce::Image::ARGB, 20, 20, true);
+    {
+        juce::Graphics g (blank);
+        nv::PanelPainter9::glow (g, { 10.0f, 10.0f }, juce::Colours::red, 0.01f);
+    }
+    EXPECT_EQ (blank.getPixelAt (10, 10).getAlpha(), 0);
+}
+
+TEST_F (PanelRender, MissingPhotographStillDrawsTheControls)
+{
+    auto store = nv::Assets9::get();
+    store.backgrounds[0] = juce::Image();
+    nv::PanelView9 v (*proc, store);
+    v.build();
+    v.stopTimer();
+    juce::Image img (juce::Image::RGB, v.getWidth(), v.getHeight(), true);
+    {
+        juce::Graphics g (img);
+        v.paintEntireComponent (g, true);
+    }
+    EXPECT_EQ (img.getPixelAt (2, 2).getARGB(), 0xFFE6D8C4u);
+    const auto knob = v.model.find ("master")->hit.getCentre().toInt();
+    EXPECT_NE (img.getPixelAt (knob.x, knob.y).getARGB(), 0xFFE6D8C4u) << "the knob is drawn over the fallback fill";
+}
+
+TEST_F (PanelRender, UnknownCableColourGetsBlackPlugs)
+{
+    auto picture = [this] (const char* colour)
+    {
+        proc->setCables ({ { jack ("lfoa_out"), jack ("d1_cvin"), colour } });
+        view->cables.clear();
+        view->rebuildCables();
+        return render();
+    };
+    const auto black = picture ("black");
+    const auto purple = picture ("purple");
+    const auto plug = view->jacks[(size_t) jack ("lfoa_out")].socket.toInt();
+    EXPECT_EQ (purple.getPixelAt (plug.x, plug.y - 8), black.getPixelAt (plug.x, plug.y - 8));
+    const auto red = picture ("red");
+    EXPECT_NE (red.getPixelAt (plug.x, plug.y - 8), black.getPixelAt (plug.x, plug.y - 8))
+        << "the probe sits on the plug";
+}
+
+TEST_F (PanelRender, GesturesRepaintTheControlAndItsBubbleOnly)
+{
+    std::vector<juce::Rectangle<int>> areas;
+    view->onInvalidate = [&areas] (juce::Rectangle<int> r) { areas.push_back (r); };
+    const auto whole = view->getLocalBounds();
+    auto small = [&areas, whole]
+    {
+        for (const auto& r : areas)
+            if (r.getWidth() * r.getHeight() > whole.getWidth() * whole.getHeight() / 50)
+                return false;
+        return true;
+    };
+
+    auto p = centre ("d2_volt");
+    view->mouseMove (event (p));
+    press (p);
+    for (int i = 0; i < 10; ++i)
+        drag (p += juce::Point<float> (0.0f, -2.0f));
+    release (p);
+    view->mouseMove (event (centre ("d2_tune1")));
+    view->mouseExit (event ({ 0.0f, 0.0f }));
+    ASSERT_FALSE (areas.empty());
+    EXPECT_TRUE (small());
+    const auto bubble = view->bubbleRect (ctl ("d2_volt")).getSmallestIntegerContainer();
+    const bool bubbleRepainted = std::any_of (areas.begin(), areas.end(), [&] (auto r) { return r.contains (bubble); });
+    EXPECT_TRUE (bubbleRepainted);
+}
+
+TEST_F (PanelRender, DraggedCableShowsItsLiftedPlugAndTheDropTarget)
+{
+    proc->setValue (nv::P9::d4_volt, 0.3f);
+    auto p = centre ("d4_volt");
+    press (p);
+    drag (p + juce::Point<float> (0.0f, -20.0f)); // the value bubble shows
+    release (p + juce::Point<float> (0.0f, -20.0f));
+    press (p + juce::Point<float> (0.0f, -20.0f));
+    drag (p + juce::Point<float> (0.0f, -30.0f));
+
+    proc->setCables ({ { jack ("d4_env"), jack ("d5_cvin"), "blue" } });
+    view->rebuildCables();
+    press (socket ("d5_cvin")); // lift the input end...
+    const auto target = socket ("d4_cvin");
+    for (int i = 0; i < 20; ++i)
+    {
+        drag (target + juce::Point<float> (2.0f, 1.0f)); // ...and hold it over drone 4's CV input
+        tick();
+    }
+    ASSERT_EQ (view->dropTarget, jack ("d4_cvin"));
+    const auto img = render();
+    const auto area = juce::Rectangle<int> (900, 200, 420, 280);
+    writePng (img.getClippedImage (area), "panel_render_drag.png");
+
+    // The ring around the target socket, in its amber.
+    const auto ring = img.getPixelAt (juce::roundToInt (target.x + 8.0f), juce::roundToInt (target.y));
+    EXPECT_GT (ring.getRed(), 180);
+    EXPECT_GT (ring.getGreen(), 120);
+    EXPECT_LT (ring.getBlue(), 110);
+}
+
+TEST_F (PanelRender, SpriteCacheStaysBoundedAsKnobsTurn)
+{
+    // Every frame of every knob sheet, as if each knob were turned all the way.
+    nv::PanelSpriteCache9 cache;
+    juce::Image img (juce::Image::RGB, 200, 200, true);
+    juce::Graphics g (img);
+    const nv::Sprite9* last = nullptr;
+    for (const auto& [key, sheet] : nv::Assets9::get().knobs)
+        for (int frame = 0; frame < sheet.frames; ++frame)
+        {
+            cache.draw (g, sheet, { 100.0f, 100.0f }, frame);
+            ASSERT_LE (cache.size(), nv::PanelSpriteCache9::kMaxCells);
+            last = &sheet;
+        }
+    // The frame drawn last, drawn again, is taken from the cache.
+    ASSERT_NE (last, nullptr);
+    const auto before = cache.size();
+    cache.draw (g, *last, { 100.0f, 100.0f }, last->frames - 1);
+    EXPECT_EQ (cache.size(), before);
+    EXPECT_GT (before, 0u);
+}
+
+} // namespace
