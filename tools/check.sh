@@ -12,6 +12,10 @@ if [ "${DRV9_FUZZ_SECONDS:-30}" -gt 0 ] && command -v clang++ >/dev/null; then
     FUZZ_SECONDS="${DRV9_FUZZ_SECONDS:-30}" tools/fuzz.sh
 fi
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+# The Debian package: built, installed for real, checked where hosts look and
+# in Ardour, removed again (tests/realhosts/package_check.sh).
+deb="$(tools/package.sh | tail -n1)"
+tests/realhosts/package_check.sh "$deb"
 
 cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Release -DDRV9_SANITIZE=ON -DDRV9_BUILD_BENCH=OFF >/dev/null
 cmake --build build-san --parallel "$(nproc)"
@@ -19,3 +23,10 @@ cmake --build build-san --parallel "$(nproc)"
 # parameter timer against the host's teardown now and then, which
 # AddressSanitizer reports; they run in the normal pass above.
 ctest --test-dir build-san --output-on-failure --parallel "$(nproc)" -E 'HostTest.*/LV2|host_editor_in_a_window/LV2'
+
+# ThreadSanitizer over the MIDI-learn path, the message thread against the
+# audio thread (build-tsan/; only the processor test binary is built, and only
+# that suite runs).
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DDRV9_TSAN=ON -DDRV9_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan --target drv9_plugin_tests --parallel "$(nproc)"
+ctest --test-dir build-tsan --output-on-failure -R '^MidiLearnAcrossThreads\.'

@@ -3,8 +3,12 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config ccache juce-modules-source juce-tools libgtest-dev libgmock-dev
           libbenchmark-dev libasound2-dev libjack-jackd2-dev libfreetype-dev libx11-dev libxrandr-dev
-          libxinerama-dev libxcursor-dev libxcomposite-dev xvfb twm x11-utils jackd2 lilv-utils clang
+          libxinerama-dev libxcursor-dev libxcomposite-dev xvfb twm x11-utils lilv-utils clang
           fonts-dejavu-core)
+# Real hosts the checks play DRV9 in: Ardour 7 (headless), jalv, JACK with its dummy driver.
+packages+=(ardour jackd2 jalv)
+# The Debian package: CPack's dependency list needs dpkg-shlibdeps and file.
+packages+=(dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -221,6 +221,11 @@ void ManualView::mouseDown (const juce::MouseEvent& e)
 
 void ManualView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    // A viewport with nothing to scroll hands the wheel to its parent, this
+    // view, which would hand it back for ever.
+    if (forwardingWheel)
+        return;
+    const juce::ScopedValueSetter<bool> forwarding (forwardingWheel, true);
     viewport.mouseWheelMove (e.getEventRelativeTo (&viewport), wheel);
 }
 

@@ -74,6 +74,7 @@ public:
 
 private:
     int current = 0;
+    bool forwardingWheel = false; // inside mouseWheelMove, handing the wheel to the viewport
 
     int contentsWidth() const { return std::min (getWidth(), kContentsWidth); }
     int entryFor (int viewY) const;

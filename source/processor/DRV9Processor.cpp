@@ -96,9 +96,14 @@ DRV9Processor::DRV9Processor (const juce::File& userFolder)
 
     if (wrapperType == wrapperType_Standalone)
         noticeMissingAudioDevice();
+
+    controllerNotifier.startTimerHz (50);
 }
 
-DRV9Processor::~DRV9Processor() = default;
+DRV9Processor::~DRV9Processor()
+{
+    controllerNotifier.stopTimer();
+}
 
 juce::AudioProcessorEditor* DRV9Processor::createEditor()
 {
@@ -242,24 +247,60 @@ void DRV9Processor::handleMidi (const juce::MidiMessage& message)
             return;
         }
 
-        const auto& params = getParameters();
         const int target = midiMap[cc].load (std::memory_order_relaxed);
-        if (target >= 0 && target < nv::kParamCount9 && target < params.size())
-        {
-            // Parameters are registered in combined-index order.
-            params[target]->setValueNotifyingHost ((float) d2 / 127.0f);
-        }
-        else if (cc == 1 && nv::joy_y < params.size())
-        {
-            // The modulation wheel moves the joystick until it is learned elsewhere
-            // (joy_y spans 0..1, so its plain and normalised values agree).
-            params[nv::joy_y]->setValueNotifyingHost ((float) d2 / 127.0f);
-        }
+        if (target >= 0 && target < nv::kParamCount9)
+            setFromController (target, (float) d2 / 127.0f);
+        else if (cc == 1)
+            setFromController (nv::joy_y, (float) d2 / 127.0f); // the mod wheel, until learned elsewhere
     }
     else if (type == 0xE0)
     {
         const int bend = ((d2 << 7) | d1) - 8192;
         engine.keys.bend = (float) bend / 8192.0f * extValue ("bend_range") / 12.0f; // octaves = volts
+    }
+}
+
+void DRV9Processor::setFromController (int index, float normalised)
+{
+    // Parameters are registered in combined-index order.
+    const auto& params = getParameters();
+    if (index < 0 || index >= params.size())
+        return;
+    auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[index]);
+    auto* raw = index < nv::kPanelCount9 ? panelRaw[index] : extRaw[(size_t) (index - nv::kPanelCount9)];
+    if (param == nullptr || raw == nullptr)
+        return;
+    // The parameter's value and the plain value the engine reads change at
+    // once; setValueNotifyingHost would also call the listeners, under a
+    // mutex, so they hear of it from the message thread instead.
+    param->setValue (normalised);
+    raw->store (param->convertFrom0to1 (param->getValue()));
+    controllerMoved[index >> 5].fetch_or (1u << (index & 31), std::memory_order_release);
+}
+
+void DRV9Processor::notifyControllerMoves()
+{
+    const auto& params = getParameters();
+    for (int word = 0; word < (int) std::size (controllerMoved); ++word)
+    {
+        uint32_t bits = controllerMoved[word].exchange (0, std::memory_order_acquire);
+        while (bits != 0)
+        {
+            const int bit = __builtin_ctz (bits);
+            bits &= bits - 1;
+            const int index = word * 32 + bit;
+            auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[index]);
+            if (param == nullptr)
+                continue;
+            // The host, the editor's attachments and the parameter tree's own
+            // listener hear of the value the parameter holds now. The tree's
+            // listener finds its plain value already current and writes
+            // nothing, so the saved tree is brought up to date here.
+            param->sendValueChangedMessageToListeners (param->getValue());
+            auto child = apvts.state.getChildWithProperty ("id", param->paramID);
+            if (child.isValid())
+                child.setProperty ("value", apvts.getRawParameterValue (param->paramID)->load(), nullptr);
+        }
     }
 }
 

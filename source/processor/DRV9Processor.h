@@ -146,6 +146,12 @@ public:
     std::atomic<int32_t> learnTarget { -1 };        // combined index being learned; stored before learnArmed
     std::atomic<int32_t> pendingLearnedCc { -1 };   // captured controller, mapped at the next block
 
+    // ---- Audio thread -> message thread ------------------------------------
+    // Parameters a MIDI controller moved (one bit per combined index): the
+    // audio thread writes the value and sets the bit, the message thread takes
+    // the bits and tells the host and the parameter's listeners.
+    std::atomic<uint32_t> controllerMoved[(nv::kParamCount9 + 31) / 32] {};
+
     // ---- Audio thread -> user interface: the display block ---------------
     std::atomic<float> droneEnvMeter[7] {};
     std::atomic<float> droneLightMeter[7] {};
@@ -193,11 +199,25 @@ private:
     void applyPlateEvent (const PlateEvent& event);
     void publishDisplay();
     void publishKeySeq();
+    // Audio thread: a controller's normalised value for the parameter at this
+    // combined index, without taking the listeners' lock.
+    void setFromController (int index, float normalised);
+    // Message thread: passes the moves marked in controllerMoved to the host.
+    void notifyControllerMoves();
     void buildFactoryPresets();
     // Standalone app only: a console line when no audio device came up.
     void noticeMissingAudioDevice();
 
     juce::File userPresetFolder;
+
+    // Runs notifyControllerMoves on the message thread.
+    struct ControllerNotifier : juce::Timer
+    {
+        explicit ControllerNotifier (DRV9Processor& p) : processor (p) {}
+        void timerCallback() override { processor.notifyControllerMoves(); }
+        DRV9Processor& processor;
+    };
+    ControllerNotifier controllerNotifier { *this };
     std::atomic<bool> preparedOnce { false }; // set by the first prepareToPlay
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DRV9Processor)

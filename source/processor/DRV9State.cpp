@@ -113,6 +113,11 @@ bool xmlSafeToParse (const juce::String& text, int maxDepth)
 void DRV9Processor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
+    // A controller's move reaches the tree only when the message thread passes
+    // it on; the plain values the engine reads are always current.
+    for (auto child : state)
+        if (auto* raw = apvts.getRawParameterValue (child["id"].toString()))
+            child.setProperty ("value", raw->load(), nullptr);
 
     const auto name = getCurrentPresetName();
     const auto p = currentAsPreset (name, {});
@@ -180,10 +185,26 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
     for (const char* attribute : { "presetName", "cables", "keyseq", "midiMap" })
         tree.removeProperty (attribute, nullptr);
 
+    // Each stored value is read as a double: a value that is not a number or
+    // not finite (nan, inf, -inf) gives the parameter its default, and a
+    // finite value outside the range is clamped to it here, before it is
+    // narrowed to float (so 1e39 is the range's top, not a float infinity).
     std::set<juce::String> present;
-    for (const auto& child : tree)
-        if (child.hasProperty ("id"))
-            present.insert (child["id"].toString());
+    for (auto child : tree)
+    {
+        if (!child.hasProperty ("id"))
+            continue;
+        const auto id = child["id"].toString();
+        present.insert (id);
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (id));
+        if (ranged == nullptr || !child.hasProperty ("value"))
+            continue;
+        const double stored = (double) child["value"];
+        const auto& range = ranged->getNormalisableRange();
+        const double plain = std::isfinite (stored) ? juce::jlimit ((double) range.start, (double) range.end, stored)
+                                                    : (double) ranged->convertFrom0to1 (ranged->getDefaultValue());
+        child.setProperty ("value", (float) plain, nullptr);
+    }
 
     apvts.replaceState (tree);
 

@@ -33,6 +33,9 @@ struct BankCase
     float shadow[4];
     int gatePeriod;       // sub-steps between gate flips (0: always on)
     uint32_t counter[4]; // drift schedulers at the start (0 if not given)
+    float tune = -1.0f;  // every TUNE knob at this value; negative: a spread per voice
+    float startSag[4] {}; // supply sag at the start
+    bool collapses = false; // the supply must fall to h <= 1.5, where the threshold ratio takes its floor
 };
 
 // Sagging supplies (VOLT past 0.5, up to the clamp of the threshold ratio),
@@ -53,6 +56,13 @@ const BankCase kCases[] = {
     { "StaggeredDriftClocks", 48000.0f, { 0.3f, 0.6f, 0.45f, 0.9f }, { 0.2f, 0.5f, 0.8f, 0.0f },
       { 0b00001, 0, 0b10100, 0 }, { 0, 0b00010, 0, 0 }, { false, false, false, false },
       { 0.1f, 0.2f, 0.3f, 0.4f }, 0, { 0u, 123u, 4294967290u, 383u } },
+    // VOLT 1, every TUNE at the top, the highest oversampled rate and supplies
+    // that start sagged: h = 9.6 - 2.6 sag falls to 1.5 and below, where the
+    // ratio (h - 9) / (h - 1.5) would flip to its 0.9 clamp and lock a shrill
+    // pitch; the floor keeps it at 0.02.
+    { "CollapsedSupplies", 192000.0f, { 1.0f, 1.0f, 1.0f, 1.0f }, { 0.0f, 0.5f, 0.0f, 1.0f },
+      { 0, 0, 0b11111, 0 }, { 0, 0, 0, 0b00100 }, { false, false, false, true },
+      { 0.0f, 0.0f, 0.5f, 0.0f }, 0, {}, 1.0f, { 4.0f, 8.0f, 40.0f, 3.2f }, true },
 };
 
 void expectBankMatchesVoices (const BankCase& c)
@@ -71,11 +81,12 @@ void expectBankMatchesVoices (const BankCase& c)
         voice.release = 0.1f * (float) v; // voice 0 releases to silence within a gate period
         for (int i = 0; i < 5; ++i)
         {
-            voice.tune[i] = 0.15f * (float) (i + v);
+            voice.tune[i] = c.tune >= 0.0f ? c.tune : 0.15f * (float) (i + v);
             voice.mod[i] = (c.modMask[v] >> i & 1) != 0;
             voice.mute[i] = (c.muteMask[v] >> i & 1) != 0;
         }
         voice.updateBlock();
+        voice.sag = c.startSag[v];
     }
     nv::ClassicVoice banked[4];
     for (int v = 0; v < 4; ++v)
@@ -86,6 +97,7 @@ void expectBankMatchesVoices (const BankCase& c)
 
     const int steps = (int) (c.rate * 0.25f);
     bool clampedWhileSagging = false;
+    int collapsedVoices = 0; // bit v: voice v's supply reached h <= 1.5
     for (int s = 0; s < steps; ++s)
     {
         const bool gateOpen = c.gatePeriod == 0 || (s / c.gatePeriod) % 2 == 0;
@@ -103,6 +115,8 @@ void expectBankMatchesVoices (const BankCase& c)
             ASSERT_EQ (bitsOf (expected), bitsOf (out[v])) << c.name << " voice " << v << " step " << s;
             ASSERT_EQ (bitsOf (voices[v].env), bitsOf (bank->envState[v])) << c.name << " voice " << v << " step " << s;
             clampedWhileSagging |= voices[v].supplyK == 0.02f && voices[v].supplyH != previousH;
+            if (voices[v].supplyH <= 1.5f)
+                collapsedVoices |= 1 << v;
         }
     }
 
@@ -117,6 +131,12 @@ void expectBankMatchesVoices (const BankCase& c)
             EXPECT_EQ (bitsOf (voices[v].phase[i]), bitsOf (banked[v].phase[i])) << c.name << " voice " << v;
             EXPECT_EQ (voices[v].wrapped[i], banked[v].wrapped[i]) << c.name << " voice " << v;
         }
+    }
+    if (c.collapses)
+    {
+        EXPECT_EQ (collapsedVoices, 0b1111) << c.name << ": every supply must reach h <= 1.5";
+        for (int v = 0; v < 4; ++v)
+            EXPECT_LT (voices[v].sag, 3.0f) << c.name << " voice " << v << ": the supply recovers";
     }
     // A supply at the floor of the threshold ratio keeps moving with the sag.
     if (c.volt[3] == 1.0f || c.volt[0] == 1.0f)

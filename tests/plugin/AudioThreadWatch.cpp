@@ -11,7 +11,8 @@
 #include <new>
 #include <pthread.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer and ThreadSanitizer replace the C allocator themselves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define DRV9_COUNT_MALLOC 0
 #else
 #define DRV9_COUNT_MALLOC 1

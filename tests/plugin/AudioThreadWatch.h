@@ -33,8 +33,8 @@ public:
 AudioThreadCounts audioThreadCounts();
 void resetAudioThreadCounts();
 
-// Whether malloc/calloc/realloc are counted in this build (not under ASan,
-// which replaces them itself).
+// Whether malloc/calloc/realloc are counted in this build (not under ASan or TSan,
+// which replace them themselves).
 bool countsMalloc();
 
 } // namespace drv9test

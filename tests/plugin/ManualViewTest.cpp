@@ -355,6 +355,33 @@ TEST_F (ManualWindow, LongContentsKeepTheCurrentEntryInView)
     EXPECT_EQ (view.tocHit[0].getY(), 62);
 }
 
+TEST_F (ManualWindow, WheelWithNothingToScrollEnds)
+{
+    // A page shorter than the window, and a sideways wheel on a long page: the
+    // viewport has no use for them and hands them back to the view.
+    const auto wheelAt = [] (juce::Component& target, juce::Point<float> p, float dx, float dy)
+    {
+        juce::MouseWheelDetails wheel{};
+        wheel.deltaX = dx;
+        wheel.deltaY = dy;
+        target.mouseWheelMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p,
+                                                 juce::ModifierKeys(), 1.0f, 0, 0, 0, 0, &target, &target, juce::Time(),
+                                                 p, juce::Time(), 1, false),
+                               wheel);
+    };
+    locale = "es";
+    auto& view = openManual();
+    ASSERT_LT (view.page.getHeight(), view.viewport.getHeight());
+    wheelAt (view, { 100.0f, 300.0f }, 0.0f, -1.0f);          // over the contents
+    wheelAt (view.viewport, { 100.0f, 300.0f }, 0.0f, -1.0f); // over the page
+    EXPECT_EQ (view.viewport.getViewPositionY(), 0);
+
+    view.setLanguage ("en");
+    wheelAt (view, { 100.0f, 300.0f }, 1.0f, 0.0f);
+    wheelAt (view.viewport, { 100.0f, 300.0f }, 1.0f, 0.0f);
+    EXPECT_EQ (view.viewport.getViewPositionX(), 0);
+}
+
 TEST_F (ManualWindow, KeysPageTheManualAndEscapeCloses)
 {
     auto& view = openManual();

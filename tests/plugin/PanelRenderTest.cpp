@@ -90,7 +90,12 @@ TEST_F (PanelRender, GoldenPanelInEveryColour)
         const auto img = render (0.5f);
         juce::PNGImageFormat png;
         if (colour == 0)
-            writePng (render (1.0f), "panel_render_full.png");
+        {
+            const auto full = render (1.0f);
+            writePng (full, "panel_render_full.png");
+            writePng (full.getClippedImage ({ 1050, 560, 477, 400 }), "panel_render_keys.png");
+            writePng (full.getClippedImage ({ 250, 600, 600, 300 }), "panel_render_plates.png");
+        }
         writePng (img, "panel_render_" + juce::String (names[colour]) + ".png");
         const auto golden = dir.getChildFile ("panel_" + juce::String (names[colour]) + ".png");
         if (update)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -22,22 +23,29 @@ using Clock = std::chrono::steady_clock;
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
+// Controllers mapped before the run: a panel knob, a choice setting and a
+// continuous setting with its own range.
+const std::pair<int, const char*> kLearnedControllers[] = { { 74, "master" }, { 75, "kb_mode" }, { 76, "kb_bpm" } };
+
 // Notes (drone keys 1..6 as notes 24..29, keyboard notes), pitch bend,
-// all-notes-off and a controller that nothing is mapped to. The mod wheel and
-// learned controllers are played separately: they write host parameters.
+// all-notes-off, the mod wheel, the learned controllers and any other
+// controller (captured when a learn is armed, else unmapped or mapped by a
+// learn during the run).
 void addPlaying (juce::MidiBuffer& midi, int n, juce::Random& random)
 {
-    const int events = random.nextInt (4);
+    const int events = random.nextInt (5);
     for (int e = 0; e < events; ++e)
     {
         const int pos = random.nextInt (n);
         const int channel = 1 + random.nextInt (16);
-        switch (random.nextInt (5))
+        switch (random.nextInt (7))
         {
             case 0: midi.addEvent (juce::MidiMessage::noteOn (channel, 24 + random.nextInt (72), (juce::uint8) (1 + random.nextInt (127))), pos); break;
             case 1: midi.addEvent (juce::MidiMessage::noteOff (channel, 24 + random.nextInt (72)), pos); break;
             case 2: midi.addEvent (juce::MidiMessage::pitchWheel (channel, random.nextInt (16384)), pos); break;
-            case 3: midi.addEvent (juce::MidiMessage::controllerEvent (channel, 21, random.nextInt (128)), pos); break;
+            case 3: midi.addEvent (juce::MidiMessage::controllerEvent (channel, 2 + random.nextInt (60), random.nextInt (128)), pos); break;
+            case 4: midi.addEvent (juce::MidiMessage::controllerEvent (channel, 1, random.nextInt (128)), pos); break;
+            case 5: midi.addEvent (juce::MidiMessage::controllerEvent (channel, kLearnedControllers[random.nextInt (3)].first, random.nextInt (128)), pos); break;
             default:
                 if (random.nextInt (40) == 0)
                     midi.addEvent (juce::MidiMessage::allNotesOff (channel), pos);
@@ -60,7 +68,8 @@ std::vector<nv::Cable9> randomCables (juce::Random& random)
 }
 
 // Renders on its own thread, each processBlock inside a watch, the MIDI and
-// the host's automation prepared outside it.
+// the host's automation prepared outside it. Now and then the host bypasses
+// the instrument for a run of blocks.
 struct AudioThread
 {
     DRV9Processor& processor;
@@ -68,6 +77,7 @@ struct AudioThread
     std::atomic<long> blocksDone { 0 };
     std::atomic<bool> finished { false };
     int badSamples = 0;
+    long bypassedBlocks = 0;
 
     void run()
     {
@@ -79,10 +89,13 @@ struct AudioThread
         const int quality = nv::kPanelCount9 + nv::extIndex9 ("quality");
 
         const long total = (long) (secondsToRender * kRate);
+        int bypassLeft = 0;
         for (long rendered = 0; rendered < total;)
         {
             const int n = 1 + random.nextInt (kBlock);
             addPlaying (midi, n, random);
+            if (bypassLeft == 0 && random.nextInt (300) == 0)
+                bypassLeft = 1 + random.nextInt (40);
             // Host automation arrives on the audio thread just before the block.
             for (int k = 0; k < 4; ++k)
             {
@@ -93,7 +106,15 @@ struct AudioThread
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
             {
                 drv9test::AudioThreadWatch watch;
-                processor.processBlock (view, midi);
+                if (bypassLeft > 0)
+                    processor.processBlockBypassed (view, midi);
+                else
+                    processor.processBlock (view, midi);
+            }
+            if (bypassLeft > 0)
+            {
+                --bypassLeft;
+                ++bypassedBlocks;
             }
             for (int ch = 0; ch < 2; ++ch)
                 for (int s = 0; s < n; ++s)
@@ -109,15 +130,33 @@ struct AudioThread
 
 } // namespace
 
-// 60 s of audio with notes, touch plates, drone keys, orb shadows, cable
-// changes and automation from every side. While it renders, another thread
-// holds the processor's two spin locks again and again: the audio thread must
-// keep going (a callback that took either lock would stall until release).
+// 60 s of audio with notes, controllers, touch plates, drone keys, orb
+// shadows, cable changes, bypass and automation from every side, while the
+// message thread arms and clears MIDI learns, loads presets and restores
+// states (each handing a key sequence to the audio thread) and passes the
+// controllers' moves on to the host. Another thread holds the processor's two
+// spin locks again and again: the audio thread must keep going (a callback
+// that took either lock would stall until release).
 TEST (Realtime, SixtySecondsOfPlayingNeitherAllocateNorLockOnTheAudioThread)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor processor;
+    DRV9Processor processor { juce::File() };
     processor.prepareToPlay (kRate, kBlock);
+    for (const auto& [cc, id] : kLearnedControllers)
+        processor.midiMap[cc] = processor.allParamIds.indexOf (id);
+
+    // A state with a recorded key sequence, as a host would restore it.
+    juce::MemoryBlock stateBlob;
+    {
+        processor.getStateInformation (stateBlob);
+        auto xml = DRV9Processor::getXmlFromBinary (stateBlob.getData(), (int) stateBlob.getSize());
+        ASSERT_NE (xml, nullptr);
+        xml->setAttribute ("keyseq", "[0,3,7,-1,12,10]");
+        DRV9Processor::copyXmlToBinary (*xml, stateBlob);
+    }
+    // Learn targets: anything but "Oversampling", whose change re-prepares the engine.
+    juce::StringArray learnable = processor.allParamIds;
+    learnable.removeString ("quality");
     drv9test::resetAudioThreadCounts();
 
     AudioThread audio { processor, 60.0 };
@@ -158,19 +197,59 @@ TEST (Realtime, SixtySecondsOfPlayingNeitherAllocateNorLockOnTheAudioThread)
             // After a stall the locks are left alone so that the test ends.
             if (stalledHolds.load() > 0)
                 continue;
-            const juce::SpinLock::ScopedLockType holdCables (processor.cablesLock);
-            const juce::SpinLock::ScopedLockType holdName (processor.presetNameLock);
-            const long before = audio.blocksDone.load();
-            const auto deadline = Clock::now() + std::chrono::seconds (5);
-            while (! audio.finished && audio.blocksDone.load() < before + 3 && Clock::now() < deadline)
-                std::this_thread::yield();
-            if (! audio.finished && audio.blocksDone.load() < before + 3)
-                ++stalledHolds;
-            ++lockHolds;
+            {
+                const juce::SpinLock::ScopedLockType holdCables (processor.cablesLock);
+                const juce::SpinLock::ScopedLockType holdName (processor.presetNameLock);
+                const long before = audio.blocksDone.load();
+                const auto deadline = Clock::now() + std::chrono::seconds (5);
+                while (! audio.finished && audio.blocksDone.load() < before + 3 && Clock::now() < deadline)
+                    std::this_thread::yield();
+                if (! audio.finished && audio.blocksDone.load() < before + 3)
+                    ++stalledHolds;
+                ++lockHolds;
+            }
+            // Room for the message thread, which takes the same locks.
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     });
 
     std::thread renderer ([&] { audio.run(); });
+
+    // The message thread: learns, presets and states while it dispatches.
+    long learnsArmed = 0, learnsCompleted = 0, presetLoads = 0, stateRestores = 0, sequencesTaken = 0;
+    {
+        juce::Random random (23);
+        auto* mm = juce::MessageManager::getInstance();
+        juce::String armedId;
+        bool sequenceHandedOver = false;
+        while (! audio.finished)
+        {
+            mm->runDispatchLoopUntil (5);
+            if (sequenceHandedOver && processor.pendingKeySeqLength.load() < 0)
+            {
+                ++sequencesTaken;
+                sequenceHandedOver = false;
+            }
+            // The last learn finished if a controller was mapped to it.
+            if (armedId.isNotEmpty() && ! processor.learnArmed.load() && processor.midiLearnedCc (armedId) >= 0)
+                ++learnsCompleted;
+            armedId = learnable[random.nextInt (learnable.size())];
+            processor.startMidiLearn (armedId);
+            ++learnsArmed;
+            processor.clearMidiLearn (learnable[random.nextInt (learnable.size())]);
+            if (random.nextBool())
+            {
+                processor.loadPreset (random.nextInt (processor.getNumPrograms()));
+                ++presetLoads;
+            }
+            else
+            {
+                processor.setStateInformation (stateBlob.getData(), (int) stateBlob.getSize());
+                ++stateRestores;
+            }
+            sequenceHandedOver = true;
+        }
+    }
     renderer.join();
     panel.join();
     cables.join();
@@ -186,6 +265,13 @@ TEST (Realtime, SixtySecondsOfPlayingNeitherAllocateNorLockOnTheAudioThread)
     EXPECT_GT (plateEvents.load(), 0);
     EXPECT_GT (cableChanges.load(), 1);
     EXPECT_GT (lockHolds.load(), 1);
+    EXPECT_GT (audio.bypassedBlocks, 0);
+    EXPECT_GT (learnsArmed, 10);
+    EXPECT_GT (learnsCompleted, 0);
+    EXPECT_GT (presetLoads, 10);
+    EXPECT_GT (stateRestores, 10);
+    EXPECT_GT (sequencesTaken, 10);
+    RecordProperty ("messageThreadRounds", (int) learnsArmed);
 }
 
 // Keeps the compiler from removing an allocation that nothing reads.
@@ -246,37 +332,107 @@ TEST (Realtime, OnlyABlockLongerThanAnyBeforeAllocates)
 }
 
 // Controllers that write host parameters (the mod wheel moves the joystick,
-// learned controllers their parameter) go through setValueNotifyingHost,
-// whose listener list JUCE guards with a mutex. They must not allocate; the
-// mutex acquisitions are reported.
-TEST (Realtime, ControllersThatWriteParametersDoNotAllocate)
+// learned controllers their parameter) neither allocate nor lock on the audio
+// thread: the engine reads the new value in the same block, and the host, the
+// parameter's listeners and the saved state hear of it from the message
+// thread. Three kinds of parameter: a panel knob ("Master" 0..1), a choice
+// setting ("Keys Mode", three choices) and a setting with its own range
+// ("Keys Tempo" 10..300).
+TEST (Realtime, ControllersThatWriteParametersNeitherAllocateNorLock)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor processor;
+    DRV9Processor processor { juce::File() };
     processor.midiMap[74] = nv::master;
+    processor.midiMap[75] = processor.allParamIds.indexOf ("kb_mode");
+    processor.midiMap[76] = processor.allParamIds.indexOf ("kb_bpm");
     processor.prepareToPlay (kRate, kBlock);
+
+    // What a host wrapper and an editor attachment listen to.
+    struct HostSide : juce::AudioProcessorListener, juce::AudioProcessorParameter::Listener
+    {
+        std::map<int, float> last; // parameter index -> last normalised value told
+        int calls = 0, offMessageThread = 0;
+        void told (int index, float value)
+        {
+            last[index] = value;
+            ++calls;
+            if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+                ++offMessageThread;
+        }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { told (index, value); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void parameterValueChanged (int, float) override { ++attachmentCalls; }
+        void parameterGestureChanged (int, bool) override {}
+        int attachmentCalls = 0;
+    } host;
+    processor.addListener (&host);
+    processor.getParameters()[nv::joy_y]->addListener (&host);
+
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
-
     drv9test::resetAudioThreadCounts();
-    for (int block = 0; block < 200; ++block)
-    {
-        for (int e = 0; e < 8; ++e)
+    std::thread audio ([&] {
+        for (int block = 0; block < 200; ++block)
         {
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, (block + e) % 128), e * 60);
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, (block * 3 + e) % 128), e * 60 + 1);
-        }
-        {
+            for (int e = 0; e < 8; ++e)
+            {
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, (block + e) % 128), e * 60);
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, (block * 3 + e) % 128), e * 60 + 1);
+                midi.addEvent (juce::MidiMessage::controllerEvent (2, 75, (block * 5 + e) % 128), e * 60 + 2);
+                midi.addEvent (juce::MidiMessage::controllerEvent (3, 76, (block * 7 + e) % 128), e * 60 + 3);
+            }
+            // The last block leaves known values behind.
+            if (block == 199)
+            {
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 0), 500);
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 127), 500);
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 75, 64), 500);   // 64/127 of 0..2: "Sequencer"
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 76, 64), 500);   // 10 + 290 * 64/127
+            }
             drv9test::AudioThreadWatch watch;
             processor.processBlock (buffer, midi);
+            midi.clear();
         }
-        midi.clear();
-    }
+    });
+    audio.join();
+
     const auto counts = drv9test::audioThreadCounts();
     EXPECT_EQ (counts.allocations, 0);
     EXPECT_EQ (counts.frees, 0);
-    RecordProperty ("mutexLocksFromParameterControllers", (int) counts.mutexLocks);
+    EXPECT_EQ (counts.mutexLocks, 0);
+
+    // The engine's plain values moved with the controllers, at once.
+    const float bpm = 10.0f + 290.0f * 64.0f / 127.0f;
+    EXPECT_EQ (processor.panelRaw[nv::joy_y]->load(), 0.0f);
+    EXPECT_EQ (processor.panelRaw[nv::master]->load(), 1.0f);
+    EXPECT_EQ (processor.extValue ("kb_mode"), 1.0f); // 64/127 rounds to the middle choice
+    EXPECT_FLOAT_EQ (processor.extValue ("kb_bpm"), bpm);
+    EXPECT_EQ (host.calls, 0) << "nothing was told on the audio thread";
+
+    // The message thread tells the host the values the parameters hold.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    const int kbMode = processor.allParamIds.indexOf ("kb_mode"), kbBpm = processor.allParamIds.indexOf ("kb_bpm");
+    EXPECT_EQ (host.offMessageThread, 0);
+    ASSERT_EQ (host.last.count (nv::master), 1u);
+    EXPECT_EQ (host.last[nv::master], 1.0f);
+    EXPECT_EQ (host.last[nv::joy_y], 0.0f);
+    EXPECT_EQ (host.last[kbMode], 0.5f);
+    EXPECT_FLOAT_EQ (host.last[kbBpm], 64.0f / 127.0f);
+    EXPECT_GT (host.attachmentCalls, 0);
+
+    // The parameter tree and the saved state hold them too.
+    EXPECT_EQ ((float) processor.apvts.state.getChildWithProperty ("id", "master")["value"], 1.0f);
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    auto xml = DRV9Processor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* bpmParam = xml->getChildByAttribute ("id", "kb_bpm");
+    ASSERT_NE (bpmParam, nullptr);
+    EXPECT_FLOAT_EQ ((float) bpmParam->getDoubleAttribute ("value"), bpm);
+
+    processor.getParameters()[nv::joy_y]->removeListener (&host);
+    processor.removeListener (&host);
 }
 
 // A tail decaying into silence (every voice released, the effect engines

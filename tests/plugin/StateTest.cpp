@@ -184,11 +184,52 @@ TEST_F (State, MissingAndNonFiniteParametersTakeTheirDefaults)
     EXPECT_EQ (p.apvts.getRawParameterValue ("lfoa_wave")->load(), 1.0f);
     for (const auto& id : p.allParamIds)
         EXPECT_TRUE (std::isfinite (p.apvts.getRawParameterValue (id)->load())) << id;
-    const float bpm = p.apvts.getRawParameterValue ("kb_bpm")->load();
-    EXPECT_TRUE (bpm == 120.0f || bpm == 300.0f) << bpm; // default, or an infinity clamped into range
+    EXPECT_EQ (p.apvts.getRawParameterValue ("kb_bpm")->load(), 120.0f);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("fx_y")->load(), 0.5f);
     EXPECT_EQ (p.getCurrentPresetName(), "Partial");
     EXPECT_TRUE (p.cables.empty());
     EXPECT_EQ (p.currentAsPreset ("", "").keySeqLength, 0);
+}
+
+// A stored value that is not a finite number gives the parameter its
+// default; a finite one beyond the range, even one too large for a float, is
+// clamped to the range. One parameter of each kind: "Keys Tempo" 10..300
+// (default 120), "FX Y" 0..1 (0.5), "Keys Mode" three choices (index 0) and
+// "LFO A Wave", whose stored default 2 lies beyond its 0..1 range.
+TEST_F (State, NonFiniteAndHugeValuesHaveOneRestoredValueEach)
+{
+    struct Case
+    {
+        const char* text;
+        float bpm, fxY, kbMode, lfoWave;
+    };
+    const Case cases[] = {
+        { "nan", 120.0f, 0.5f, 0.0f, 1.0f },   { "NaN", 120.0f, 0.5f, 0.0f, 1.0f },
+        { "inf", 120.0f, 0.5f, 0.0f, 1.0f },   { "-inf", 120.0f, 0.5f, 0.0f, 1.0f },
+        { "1e39", 300.0f, 1.0f, 2.0f, 1.0f },  { "-1e39", 10.0f, 0.0f, 0.0f, 0.0f },
+        { "1e308", 300.0f, 1.0f, 2.0f, 1.0f }, { "1e400", 120.0f, 0.5f, 0.0f, 1.0f },
+    };
+    auto& p = makeProcessor();
+    for (const auto& c : cases)
+    {
+        // Start away from every expected value so that each one is a change.
+        p.setExtValue ("kb_bpm", 40.0f);
+        p.setValue (nv::fx_y, 0.25f);
+        p.setExtValue ("kb_mode", 1.0f);
+        p.setValue (nv::lfoa_wave, 0.3f);
+        const juce::String v (c.text);
+        setState (p, blobOf ("<DRV9><PARAM id=\"kb_bpm\" value=\"" + v + "\"/><PARAM id=\"fx_y\" value=\"" + v +
+                             "\"/><PARAM id=\"kb_mode\" value=\"" + v + "\"/><PARAM id=\"lfoa_wave\" value=\"" + v +
+                             "\"/></DRV9>"));
+        EXPECT_EQ (p.apvts.getRawParameterValue ("kb_bpm")->load(), c.bpm) << c.text;
+        EXPECT_EQ (p.apvts.getRawParameterValue ("fx_y")->load(), c.fxY) << c.text;
+        EXPECT_EQ (p.apvts.getRawParameterValue ("kb_mode")->load(), c.kbMode) << c.text;
+        EXPECT_EQ (p.apvts.getRawParameterValue ("lfoa_wave")->load(), c.lfoWave) << c.text;
+        // The host sees the same value.
+        EXPECT_EQ (p.apvts.getParameter ("kb_bpm")->convertFrom0to1 (p.apvts.getParameter ("kb_bpm")->getValue()),
+                   c.bpm)
+            << c.text;
+    }
 }
 
 TEST_F (State, CablesAndSequenceAttributes)

@@ -1,0 +1,84 @@
+// MIDI learn as it really runs: the editor arms, clears and reads learns on
+// the message thread while the audio thread captures controllers, completes
+// learns and plays the learned controllers. Under ThreadSanitizer (the
+// DRV9_TSAN build, which runs this suite) any unsynchronised access between
+// the two stops the test.
+
+#include "processor/DRV9Processor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+TEST (MidiLearnAcrossThreads, LearnsArmedOnTheMessageThreadCompleteOnTheAudioThread)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    DRV9Processor processor{ juce::File() };
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop{ false };
+    std::atomic<long> blocks{ 0 };
+    std::thread audio (
+        [&]
+        {
+            juce::Random random (5);
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            midi.ensureSize (1024);
+            while (!stop)
+            {
+                for (int e = 0; e < 4; ++e)
+                    midi.addEvent (juce::MidiMessage::controllerEvent (1 + random.nextInt (16), random.nextInt (128),
+                                                                       random.nextInt (128)),
+                                   random.nextInt (256));
+                processor.processBlock (buffer, midi);
+                midi.clear();
+                ++blocks;
+            }
+        });
+
+    // The settings page and the panel: arm a learn, read what is learned,
+    // clear one, save the state; and let the controllers' moves reach the
+    // host between them.
+    const juce::StringArray ids{ "fx_x", "master", "d1_tune1", "kb_bpm", "kb_mode", "width", "joy_y" };
+    int completed = 0;
+    for (int round = 0; round < 400 && completed < 20; ++round)
+    {
+        const auto& id = ids[round % ids.size()];
+        processor.startMidiLearn (id);
+        const long armedAt = blocks.load();
+        while (processor.learnArmed.load() && blocks.load() < armedAt + 200)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        // The learn completes at the start of the block after the capture.
+        const long capturedAt = blocks.load();
+        while (blocks.load() < capturedAt + 2)
+            std::this_thread::yield();
+        if (processor.midiLearnedCc (id) >= 0)
+            ++completed;
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        if (round % 3 == 0)
+            processor.clearMidiLearn (ids[(round + 1) % ids.size()]);
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GE (completed, 20);
+
+    // One learn end to end, with the audio thread's side on a thread of its own.
+    processor.startMidiLearn ("fx_x");
+    std::thread learn (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            for (int block = 0; block < 2; ++block) // captured; then mapped, and controller 20 moves "FX X"
+            {
+                midi.addEvent (juce::MidiMessage::controllerEvent (9, 20, 5), 0);
+                processor.processBlock (buffer, midi);
+            }
+        });
+    learn.join();
+    EXPECT_EQ (processor.midiLearnedCc ("fx_x"), 20);
+    EXPECT_FLOAT_EQ (processor.panelRaw[nv::fx_x]->load(), 5.0f / 127.0f);
+}

@@ -1,0 +1,68 @@
+# Sourced by the real-host checks: a JACK server of the check's own, with the
+# dummy driver (no sound card), and a note sequencer playing into it.
+# Needs: $work (a scratch folder) and the array pids=() of processes to end.
+
+# Starts jackd under a server name of its own (so that checks running side by
+# side, or a user's own JACK, never meet) and waits until it answers. The
+# names come from a small pool: JACK keeps a machine-wide table of at most 8
+# servers and frees the entry of a server that died without clearing it only
+# when a server of the same name starts again.
+start_jack() {
+    export JACK_NO_AUDIO_RESERVATION=1
+    for n in 1 2 3 4 5 6 7 8; do
+        export JACK_DEFAULT_SERVER="drv9check$n"
+        jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
+        jack_pid=$!
+        for _ in $(seq 100); do
+            kill -0 "$jack_pid" 2>/dev/null || break
+            if jack_lsp >/dev/null 2>&1; then
+                # A server of that name that belongs to someone else answers
+                # too, while ours gives up: ours must still be running.
+                sleep 0.3
+                if kill -0 "$jack_pid" 2>/dev/null; then
+                    pids+=("$jack_pid")
+                    return 0
+                fi
+                break
+            fi
+            sleep 0.1
+        done
+        kill "$jack_pid" 2>/dev/null || true
+        wait "$jack_pid" 2>/dev/null || true
+    done
+    echo "no JACK server (dummy driver) could be started under any of the names drv9check1..8:"
+    cat "$work/jackd.log"
+    exit 1
+}
+
+# Fails the check when the JACK server has gone, saying what it printed.
+jack_alive() {
+    if ! kill -0 "$jack_pid" 2>/dev/null; then
+        echo "the JACK server stopped ($1):"
+        cat "$work/jackd.log"
+        exit 1
+    fi
+}
+
+# A looping note sequence on port drv9notes:out: C3 and G3 held for most of
+# every second, so that a keyboard patch sounds continuously.
+start_notes() {
+    jack_midiseq drv9notes 48000 0 48 44000 0 55 44000 >"$work/midiseq.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do
+        jack_lsp 2>/dev/null | grep -qx 'drv9notes:out' && return 0
+        sleep 0.1
+    done
+    echo "the note sequencer did not start:"
+    cat "$work/midiseq.log"
+    exit 1
+}
+
+# Ends the clients first, then the server, so that JACK clears its entry.
+stop_all() {
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[$i]}" 2>/dev/null || true
+        wait "${pids[$i]}" 2>/dev/null || true
+    done
+}
