@@ -68,14 +68,16 @@ size_run() {
     local home="$1"
     HOME="$home" "$app" >/dev/null 2>&1 &
     local app_pid=$!
-    local size=""
-    for _ in $(seq 60); do
-        sleep 0.1
+    # The window first maps small; wait until it has its size and keeps it.
+    local size="" last=""
+    for _ in $(seq 200); do
+        sleep 0.25
         size="$(window_size)"
-        [ -n "$size" ] && break
+        if [ -n "$size" ] && [ "${size%% *}" -ge 400 ] && [ "$size" = "$last" ]; then
+            break
+        fi
+        last="$size"
     done
-    sleep 1
-    size="$(window_size)"
     kill "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
     echo "$size"

@@ -100,9 +100,11 @@ TEST_F (EditorInAWindow, OpensAndClosesRepeatedlyWithAudioRunning)
             }
             else if (round == 1)
             {
-                e->topBar.presetButton.triggerClick();
-                pump (200);
+                // Checked at once: a menu left alone in a window without the
+                // pointer may dismiss itself before the editor closes.
+                e->topBar.presetButton.onClick();
                 EXPECT_GE (openModals(), 1) << "the preset menu is open";
+                pump (100);
             }
             else if (round == 2)
             {
@@ -119,8 +121,8 @@ TEST_F (EditorInAWindow, OpensAndClosesRepeatedlyWithAudioRunning)
                 ASSERT_NE (item, nullptr);
                 const juce::Point<float> at (item->x + 24.0f, item->y + 24.0f);
                 e->extView.mouseDown (uitest::mouse (e->extView, at, uitest::rightButton()));
-                pump (200);
                 EXPECT_GE (openModals(), 1) << "the learn menu is open";
+                pump (100);
                 e->topBar.manualButton.triggerClick();
                 pump (200);
                 EXPECT_TRUE (e->manualHost.isOpen());
