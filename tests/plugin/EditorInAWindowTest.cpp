@@ -108,10 +108,35 @@ TEST_F (EditorInAWindow, OpensAndClosesRepeatedlyWithAudioRunning)
             }
             else if (round == 2)
             {
-                e->topBar.saveButton.triggerClick();
+                // A save through the real dialog windows: the name, then the
+                // question before replacing it.
+                auto* bar = &e->topBar;
+                const auto file = folder.getChildFile ("Window Test.json");
+                for (int attempt = 0; attempt < 2; ++attempt)
+                {
+                    bar->saveButton.triggerClick();
+                    pump (200);
+                    ASSERT_NE (bar->getOpenDialog(), nullptr);
+                    EXPECT_TRUE (bar->getOpenDialog()->isShowing());
+                    ASSERT_NE (bar->getOpenDialog()->getTextEditor ("name"), nullptr);
+                    bar->getOpenDialog()->getTextEditor ("name")->setText ("Window Test");
+                    bar->getOpenDialog()->triggerButtonClick ("Save");
+                    pump (200);
+                    if (attempt == 1)
+                    {
+                        ASSERT_NE (bar->getOpenDialog(), nullptr) << "asks before replacing";
+                        bar->getOpenDialog()->triggerButtonClick ("Replace");
+                        pump (200);
+                    }
+                    EXPECT_EQ (bar->getOpenDialog(), nullptr);
+                    EXPECT_TRUE (file.existsAsFile());
+                    EXPECT_EQ (p.getCurrentPresetName(), "Window Test");
+                }
+                EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), 1);
+                bar->saveButton.triggerClick();
                 pump (200);
-                ASSERT_NE (e->topBar.getOpenDialog(), nullptr);
-                EXPECT_TRUE (e->topBar.getOpenDialog()->isShowing());
+                ASSERT_NE (bar->getOpenDialog(), nullptr);
+                EXPECT_TRUE (bar->getOpenDialog()->isShowing());
             }
             else
             {
