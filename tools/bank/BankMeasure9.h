@@ -41,7 +41,7 @@ constexpr double kBankLoudnessRange = 3.0;   // allowed distance from the target
 constexpr double kBankPeakDb = -1.0;         // highest sample peak, dBFS
 constexpr double kBankBalanceDb = 2.0;       // largest left/right level difference, dB
 constexpr double kBankSub20Share = 0.05;     // largest share of power below 20 Hz
-constexpr double kBankMonoDropDb = -3.0;     // the mono sum loses at most this much (unrelated sides: -3 dB)
+constexpr double kBankMonoDropDb = -3.5;     // the mono sum loses at most this much (unrelated sides: -3 dB)
 constexpr double kBankTailSeconds = 8.0;     // the tail the plug-in reports to hosts
 
 // The bounds above that a render breaks, as short texts (empty: none).

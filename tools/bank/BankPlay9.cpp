@@ -16,6 +16,8 @@ bool playPreset9 (const juce::var& json, const juce::File& folder, const BankPla
 
     out = {};
     out.sampleRate = o.sampleRate;
+    // The performance ends with its last gesture: a key or note let go, or a
+    // hand leaving a control (a fader pulled down ends a patch that plays itself).
     const bool played = !gestures.keys.empty() || !gestures.notes.empty();
     if (played)
     {
@@ -24,11 +26,16 @@ bool playPreset9 (const juce::var& json, const juce::File& folder, const BankPla
             out.firstGesture = std::min (out.firstGesture, k.start);
         for (const auto& n : gestures.notes)
             out.firstGesture = std::min (out.firstGesture, n.start);
+    }
+    if (played || !gestures.moves.empty())
+    {
         out.release = 0.0;
         for (const auto& k : gestures.keys)
             out.release = std::max (out.release, k.end);
         for (const auto& n : gestures.notes)
             out.release = std::max (out.release, n.end);
+        for (const auto& m : gestures.moves)
+            out.release = std::max (out.release, m.time);
     }
 
     DRV9Processor processor (folder);

@@ -20,9 +20,10 @@ struct BankPlayOptions9
 };
 
 // Renders the preset object `json` (a factory or user preset with optional
-// "demoKeys", "demoNotes" and "demoMoves") into `out`. A preset without keys
-// or notes plays itself: it has no release. False, with a message, when the
-// demo gestures do not read.
+// "demoKeys", "demoNotes" and "demoMoves") into `out`. Keys and notes still
+// held at `releaseAt` are let go there; the release is the last gesture (key,
+// note or move). A preset without any gesture plays itself and has no
+// release. False, with a message, when the demo gestures do not read.
 bool playPreset9 (const juce::var& json, const juce::File& userPresetFolder, const BankPlayOptions9& options,
                   BankRender9& out, juce::String& error);
 
