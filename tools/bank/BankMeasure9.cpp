@@ -28,29 +28,28 @@ struct Biquad
 };
 
 // The two K-weighting stages (a high shelf of +4 dB above about 1.7 kHz and a
-// high pass near 38 Hz) designed for any sample rate.
+// high pass near 38 Hz) for any sample rate, in the bilinear form that gives
+// the published 48 kHz coefficients exactly.
 void kWeighting (double rate, Biquad& shelf, Biquad& highPass)
 {
     {
         const double gainDb = 3.999843853973347, q = 0.7071752369554196, fc = 1681.974450955533;
-        const double a = std::pow (10.0, gainDb / 40.0), w = 2.0 * kPi * fc / rate;
-        const double alpha = std::sin (w) / (2.0 * q), c = std::cos (w), s = 2.0 * std::sqrt (a) * alpha;
-        const double a0 = (a + 1) - (a - 1) * c + s;
-        shelf.b0 = a * ((a + 1) + (a - 1) * c + s) / a0;
-        shelf.b1 = -2 * a * ((a - 1) + (a + 1) * c) / a0;
-        shelf.b2 = a * ((a + 1) + (a - 1) * c - s) / a0;
-        shelf.a1 = 2 * ((a - 1) - (a + 1) * c) / a0;
-        shelf.a2 = ((a + 1) - (a - 1) * c - s) / a0;
+        const double k = std::tan (kPi * fc / rate), vh = std::pow (10.0, gainDb / 20.0);
+        const double vb = std::pow (vh, 0.4996667741545416), a0 = 1.0 + k / q + k * k;
+        shelf.b0 = (vh + vb * k / q + k * k) / a0;
+        shelf.b1 = 2.0 * (k * k - vh) / a0;
+        shelf.b2 = (vh - vb * k / q + k * k) / a0;
+        shelf.a1 = 2.0 * (k * k - 1.0) / a0;
+        shelf.a2 = (1.0 - k / q + k * k) / a0;
     }
     {
         const double q = 0.5003270373238773, fc = 38.13547087602444;
-        const double w = 2.0 * kPi * fc / rate, alpha = std::sin (w) / (2.0 * q), c = std::cos (w);
-        const double a0 = 1 + alpha;
-        highPass.b0 = 1.0 / a0;
-        highPass.b1 = -2.0 / a0;
-        highPass.b2 = 1.0 / a0;
-        highPass.a1 = -2 * c / a0;
-        highPass.a2 = (1 - alpha) / a0;
+        const double k = std::tan (kPi * fc / rate), a0 = 1.0 + k / q + k * k;
+        highPass.b0 = 1.0;
+        highPass.b1 = -2.0;
+        highPass.b2 = 1.0;
+        highPass.a1 = 2.0 * (k * k - 1.0) / a0;
+        highPass.a2 = (1.0 - k / q + k * k) / a0;
     }
 }
 
