@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace nv
 {
@@ -121,25 +122,29 @@ bool parseDemoMoves9 (const juce::String& text, DemoGestures9& out, juce::String
             continue;
         DemoMove9 m;
         const auto id = token.upToFirstOccurrenceOf ("@", false, false);
-        m.row = token.containsChar ('@') && token.containsChar ('=') ? panelIndex9 (id.toRawUTF8()) : -1;
+        m.row = token.containsChar ('@') ? panelIndex9 (id.toRawUTF8()) : -1;
         bool ok = m.row >= 0;
         if (ok)
         {
             const auto when = token.fromFirstOccurrenceOf ("@", false, false);
             ok = parseSeconds (when.upToFirstOccurrenceOf ("=", false, false), m.time);
-            const auto valueText = when.fromFirstOccurrenceOf ("=", false, false);
-            double value = 0.0;
-            ok = ok && parseSeconds (valueText, value);
-            const auto kind = panelParam9 (m.row).kind;
-            const double top = kind >= 2 ? (double) (kind - 1) : 1.0;
-            ok = ok && value <= top;
-            m.value = (float) value;
+            if (when.containsChar ('='))
+            {
+                double value = 0.0;
+                ok = ok && parseSeconds (when.fromFirstOccurrenceOf ("=", false, false), value);
+                const auto kind = panelParam9 (m.row).kind;
+                const double top = kind >= 2 ? (double) (kind - 1) : 1.0;
+                ok = ok && value <= top;
+                m.value = (float) value;
+            }
+            else
+                m.value = std::numeric_limits<float>::quiet_NaN(); // the value the control has
         }
         for (const auto& other : out.moves)
             ok = ok && !(other.row == m.row && other.time == m.time);
         if (!ok)
         {
-            error = "bad move \"" + token + "\" (expected ID@T=V: a panel control, a time in seconds, a value in its range)";
+            error = "bad move \"" + token + "\" (expected ID@T=V or ID@T: a panel control, a time in seconds, a value in its range)";
             return false;
         }
         out.moves.push_back (m);
@@ -180,6 +185,11 @@ DemoPerformer9::DemoPerformer9 (DRV9Processor& p, DemoGestures9 g, double rate)
     }
     std::stable_sort (events.begin(), events.end(),
                       [] (const Event& a, const Event& b) { return a.sample < b.sample; });
+
+    // A point without a value holds what the control has now (the preset's value).
+    for (auto& m : gestures.moves)
+        if (std::isnan (m.value))
+            m.value = processor.apvts.getRawParameterValue (panelParam9 (m.row).id)->load();
 }
 
 void DemoPerformer9::addMidi (const juce::MidiMessageSequence& sequence)

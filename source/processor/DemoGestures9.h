@@ -11,11 +11,13 @@
 //   optional ":V" velocity (1..127, default 100): note N (a name such as "C4",
 //   "F#3", "Bb2" with C4 = MIDI 60, or a MIDI number) from T seconds for D
 //   seconds (default: until the end).
-// "demoMoves": hands on the panel, separated by spaces, each "ID@T=V": the
-//   panel control ID (a panel parameter id such as "joy_x") reaches the plain
-//   value V at T seconds. Between two points of the same control the value
-//   moves in a straight line; before its first point a control keeps the
-//   preset's value, after its last point it stays there.
+// "demoMoves": hands on the panel, separated by spaces, each "ID@T=V" or
+//   "ID@T": the panel control ID (a panel parameter id such as "joy_x")
+//   reaches the plain value V at T seconds; without "=V" the point is the
+//   value the control has when the performer starts (the preset's). Between
+//   two points of the same control the value moves in a straight line; before
+//   its first point a control keeps the preset's value, after its last point
+//   it stays there. "mix_vol5@10 mix_vol5@10.3=0" pulls a fader down at 10 s.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -45,7 +47,7 @@ struct DemoMove9
 {
     int row = 0;        // panel parameter row (nv::P9)
     double time = 0.0;  // seconds
-    float value = 0.0f; // plain value reached at `time`
+    float value = 0.0f; // plain value reached at `time`; NaN = the control's value when the performer starts
 };
 
 struct DemoGestures9

@@ -297,12 +297,13 @@ TEST (DemoGestures, MovesReadAndGlideBetweenTheirPoints)
 {
     nv::DemoGestures9 g;
     juce::String error;
-    ASSERT_TRUE (nv::parseDemoMoves9 ("joy_x@2=1 joy_x@1=0.2 fx_prog_l@0.5=2", g, error)) << error;
-    ASSERT_EQ (g.moves.size(), 3u);
+    ASSERT_TRUE (nv::parseDemoMoves9 ("joy_x@2=1 joy_x@1=0.2 fx_prog_l@0.5=2 joy_y@3 joy_y@4=0", g, error)) << error;
+    ASSERT_EQ (g.moves.size(), 5u);
 
     juce::ScopedJuceInitialiser_GUI init;
     DRV9Processor p{ juce::File() };
     p.setValue (nv::joy_x, 0.6f);
+    p.setValue (nv::joy_y, 0.8f);
     nv::DemoPerformer9 performer (p, g, 1000.0);
     juce::MidiBuffer midi;
     auto joyX = [&] { return p.apvts.getRawParameterValue ("joy_x")->load(); };
@@ -310,15 +311,18 @@ TEST (DemoGestures, MovesReadAndGlideBetweenTheirPoints)
     {
         juce::int64 sample;
         float joyX;
-    } steps[] = { { 0, 0.6f }, { 1000, 0.2f }, { 1250, 0.4f }, { 1500, 0.6f }, { 2000, 1.0f }, { 5000, 1.0f } };
+        float joyY;
+    } steps[] = { { 0, 0.6f, 0.8f },    { 1000, 0.2f, 0.8f }, { 1250, 0.4f, 0.8f }, { 1500, 0.6f, 0.8f },
+                  { 2000, 1.0f, 0.8f }, { 3000, 1.0f, 0.8f }, { 3500, 1.0f, 0.4f }, { 5000, 1.0f, 0.0f } };
     for (const auto& step : steps)
     {
         performer.prepareBlock (step.sample, 10, midi);
         EXPECT_NEAR (joyX(), step.joyX, 1e-4f) << "at sample " << step.sample;
+        EXPECT_NEAR (p.apvts.getRawParameterValue ("joy_y")->load(), step.joyY, 1e-4f) << "at sample " << step.sample;
     }
     EXPECT_EQ (p.apvts.getRawParameterValue ("fx_prog_l")->load(), 2.0f);
 
-    for (const char* moves : { "joy_x", "nope@1=0.5", "joy_x@1", "joy_x@1=1.5", "fx_prog_l@1=3", "joy_x@a=1",
+    for (const char* moves : { "joy_x", "nope@1=0.5", "joy_x@", "joy_x@1=", "joy_x@1=1.5", "fx_prog_l@1=3", "joy_x@a=1",
                                "joy_x@1=0.2 joy_x@1=0.3", "joy_x@1=-0.5" })
     {
         EXPECT_FALSE (nv::parseDemoMoves9 (moves, g, error)) << moves;
