@@ -144,7 +144,8 @@ bool parseDemoMoves9 (const juce::String& text, DemoGestures9& out, juce::String
             ok = ok && !(other.row == m.row && other.time == m.time);
         if (!ok)
         {
-            error = "bad move \"" + token + "\" (expected ID@T=V or ID@T: a panel control, a time in seconds, a value in its range)";
+            error = "bad move \"" + token +
+                    "\" (expected ID@T=V or ID@T: a panel control, a time in seconds, a value in its range)";
             return false;
         }
         out.moves.push_back (m);
@@ -157,8 +158,8 @@ bool parseDemoMoves9 (const juce::String& text, DemoGestures9& out, juce::String
 
 bool demoGesturesOf9 (const juce::var& json, DemoGestures9& out, juce::String& error)
 {
-    return parseDemoGestures9 (json["demoKeys"].toString(), json["demoNotes"].toString(), out, error)
-           && parseDemoMoves9 (json["demoMoves"].toString(), out, error);
+    return parseDemoGestures9 (json["demoKeys"].toString(), json["demoNotes"].toString(), out, error) &&
+           parseDemoMoves9 (json["demoMoves"].toString(), out, error);
 }
 
 void endGesturesAt9 (DemoGestures9& g, double seconds)

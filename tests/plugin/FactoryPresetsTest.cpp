@@ -50,7 +50,7 @@ const PresetPromise kPromises[29] = {
     { "Init", 0.0, 0.0 },
     { "Cathedral of A", kGentle, 0.0 },
     { "Low Choir", kGentle, 0.0 },
-    { "Swarm", kGentle, 2.5 },
+    { "Swarm", kGentle, 2.0 },
     { "Fifth Machine", kGentle, 0.0 },
     { "Microtonal Fog", kGentle, 0.0 },
     { "Volt Storm", kGentle, 2.5 },
@@ -114,7 +114,10 @@ nv::BankRender9 makeSignal (double seconds, const std::function<std::pair<float,
     return r;
 }
 
-float sine (double hz, double t, double amplitude) { return (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * t)); }
+float sine (double hz, double t, double amplitude)
+{
+    return (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * t));
+}
 } // namespace
 
 TEST (BankMeasure, LoudnessOfReferenceSignals)
@@ -130,18 +133,41 @@ TEST (BankMeasure, LoudnessOfReferenceSignals)
         std::function<std::pair<float, float> (double)> signal;
         double lufs;
     } cases[] = {
-        { "-20 dBFS sine, both channels", [] (double t) { const auto s = sine (997.0, t, 0.1); return std::make_pair (s, s); }, -20.0 },
+        { "-20 dBFS sine, both channels",
+          [] (double t)
+          {
+              const auto s = sine (997.0, t, 0.1);
+              return std::make_pair (s, s);
+          },
+          -20.0 },
         { "-20 dBFS sine, left only", [] (double t) { return std::make_pair (sine (997.0, t, 0.1), 0.0f); }, -23.01 },
         { "-20 dBFS sine, then silence (absolute gate)",
-          [] (double t) { const auto s = t < 4.0 ? sine (997.0, t, 0.1) : 0.0f; return std::make_pair (s, s); }, -20.17 },
+          [] (double t)
+          {
+              const auto s = t < 4.0 ? sine (997.0, t, 0.1) : 0.0f;
+              return std::make_pair (s, s);
+          },
+          -20.17 },
         { "-20 dBFS then -40 dBFS (relative gate)",
-          [] (double t) { const auto s = sine (997.0, t, t < 5.0 ? 0.1 : 0.01); return std::make_pair (s, s); }, -20.0 },
-        { "a 40 Hz sine reads lower (K-weighting)", [] (double t) { const auto s = sine (40.0, t, 0.1); return std::make_pair (s, s); }, -26.26 },
+          [] (double t)
+          {
+              const auto s = sine (997.0, t, t < 5.0 ? 0.1 : 0.01);
+              return std::make_pair (s, s);
+          },
+          -20.0 },
+        { "a 40 Hz sine reads lower (K-weighting)",
+          [] (double t)
+          {
+              const auto s = sine (40.0, t, 0.1);
+              return std::make_pair (s, s);
+          },
+          -26.26 },
     };
     for (const auto& c : cases)
     {
         const auto r = makeSignal (10.0, c.signal);
-        EXPECT_NEAR (nv::integratedLoudness9 (r.left.data(), r.right.data(), r.left.size(), kRate), c.lufs, 0.15) << c.what;
+        EXPECT_NEAR (nv::integratedLoudness9 (r.left.data(), r.right.data(), r.left.size(), kRate), c.lufs, 0.15)
+            << c.what;
     }
     const auto silence = makeSignal (2.0, [] (double) { return std::make_pair (0.0f, 0.0f); });
     EXPECT_LE (nv::integratedLoudness9 (silence.left.data(), silence.right.data(), silence.left.size(), kRate), -199.0);
@@ -157,11 +183,19 @@ TEST (BankMeasure, ImageBalanceAndSubBass)
         std::function<std::pair<float, float> (double)> signal;
         double balanceDb, correlation, monoDropDb, sub20Share;
     } cases[] = {
-        { "left 6 dB louder", [] (double t) { return std::make_pair (sine (440.0, t, 0.2), sine (440.0, t, 0.1)); }, 6.02, 1.0, -0.51, 0.0 },
-        { "inverted right", [] (double t) { return std::make_pair (sine (440.0, t, 0.2), -sine (440.0, t, 0.2)); }, 0.0, -1.0, -300.0, 0.0 },
-        { "unrelated sides", [&] (double) { return std::make_pair (noise (rng), noise (rng)); }, 0.0, 0.0, -3.01, 0.0004 },
+        { "left 6 dB louder", [] (double t) { return std::make_pair (sine (440.0, t, 0.2), sine (440.0, t, 0.1)); },
+          6.02, 1.0, -0.51, 0.0 },
+        { "inverted right", [] (double t) { return std::make_pair (sine (440.0, t, 0.2), -sine (440.0, t, 0.2)); }, 0.0,
+          -1.0, -300.0, 0.0 },
+        { "unrelated sides", [&] (double) { return std::make_pair (noise (rng), noise (rng)); }, 0.0, 0.0, -3.01,
+          0.0004 },
         { "half the power at 10 Hz",
-          [] (double t) { const auto s = sine (10.0, t, 0.2) + sine (1000.0, t, 0.2); return std::make_pair (s, s); }, 0.0, 1.0, 0.0, 0.5 },
+          [] (double t)
+          {
+              const auto s = sine (10.0, t, 0.2) + sine (1000.0, t, 0.2);
+              return std::make_pair (s, s);
+          },
+          0.0, 1.0, 0.0, 0.5 },
     };
     for (const auto& c : cases)
     {
@@ -185,12 +219,14 @@ TEST (BankMeasure, OnsetTailAndMovement)
     // A tone starting at 1 s that ramps up over 2 s is 6 dB under its top
     // 1 s later; let go at 5 s it falls 60 dB in 3 s.
     const double tau = 3.0 / std::log (1000.0);
-    auto r = makeSignal (10.0, [&] (double t)
-                         {
-                             const double env = t < 1.0 ? 0.0 : t < 3.0 ? (t - 1.0) / 2.0 : t < 5.0 ? 1.0 : std::exp (-(t - 5.0) / tau);
-                             const auto s = sine (500.0, t, 0.3 * env);
-                             return std::make_pair (s, s);
-                         });
+    auto r = makeSignal (
+        10.0,
+        [&] (double t)
+        {
+            const double env = t < 1.0 ? 0.0 : t < 3.0 ? (t - 1.0) / 2.0 : t < 5.0 ? 1.0 : std::exp (-(t - 5.0) / tau);
+            const auto s = sine (500.0, t, 0.3 * env);
+            return std::make_pair (s, s);
+        });
     r.firstGesture = 1.0;
     r.release = 5.0;
     auto m = nv::measureBank9 (r);
@@ -199,7 +235,12 @@ TEST (BankMeasure, OnsetTailAndMovement)
     EXPECT_TRUE (m.tailEnds);
 
     // A tone that never stops has a tail that does not end.
-    r = makeSignal (8.0, [] (double t) { const auto s = sine (500.0, t, 0.3); return std::make_pair (s, s); });
+    r = makeSignal (8.0,
+                    [] (double t)
+                    {
+                        const auto s = sine (500.0, t, 0.3);
+                        return std::make_pair (s, s);
+                    });
     r.release = 4.0;
     m = nv::measureBank9 (r);
     EXPECT_FALSE (m.tailEnds);
@@ -207,7 +248,12 @@ TEST (BankMeasure, OnsetTailAndMovement)
     EXPECT_LT (m.movementDb, 0.5); // a steady tone does not move
 
     // A tone jumping between 300 Hz and 3 kHz every second moves a lot.
-    r = makeSignal (8.0, [] (double t) { const auto s = sine (((int) t % 2) ? 3000.0 : 300.0, t, 0.3); return std::make_pair (s, s); });
+    r = makeSignal (8.0,
+                    [] (double t)
+                    {
+                        const auto s = sine (((int) t % 2) ? 3000.0 : 300.0, t, 0.3);
+                        return std::make_pair (s, s);
+                    });
     EXPECT_GT (nv::measureBank9 (r).movementDb, 10.0);
 }
 

@@ -11,7 +11,10 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 
-double toDb (double power) { return 10.0 * std::log10 (power + 1e-30); }
+double toDb (double power)
+{
+    return 10.0 * std::log10 (power + 1e-30);
+}
 
 struct Biquad
 {
@@ -105,7 +108,8 @@ struct PowerTrack
 {
     std::vector<double> sum; // sum[i] = total of (L² + R²) / 2 over samples 0..i-1
 
-    explicit PowerTrack (const BankRender9& r) : sum (r.left.size() + 1, 0.0)
+    explicit PowerTrack (const BankRender9& r)
+        : sum (r.left.size() + 1, 0.0)
     {
         for (size_t i = 0; i < r.left.size(); ++i)
             sum[i + 1] = sum[i] + 0.5 * ((double) r.left[i] * r.left[i] + (double) r.right[i] * r.right[i]);

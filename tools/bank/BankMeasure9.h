@@ -23,26 +23,26 @@ struct BankRender9
 
 struct BankMetrics9
 {
-    double loudnessLufs = -200.0;  // integrated loudness, gated (ITU-R BS.1770-4), whole render
-    double peakDb = -200.0;        // sample peak of both channels, dBFS
-    double balanceDb = 0.0;        // left power over right power while playing, dB (+ = left louder)
-    double correlation = 0.0;      // L/R correlation while playing, -1..1
-    double monoDropDb = 0.0;       // level of (L + R) / 2 against the stereo level, dB (0 = mono, -3 = unrelated)
-    double sub20Share = 0.0;       // share of the power below 20 Hz while playing, 0..1
-    double onsetSeconds = -1.0;    // from the first gesture to 6 dB under the held level; negative = never
-    double tailSeconds = -1.0;     // from the release until 60 dB under the held level; negative = no release
-    bool tailEnds = true;          // false when the tail is still above that level when the render ends
-    double movementDb = 0.0;       // spectral movement: third-octave band levels' deviation over time, dB
+    double loudnessLufs = -200.0; // integrated loudness, gated (ITU-R BS.1770-4), whole render
+    double peakDb = -200.0;       // sample peak of both channels, dBFS
+    double balanceDb = 0.0;       // left power over right power while playing, dB (+ = left louder)
+    double correlation = 0.0;     // L/R correlation while playing, -1..1
+    double monoDropDb = 0.0;      // level of (L + R) / 2 against the stereo level, dB (0 = mono, -3 = unrelated)
+    double sub20Share = 0.0;      // share of the power below 20 Hz while playing, 0..1
+    double onsetSeconds = -1.0;   // from the first gesture to 6 dB under the held level; negative = never
+    double tailSeconds = -1.0;    // from the release until 60 dB under the held level; negative = no release
+    bool tailEnds = true;         // false when the tail is still above that level when the render ends
+    double movementDb = 0.0;      // spectral movement: third-octave band levels' deviation over time, dB
 };
 
 // What every factory preset keeps to, played with its demo gestures.
-constexpr double kBankLoudnessLufs = -16.0;  // target integrated loudness
-constexpr double kBankLoudnessRange = 3.0;   // allowed distance from the target, dB
-constexpr double kBankPeakDb = -1.0;         // highest sample peak, dBFS
-constexpr double kBankBalanceDb = 2.0;       // largest left/right level difference, dB
-constexpr double kBankSub20Share = 0.05;     // largest share of power below 20 Hz
-constexpr double kBankMonoDropDb = -3.5;     // the mono sum loses at most this much (unrelated sides: -3 dB)
-constexpr double kBankTailSeconds = 8.0;     // the tail the plug-in reports to hosts
+constexpr double kBankLoudnessLufs = -16.0; // target integrated loudness
+constexpr double kBankLoudnessRange = 3.0;  // allowed distance from the target, dB
+constexpr double kBankPeakDb = -1.0;        // highest sample peak, dBFS
+constexpr double kBankBalanceDb = 2.0;      // largest left/right level difference, dB
+constexpr double kBankSub20Share = 0.05;    // largest share of power below 20 Hz
+constexpr double kBankMonoDropDb = -3.5;    // the mono sum loses at most this much (unrelated sides: -3 dB)
+constexpr double kBankTailSeconds = 8.0;    // the tail the plug-in reports to hosts
 
 // The bounds above that a render breaks, as short texts (empty: none).
 std::vector<std::string> bankFaults9 (const BankMetrics9& m);

@@ -12,10 +12,10 @@ namespace nv
 
 struct BankPlayOptions9
 {
-    double seconds = 20.0;    // length of the render
-    double releaseAt = 10.0;  // every key and note is let go here at the latest
+    double seconds = 20.0;   // length of the render
+    double releaseAt = 10.0; // every key and note is let go here at the latest
     double sampleRate = 48000.0;
-    int oversampling = 2;     // 1, 2 or 4
+    int oversampling = 2; // 1, 2 or 4
     int blockSize = 512;
 };
 

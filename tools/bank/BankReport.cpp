@@ -34,7 +34,10 @@ struct Row
 
 constexpr int kColumns = 400, kRows = 150;
 
-juce::String fixed (double v, int places) { return juce::String (v, places); }
+juce::String fixed (double v, int places)
+{
+    return juce::String (v, places);
+}
 
 juce::String tailText (const nv::BankMetrics9& m)
 {
@@ -47,8 +50,9 @@ juce::Colour heat (float db)
 {
     // -110 dBFS black, through blue, violet and orange, to pale yellow at -10 dBFS.
     const float t = juce::jlimit (0.0f, 1.0f, (db + 110.0f) / 100.0f);
-    static const juce::Colour stops[] = { juce::Colour (0xff000000), juce::Colour (0xff1b1464), juce::Colour (0xff7b1fa2),
-                                          juce::Colour (0xffe8590c), juce::Colour (0xffffe680) };
+    static const juce::Colour stops[] = { juce::Colour (0xff000000), juce::Colour (0xff1b1464),
+                                          juce::Colour (0xff7b1fa2), juce::Colour (0xffe8590c),
+                                          juce::Colour (0xffffe680) };
     const float x = t * 4.0f;
     const int i = juce::jmin (3, (int) x);
     return stops[i].interpolatedWith (stops[i + 1], x - (float) i);
@@ -68,8 +72,8 @@ juce::Image contactSheet (const std::vector<Row>& rows, double seconds)
         const int x0 = gap + (int) (i % perLine) * (tileW + gap);
         const int y0 = gap + (int) (i / perLine) * (tileH + label + gap);
         g.setColour (juce::Colours::white);
-        g.drawText (juce::String ((int) i) + "  " + row.name + "   " + fixed (row.m.loudnessLufs, 1) + " LUFS, "
-                        + fixed (row.m.balanceDb, 1) + " dB L/R",
+        g.drawText (juce::String ((int) i) + "  " + row.name + "   " + fixed (row.m.loudnessLufs, 1) + " LUFS, " +
+                        fixed (row.m.balanceDb, 1) + " dB L/R",
                     x0, y0, tileW, label, juce::Justification::centredLeft);
         for (int c = 0; c < kColumns; ++c)
             for (int r = 0; r < kRows; ++r)
@@ -121,10 +125,11 @@ int main (int argc, char** argv)
             return 1;
         }
     }
-    if (!(options.seconds > 1.0 && options.seconds <= 600.0 && options.releaseAt > 0.0
-          && options.releaseAt < options.seconds))
+    if (!(options.seconds > 1.0 && options.seconds <= 600.0 && options.releaseAt > 0.0 &&
+          options.releaseAt < options.seconds))
     {
-        std::fprintf (stderr, "drv9-bank-report: the release must fall inside the render (0 < release < length <= 600)\n");
+        std::fprintf (stderr,
+                      "drv9-bank-report: the release must fall inside the render (0 < release < length <= 600)\n");
         return 1;
     }
 
@@ -185,7 +190,8 @@ int main (int argc, char** argv)
         }
 
     juce::String md, csv;
-    md << "| # | Preset | LUFS | Peak dBFS | L/R dB | Corr | Mono dB | <20 Hz % | Onset s | Tail s | Move dB | Outside bounds |\n"
+    md << "| # | Preset | LUFS | Peak dBFS | L/R dB | Corr | Mono dB | <20 Hz % | Onset s | Tail s | Move dB | Outside "
+          "bounds |\n"
        << "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     csv << "index,name,category,lufs,peak_dbfs,lr_db,correlation,mono_drop_db,sub20_percent,onset_s,tail_s,tail_ends,"
            "movement_db,faults\n";
@@ -202,19 +208,19 @@ int main (int argc, char** argv)
         csv << (int) i << ",\"" << r.name << "\"," << r.category << "," << fixed (m.loudnessLufs, 2) << ","
             << fixed (m.peakDb, 2) << "," << fixed (m.balanceDb, 2) << "," << fixed (m.correlation, 3) << ","
             << fixed (m.monoDropDb, 2) << "," << fixed (100.0 * m.sub20Share, 2) << "," << fixed (m.onsetSeconds, 4)
-            << "," << fixed (m.tailSeconds, 2) << "," << (m.tailEnds ? 1 : 0) << "," << fixed (m.movementDb, 2)
-            << ",\"" << r.faults.joinIntoString ("; ") << "\"\n";
+            << "," << fixed (m.tailSeconds, 2) << "," << (m.tailEnds ? 1 : 0) << "," << fixed (m.movementDb, 2) << ",\""
+            << r.faults.joinIntoString ("; ") << "\"\n";
     }
-    md << "\nClosest spectra: " << closestPair << ", " << fixed (closest, 2) << " dB apart. Presets outside the bounds: "
-       << outside << " of " << (int) rows.size() << ".\n";
+    md << "\nClosest spectra: " << closestPair << ", " << fixed (closest, 2)
+       << " dB apart. Presets outside the bounds: " << outside << " of " << (int) rows.size() << ".\n";
 
     const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile (outDir);
     dir.createDirectory();
     const auto sheetFile = dir.getChildFile ("contact-sheet.png");
     sheetFile.deleteFile();
     juce::FileOutputStream sheet (sheetFile);
-    if (!dir.getChildFile ("bank.md").replaceWithText (md) || !dir.getChildFile ("bank.csv").replaceWithText (csv)
-        || !sheet.openedOk() || !juce::PNGImageFormat().writeImageToStream (contactSheet (rows, options.seconds), sheet))
+    if (!dir.getChildFile ("bank.md").replaceWithText (md) || !dir.getChildFile ("bank.csv").replaceWithText (csv) ||
+        !sheet.openedOk() || !juce::PNGImageFormat().writeImageToStream (contactSheet (rows, options.seconds), sheet))
     {
         std::fprintf (stderr, "drv9-bank-report: cannot write into %s\n", dir.getFullPathName().toRawUTF8());
         return 3;
