@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace nv
 {
@@ -112,6 +113,65 @@ bool parseDemoGestures9 (const juce::String& keys, const juce::String& notes, De
     return true;
 }
 
+bool parseDemoMoves9 (const juce::String& text, DemoGestures9& out, juce::String& error)
+{
+    out.moves.clear();
+    for (const auto& token : juce::StringArray::fromTokens (text, " \t", ""))
+    {
+        if (token.isEmpty())
+            continue;
+        DemoMove9 m;
+        const auto id = token.upToFirstOccurrenceOf ("@", false, false);
+        m.row = token.containsChar ('@') ? panelIndex9 (id.toRawUTF8()) : -1;
+        bool ok = m.row >= 0;
+        if (ok)
+        {
+            const auto when = token.fromFirstOccurrenceOf ("@", false, false);
+            ok = parseSeconds (when.upToFirstOccurrenceOf ("=", false, false), m.time);
+            if (when.containsChar ('='))
+            {
+                double value = 0.0;
+                ok = ok && parseSeconds (when.fromFirstOccurrenceOf ("=", false, false), value);
+                const auto kind = panelParam9 (m.row).kind;
+                const double top = kind >= 2 ? (double) (kind - 1) : 1.0;
+                ok = ok && value <= top;
+                m.value = (float) value;
+            }
+            else
+                m.value = std::numeric_limits<float>::quiet_NaN(); // the value the control has
+        }
+        for (const auto& other : out.moves)
+            ok = ok && !(other.row == m.row && other.time == m.time);
+        if (!ok)
+        {
+            error = "bad move \"" + token +
+                    "\" (expected ID@T=V or ID@T: a panel control, a time in seconds, a value in its range)";
+            return false;
+        }
+        out.moves.push_back (m);
+    }
+    std::stable_sort (out.moves.begin(), out.moves.end(),
+                      [] (const DemoMove9& a, const DemoMove9& b)
+                      { return a.row != b.row ? a.row < b.row : a.time < b.time; });
+    return true;
+}
+
+bool demoGesturesOf9 (const juce::var& json, DemoGestures9& out, juce::String& error)
+{
+    return parseDemoGestures9 (json["demoKeys"].toString(), json["demoNotes"].toString(), out, error) &&
+           parseDemoMoves9 (json["demoMoves"].toString(), out, error);
+}
+
+void endGesturesAt9 (DemoGestures9& g, double seconds)
+{
+    for (auto& k : g.keys)
+        if (k.end < 0.0 || k.end > seconds)
+            k.end = std::max (seconds, k.start);
+    for (auto& n : g.notes)
+        if (n.end < 0.0 || n.end > seconds)
+            n.end = std::max (seconds, n.start);
+}
+
 DemoPerformer9::DemoPerformer9 (DRV9Processor& p, DemoGestures9 g, double rate)
     : processor (p)
     , gestures (std::move (g))
@@ -126,6 +186,11 @@ DemoPerformer9::DemoPerformer9 (DRV9Processor& p, DemoGestures9 g, double rate)
     }
     std::stable_sort (events.begin(), events.end(),
                       [] (const Event& a, const Event& b) { return a.sample < b.sample; });
+
+    // A point without a value holds what the control has now (the preset's value).
+    for (auto& m : gestures.moves)
+        if (std::isnan (m.value))
+            m.value = processor.apvts.getRawParameterValue (panelParam9 (m.row).id)->load();
 }
 
 void DemoPerformer9::addMidi (const juce::MidiMessageSequence& sequence)
@@ -151,6 +216,23 @@ void DemoPerformer9::prepareBlock (juce::int64 start, int numSamples, juce::Midi
             held[k.key - 1] = true;
     for (int k = 0; k < 6; ++k)
         processor.uiDroneKeys[k].store (held[k]);
+
+    // Moves: each control's value on the line between the points around t.
+    for (size_t i = 0; i < gestures.moves.size(); ++i)
+    {
+        const auto& m = gestures.moves[i];
+        const bool lastOfRow = i + 1 == gestures.moves.size() || gestures.moves[i + 1].row != m.row;
+        if (t < m.time)
+            continue;
+        if (lastOfRow)
+            processor.setValue (m.row, m.value);
+        else if (t < gestures.moves[i + 1].time)
+        {
+            const auto& next = gestures.moves[i + 1];
+            const double a = (t - m.time) / (next.time - m.time);
+            processor.setValue (m.row, (float) (m.value + a * (next.value - m.value)));
+        }
+    }
 
     midi.clear();
     const juce::int64 end = start + numSamples;

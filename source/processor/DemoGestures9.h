@@ -11,6 +11,13 @@
 //   optional ":V" velocity (1..127, default 100): note N (a name such as "C4",
 //   "F#3", "Bb2" with C4 = MIDI 60, or a MIDI number) from T seconds for D
 //   seconds (default: until the end).
+// "demoMoves": hands on the panel, separated by spaces, each "ID@T=V" or
+//   "ID@T": the panel control ID (a panel parameter id such as "joy_x")
+//   reaches the plain value V at T seconds; without "=V" the point is the
+//   value the control has when the performer starts (the preset's). Between
+//   two points of the same control the value moves in a straight line; before
+//   its first point a control keeps the preset's value, after its last point
+//   it stays there. "mix_vol5@10 mix_vol5@10.3=0" pulls a fader down at 10 s.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -36,22 +43,43 @@ struct DemoNote9
     int velocity = 100; // 1..127
 };
 
+struct DemoMove9
+{
+    int row = 0;        // panel parameter row (nv::P9)
+    double time = 0.0;  // seconds
+    float value = 0.0f; // plain value reached at `time`; NaN = the control's value when the performer starts
+};
+
 struct DemoGestures9
 {
     std::vector<DemoKey9> keys;
     std::vector<DemoNote9> notes;
+    std::vector<DemoMove9> moves; // sorted by row, then time
 };
 
 // Parses the two texts; false (with a message naming the bad token) when a
 // token does not follow the forms above.
 bool parseDemoGestures9 (const juce::String& keys, const juce::String& notes, DemoGestures9& out, juce::String& error);
 
+// Parses a "demoMoves" text into out.moves (replacing them); false (with a
+// message naming the bad token) for an unknown control, a value outside the
+// control's range or two points of one control at the same time.
+bool parseDemoMoves9 (const juce::String& moves, DemoGestures9& out, juce::String& error);
+
+// All gestures of a preset object: its "demoKeys", "demoNotes" and "demoMoves".
+bool demoGesturesOf9 (const juce::var& presetJson, DemoGestures9& out, juce::String& error);
+
+// Ends every key and note still held at `seconds` (those without an end, and
+// those that end later), so that a render can hear the release.
+void endGesturesAt9 (DemoGestures9& gestures, double seconds);
+
 // A MIDI note number from a name ("C4" = 60, "F#3", "Bb2", "c-1" = 0) or a
 // number; -1 when the text is neither or the note is outside 0..127.
 int midiNoteFromText9 (const juce::String& text);
 
 // Plays gestures (and any extra MIDI) into a processor, one block at a time:
-// drone keys through the processor's pointer-held keys, notes as MIDI.
+// drone keys through the processor's pointer-held keys, notes as MIDI, moves
+// through the panel parameters (once per block, as a hand on the panel).
 class DemoPerformer9
 {
 public:

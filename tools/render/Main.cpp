@@ -27,7 +27,7 @@ const char* kUsage = "usage: drv9-render [options] PRESET -o OUT.wav\n"
                      "  -s, --oversampling N    engine oversampling 1, 2 or 4 (default 2)\n"
                      "  -k, --keys \"1 2\"        drone keys to hold for the whole render (1..6)\n"
                      "  -m, --midi FILE         a standard MIDI file to play\n"
-                     "  -d, --demo              play the preset's demo gestures (drone keys and notes)\n"
+                     "  -d, --demo              play the preset's demo gestures (drone keys, notes, moves)\n"
                      "  -b, --block N           host block size (default 512)\n"
                      "      --list              list the factory presets with their demo gestures\n"
                      "  -h, --help              this text\n";
@@ -182,8 +182,7 @@ int main (int argc, char** argv)
     // What to play.
     nv::DemoGestures9 gestures;
     juce::String error;
-    if (demo && !nv::parseDemoGestures9 (presetJson["demoKeys"].toString(), presetJson["demoNotes"].toString(),
-                                         gestures, error))
+    if (demo && !nv::demoGesturesOf9 (presetJson, gestures, error))
         return fail (kBadPreset, "the preset's demo gestures do not read: " + error);
     if (keysGiven)
     {
