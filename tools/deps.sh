@@ -19,6 +19,9 @@ packages=(
     xvfb xauth twm xfonts-base xfonts-75dpi
     # The LV2 bundle as lilv reads it.
     lilv-utils
+    # Real hosts the checks play DRV9 in: Ardour 7 (headless), jalv, JACK with
+    # its dummy driver.
+    ardour jackd2 jalv
 )
 missing=()
 for p in "${packages[@]}"; do

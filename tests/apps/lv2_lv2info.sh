@@ -19,6 +19,17 @@ expect() {
 }
 expect "^[[:space:]]*Name:[[:space:]]+DRV9$"
 expect "^[[:space:]]*Author:[[:space:]]+Quendal$"
+expect "^[[:space:]]*Author Homepage:[[:space:]]+https://quendal.audio$"
+# An instrument without the LV2 core specification bundle installed (the
+# manifest declares the class; see tools/lv2/FixLv2Ttl.cpp).
+if [ -e /usr/lib/lv2/core.lv2 ] || [ -e /usr/local/lib/lv2/core.lv2 ]; then
+    echo "note: the LV2 core bundle is installed here, so the class check proves less"
+fi
+expect "^[[:space:]]*Class:[[:space:]]+Instrument Plugin$"
+if grep -q "Author Email" <<<"$info"; then
+    echo "lv2info shows an author e-mail: $(grep "Author Email" <<<"$info")"
+    fail=1
+fi
 expect "Symbol:[[:space:]]+audio_out_1"
 expect "Symbol:[[:space:]]+audio_out_2"
 expect "Symbol:[[:space:]]+audio_in_1"
@@ -37,5 +48,14 @@ if ! grep -q "rdf:value 2 ;" <<<"$quality"; then
     echo "the Oversampling choices are not numbered 0, 1, 2 in dsp.ttl"
     fail=1
 fi
+# Declared defaults are what a new instance plays ("Init"), not the table's.
+for pair in "master 0.664" "mix_vol1 0.6" "mix_vol3 0" "width 0.5" "output 0"; do
+    set -- $pair
+    declared="$(awk -v p="plug:$1" '$0 == p {f=1} f && /lv2:default/ {print $2; exit}' "$bundle/dsp.ttl")"
+    if [ "$declared" != "$2" ]; then
+        echo "dsp.ttl declares $1 with default '$declared', a new instance has $2"
+        fail=1
+    fi
+done
 [ "$fail" -eq 0 ] && echo "lv2info reads the bundle as expected"
 exit "$fail"
