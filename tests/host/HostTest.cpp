@@ -361,14 +361,15 @@ TEST_P (HostTest, ShowsTheParametersInTableOrderWithTheirDefaults)
     for (int i = 0; i < kParamCount; ++i)
     {
         EXPECT_EQ (params[(size_t) i]->getName (100), juce::String (expectedName (i))) << "parameter " << i;
-        EXPECT_NEAR (params[(size_t) i]->getDefaultValue(), expectedDefault (i), 1.0e-5f) << expectedName (i);
         // A new instance plays "Init". LV2 hosts take their first values from
-        // the bundle's declared defaults instead.
-        const float start = GetParam() == Format::lv2 ? expectedDefault (i) : startValue (i);
-        EXPECT_NEAR (params[(size_t) i]->getValue(), start, 1.0e-5f) << expectedName (i);
+        // the bundle's declared defaults, which are therefore Init's values.
+        const float declared = GetParam() == Format::lv2 ? startValue (i) : expectedDefault (i);
+        EXPECT_NEAR (params[(size_t) i]->getDefaultValue(), declared, 1.0e-5f) << expectedName (i);
+        EXPECT_NEAR (params[(size_t) i]->getValue(), startValue (i), 1.0e-5f) << expectedName (i);
     }
 
-    // A few rows as the documentation states them.
+    // A few rows as the documentation states them (LV2 declares Init's 0.664
+    // for Master).
     struct Row
     {
         int index;
@@ -377,7 +378,7 @@ TEST_P (HostTest, ShowsTheParametersInTableOrderWithTheirDefaults)
     };
     const Row rows[] = {
         { 0, "Drone 1 Tune 1", 0.5f },
-        { 76, "Master", 0.75f },
+        { 76, "Master", GetParam() == Format::lv2 ? 0.664f : 0.75f },
         { 104, "LFO A Wave", 1.0f },
         { 192, "FX Cartridge L", 0.0f },
         { 193, "FX Cartridge R", 2.0f / 12.0f },
