@@ -1,14 +1,32 @@
 #!/usr/bin/env bash
 # Installs the Debian packages DRV9 needs to build and test, when missing.
+# Everything the build and every program a test starts need is listed here:
+# CI runs on a fresh Debian 12 with nothing else.
 set -euo pipefail
-packages=(build-essential cmake pkg-config ccache juce-modules-source juce-tools libgtest-dev libgmock-dev
-          libbenchmark-dev libasound2-dev libjack-jackd2-dev libfreetype-dev libx11-dev libxrandr-dev
-          libxinerama-dev libxcursor-dev libxcomposite-dev xvfb twm x11-utils lilv-utils clang
-          fonts-dejavu-core)
-# Real hosts the checks play DRV9 in: Ardour 7 (headless), jalv, JACK with its dummy driver.
-packages+=(ardour jackd2 jalv)
-# The Debian package: CPack's dependency list needs dpkg-shlibdeps and file.
-packages+=(dpkg-dev file)
+packages=(
+    # Build: compilers, CMake, JUCE and the libraries its modules link.
+    build-essential cmake pkg-config ccache patch
+    juce-modules-source juce-tools
+    libasound2-dev libjack-jackd2-dev libfreetype-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
+    fonts-dejavu-core
+    # Tests and benchmarks.
+    libgtest-dev libgmock-dev libbenchmark-dev
+    # Fuzzing: clang with its libFuzzer and AddressSanitizer runtimes.
+    clang libclang-rt-14-dev
+    # Windows under test: an X server, xvfb-run's xauth, twm and the X fonts
+    # twm opens at start-up.
+    xvfb xauth twm xfonts-base xfonts-75dpi
+    # xwininfo, which reads the standalone window's size.
+    x11-utils
+    # The LV2 bundle as lilv reads it.
+    lilv-utils
+    # Real hosts the checks play DRV9 in: Ardour 7 (headless), jalv, JACK with
+    # its dummy driver.
+    ardour jackd2 jalv
+    # The Debian package: CPack's dependency list needs dpkg-shlibdeps and file.
+    dpkg-dev file
+)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -56,6 +56,17 @@ void HalfbandFir::design (int tapCount, double beta)
     odds.assign ((size_t) (mid + kLineOutputs), 0.0f);
 }
 
+void HalfbandFir::reserve (int tapCount)
+{
+    const auto n = (size_t) (tapCount | 1);
+    coefs.reserve (n);
+    coefsReversed.reserve (n);
+    history.reserve (2 * n);
+    line.reserve (n - 1 + 2 * kLineOutputs);
+    evens.reserve (n / 2 + kLineOutputs);
+    odds.reserve (n / 2 + kLineOutputs);
+}
+
 namespace
 {
 // One output of a stage: stores the input pair around the dot product of the
@@ -298,15 +309,24 @@ float HalfbandFir::pushPair (float even, float odd)
     return pushPairLanes<4> (*this, even, odd);
 }
 
+void Decimator::reserve()
+{
+    // Any stage can be the last one, which has the longest design.
+    for (auto& stage : stages)
+        stage.reserve (kLastStageTaps);
+    scratch.reserve (2 * (size_t) kScratchHalf);
+}
+
 void Decimator::prepare (int oversampling)
 {
+    reserve();
     stageCount = oversampling > 7 ? 3 : (oversampling >= 4 ? 2 : (oversampling >= 2 ? 1 : 0));
     for (int32_t s = 0; s < stageCount; ++s)
     {
         if (s == stageCount - 1)
-            stages[s].design (95, 9.0);
+            stages[s].design (kLastStageTaps, 9.0);
         else
-            stages[s].design (31, 7.0);
+            stages[s].design (kEarlyStageTaps, 7.0);
     }
     scratch.assign (2 * (size_t) kScratchHalf, 0.0f);
 }

@@ -36,8 +36,11 @@ struct HalfbandFir
     std::vector<float> evens, odds; // the line's even and odd samples
 
     // Designs an odd-length (taps | 1) Kaiser-windowed half-band low-pass and
-    // clears the history. Allocates: call from prepare only.
+    // clears the history. Allocates unless reserve() made room for tapCount.
     void design (int tapCount, double beta);
+
+    // Makes room for a design of up to tapCount taps. Allocates.
+    void reserve (int tapCount);
 
     // Takes the input pair (even, odd) and returns one output sample, the
     // filtered value at the even input.
@@ -50,6 +53,8 @@ struct HalfbandFir
 struct Decimator
 {
     static constexpr int kMaxStages = 3;
+    static constexpr int kMaxFactor = 1 << kMaxStages; // the largest factor with its own stages
+    static constexpr int kLastStageTaps = 95, kEarlyStageTaps = 31;
     static constexpr int kScratchHalf = 32768; // samples per intermediate stage output
 
     HalfbandFir stages[kMaxStages];
@@ -58,8 +63,13 @@ struct Decimator
 
     // Chooses the stages for an oversampling factor and designs them: the
     // last (lowest-rate) stage has 95 taps with beta 9, earlier ones 31 taps
-    // with beta 7. Allocates: call from prepare only.
+    // with beta 7. The first call makes room for every factor (reserve), so
+    // a later change of factor, on the audio thread, allocates nothing.
     void prepare (int oversampling);
+
+    // Makes room in every stage for its longest design and in the scratch,
+    // whatever the factor. Allocates the first time only.
+    void reserve();
 
     // Reads n * 2^stageCount samples from `in` and adds n samples into `out`
     // (the caller clears `out` first).

@@ -29,7 +29,12 @@ void Engine9::prepare (double newSampleRate, int blockSize, int factor)
     decimL.prepare (oversampling);
     decimR.prepare (oversampling);
 
-    const size_t osSize = (size_t) (std::max (blockSize, 1) + 64) * (size_t) oversampling;
+    // Room for the largest factor: a change of factor on the audio thread
+    // (a prepare with the same block size) then allocates nothing.
+    const size_t osFrame = (size_t) (std::max (blockSize, 1) + 64);
+    osBufL.reserve (osFrame * (size_t) std::max (oversampling, Decimator::kMaxFactor));
+    osBufR.reserve (osFrame * (size_t) std::max (oversampling, Decimator::kMaxFactor));
+    const size_t osSize = osFrame * (size_t) oversampling;
     osBufL.assign (osSize, 0.0f);
     osBufR.assign (osSize, 0.0f);
 

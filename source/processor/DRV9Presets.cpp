@@ -89,14 +89,23 @@ int DRV9Processor::getCurrentProgram()
 
 void DRV9Processor::setCurrentProgram (int index)
 {
-    // Hosts restoring a session often follow the state with a program change,
-    // to the program they remember or the one the instrument reports. Loading
-    // that preset would replace the restored patch: the first program change
-    // within 2 s of a restore is taken as that echo and ignored, once.
-    const double restoredAt = stateRestoredAtMs.exchange (-1.0);
-    if (restoredAt >= 0.0 && juce::Time::getMillisecondCounterHiRes() - restoredAt < 2000.0)
+    // Hosts restoring a session often follow the state with a program change
+    // to the program they remember or the one the instrument reports: that
+    // echo of the restored program must not replace the restored patch. The
+    // first program change after a restore is checked; any other program
+    // loads at once.
+    const int32_t echo = restoredProgram.exchange (-1);
+    if (index == echo)
         return;
     loadPreset (index);
+}
+
+int DRV9Processor::programNamed (const juce::String& name) const
+{
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (presets[i].name == name)
+            return (int) i;
+    return -1;
 }
 
 const juce::String DRV9Processor::getProgramName (int index)
@@ -111,6 +120,7 @@ void DRV9Processor::loadPreset (int index)
     if (index < 0 || index >= (int) presets.size())
         return;
     currentProgram = index;
+    restoredProgram = -1;
     loadPresetData (nv::presetFromJson9 (presets[(size_t) index].json));
 }
 

@@ -178,10 +178,10 @@ public:
     std::vector<nv::Cable9> cables;
     juce::SpinLock cablesLock;
     int32_t currentProgram = 0;
-    // When the last state was restored (Time::getMillisecondCounterHiRes), or
-    // -1: the first program change soon after it is a host's echo (see
+    // The program the last restored state reports, until the next program
+    // change, or -1: a program change to it is a host's echo (see
     // setCurrentProgram). States may arrive on any thread.
-    std::atomic<double> stateRestoredAtMs { -1.0 };
+    std::atomic<int32_t> restoredProgram { -1 };
     std::vector<PresetEntry> presets; // factory presets, then user presets
     std::function<void()> onCablesChanged, onPresetChanged;
     // The editor's last size in this session (0 = none yet); not part of the state.
@@ -205,6 +205,7 @@ private:
     // Message thread: passes the moves marked in controllerMoved to the host.
     void notifyControllerMoves();
     void buildFactoryPresets();
+    int programNamed (const juce::String& name) const; // the first program of that name, or -1
     // Standalone app only: a console line when no audio device came up.
     void noticeMissingAudioDevice();
 

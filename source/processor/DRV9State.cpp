@@ -226,6 +226,10 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
     pendingKeySeqLength.store (p.keySeqLength, std::memory_order_release);
 
     setCables (p.cables);
-    stateRestoredAtMs = juce::Time::getMillisecondCounterHiRes();
+    // The restored patch reports the program its preset name names (or the
+    // one reported before); a program change to it is an echo.
+    if (const int named = programNamed (getCurrentPresetName()); named >= 0)
+        currentProgram = named;
+    restoredProgram = currentProgram;
     notifyUi (onPresetChanged);
 }

@@ -2,12 +2,20 @@
 // sample rate and block size, state recall, programs, bypass and the call
 // patterns real hosts are known to produce.
 
+#include "AudioThreadWatch.h"
 #include "HostSupport.h"
 #include "processor/Params9.h"
 
 #include <gtest/gtest.h>
 
+// The VST3 factory interface, to read the class ids the bundle declares.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor")
+#include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/base/ipluginbase.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 #include <atomic>
+#include <cstring>
+#include <dlfcn.h>
 #include <map>
 #include <cmath>
 #include <thread>
@@ -169,44 +177,87 @@ void addRandomMidi (juce::MidiBuffer& midi, int n, juce::Random& random)
     }
 }
 
+// The instrument's own state (what its getStateInformation writes) inside the
+// host's state: JUCE's VST3 host keeps it in base64 in its XML (IComponent,
+// followed by the wrapper's private data), JUCE's LV2 host in base64 in the
+// Turtle text it saves (the plug-in's StateString property).
+struct InnerState
+{
+    juce::MemoryBlock outer;
+    juce::String base64; // the wrapped state as the host stores it
+    int64_t begin = -1;  // where base64 starts in the LV2 text
+
+    explicit InnerState (juce::AudioPluginInstance& instance)
+    {
+        instance.getStateInformation (outer);
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (outer.getData(), (int) outer.getSize()))
+        {
+            if (auto* component = xml->getChildByName ("IComponent"))
+                base64 = component->getAllSubText().trim();
+            return;
+        }
+        const auto text = outer.toString();
+        const int key = text.indexOf ("StateString>");
+        const int open = key >= 0 ? text.indexOfChar (key, '"') : -1;
+        const int close = open >= 0 ? text.indexOfChar (open + 1, '"') : -1;
+        if (close > open)
+        {
+            begin = open + 1;
+            base64 = text.substring (open + 1, close);
+        }
+    }
+
+    juce::MemoryBlock blob() const
+    {
+        juce::MemoryBlock b;
+        b.fromBase64Encoding (base64);
+        return b;
+    }
+
+    std::unique_ptr<juce::XmlElement> xml() const
+    {
+        const auto b = blob();
+        return juce::AudioProcessor::getXmlFromBinary (b.getData(), (int) b.getSize());
+    }
+
+    // The host's state with the instrument's state replaced by `inner` (the
+    // VST3 wrapper's private data after it kept).
+    juce::MemoryBlock replacedBy (const juce::XmlElement& inner) const
+    {
+        juce::MemoryBlock ours;
+        juce::AudioProcessor::copyXmlToBinary (inner, ours);
+        const auto old = blob();
+        juce::MemoryBlock result;
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (outer.getData(), (int) outer.getSize()))
+        {
+            const auto oldLength = old.getSize() >= 8 ? (size_t) juce::ByteOrder::littleEndianInt ((const char*) old.getData() + 4) + 9 : old.getSize();
+            if (oldLength < old.getSize())
+                ours.append ((const char*) old.getData() + oldLength, old.getSize() - oldLength);
+            auto* component = xml->getChildByName ("IComponent");
+            component->deleteAllTextElements();
+            component->addTextElement (ours.toBase64Encoding());
+            juce::AudioProcessor::copyXmlToBinary (*xml, result);
+            return result;
+        }
+        const auto text = outer.toString();
+        const auto replaced = text.substring (0, (int) begin) + ours.toBase64Encoding()
+                              + text.substring ((int) begin + base64.length());
+        result.append (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8() + 1);
+        return result;
+    }
+};
+
 // The instrument's own parameter values (plain, by id), read from the state it
 // hands the host. JUCE's VST3 hosting keeps its own copy of every value and
 // does not refresh it when the plug-in changes its patch itself (a program
-// change), so program tests look at the plug-in's side. For LV2 the host's
-// values follow and are converted to plain values.
+// change), so program tests look at the plug-in's side.
 std::map<juce::String, float> pluginSideValues (juce::AudioPluginInstance& instance)
 {
     std::map<juce::String, float> result;
-    juce::MemoryBlock state;
-    instance.getStateInformation (state);
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
-    {
-        if (auto* component = xml->getChildByName ("IComponent"))
-        {
-            juce::MemoryBlock blob;
-            blob.fromBase64Encoding (component->getAllSubText());
-            if (auto tree = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
-                for (auto* child : tree->getChildIterator())
-                    if (child->hasAttribute ("id"))
-                        result[child->getStringAttribute ("id")] = (float) child->getDoubleAttribute ("value");
-            return result;
-        }
-    }
-    const auto params = instrumentParams (instance);
-    for (int i = 0; i < (int) params.size() && i < kParamCount; ++i)
-    {
-        const float v = params[(size_t) i]->getValue();
-        if (i < nv::kPanelCount9)
-        {
-            const auto& row = nv::panelParam9 (i);
-            result[row.id] = row.kind == 0 ? v : v * (float) (row.kind - 1);
-        }
-        else
-        {
-            const auto& e = nv::extParams9()[(size_t) (i - nv::kPanelCount9)];
-            result[e.id] = e.min + v * (e.max - e.min);
-        }
-    }
+    if (auto tree = InnerState (instance).xml())
+        for (auto* child : tree->getChildIterator())
+            if (child->hasAttribute ("id"))
+                result[child->getStringAttribute ("id")] = (float) child->getDoubleAttribute ("value");
     return result;
 }
 
@@ -477,42 +528,86 @@ TEST_P (HostTest, ProgramChangeLoadsTheFactoryPreset)
     EXPECT_NEAR (v["output"], -9.0f, 1.0e-3f);
 }
 
-// Some hosts restore a session by setting the state and then sending a
-// program change for the program they remember (or the one the plug-in
-// reports). The restored patch must survive either.
-TEST_P (HostTest, ProgramChangeRightAfterStateRestoreKeepsThePatch)
+// Hosts restoring a session often follow the state with a program change, to
+// the program they remember or the one the plug-in reports: that echo keeps
+// the restored patch. Any other program is the user's choice and loads at
+// once (the LV2 host restores a state when it makes an instance, and a preset
+// picked right after must load). LV2 hosts apply a preset as a state that
+// names the program; JUCE's LV2 host reports the last preset it applied.
+TEST_P (HostTest, AfterAStateRestoreOnlyAnEchoOfTheRestoredProgramIsIgnored)
 {
-    if (GetParam() == Format::lv2)
-        GTEST_SKIP() << "LV2 hosts restore state only; LV2 presets are states themselves";
-
+    // JUCE's LV2 host orders the presets differently in every instance.
+    const auto programIndex = [] (juce::AudioPluginInstance& instance, const char* name) {
+        for (int k = 0; k < instance.getNumPrograms(); ++k)
+            if (instance.getProgramName (k) == name)
+                return k;
+        ADD_FAILURE() << "no program " << name;
+        return 0;
+    };
     auto first = load();
     ASSERT_NE (first, nullptr);
-    first->setCurrentProgram (first->getNumPrograms() > 3 ? 3 : 0);
+    first->setCurrentProgram (programIndex (*first, "Low Choir"));
     settle (*first);
     auto params = instrumentParams (*first);
     ASSERT_EQ ((int) params.size(), kParamCount);
     juce::Random random (5);
     for (int i = 0; i < kParamCount; ++i)
-        params[(size_t) i]->setValue (randomValueFor (i, random));
+        if (i != combinedIndex ("quality"))
+            params[(size_t) i]->setValue (randomValueFor (i, random));
     settle (*first);
     const auto edited = pluginSideValues (*first);
-    const int remembered = first->getCurrentProgram();
     juce::MemoryBlock state;
     first->getStateInformation (state);
+    ASSERT_EQ (InnerState (*first).xml()->getStringAttribute ("presetName"), "Low Choir");
 
-    for (const bool askThePlugin : { true, false })
+    // What "Sequenced Plates" sets, from an instance that only loaded it.
+    auto reference = load();
+    ASSERT_NE (reference, nullptr);
+    reference->setCurrentProgram (programIndex (*reference, "Sequenced Plates"));
+    settle (*reference);
+    const auto plates = pluginSideValues (*reference);
+
+    struct Case
     {
+        const char* name;
+        const char* program; // nullptr: the one the host reports after the restore
+        bool keepsThePatch;
+    };
+    const Case cases[] = {
+        { "the program the host reports", nullptr, true },
+        { "the program the session remembered", "Low Choir", true },
+        { "another program", "Sequenced Plates", false },
+    };
+    for (const auto& c : cases)
+    {
+        if (c.program == nullptr && GetParam() == Format::lv2)
+            continue; // JUCE's LV2 host reports its own last preset, not the plug-in's program
         auto second = load();
         ASSERT_NE (second, nullptr);
         second->setStateInformation (state.getData(), (int) state.getSize());
         settle (*second);
-        second->setCurrentProgram (askThePlugin ? second->getCurrentProgram() : remembered);
+        second->setCurrentProgram (c.program == nullptr ? second->getCurrentProgram() : programIndex (*second, c.program));
         settle (*second);
-        auto now = pluginSideValues (*second);
+        const auto now = pluginSideValues (*second);
+        const auto presetName = InnerState (*second).xml()->getStringAttribute ("presetName");
         ASSERT_EQ (now.size(), edited.size());
-        for (const auto& [id, value] : edited)
-            EXPECT_NEAR (now[id], value, 1.0e-4f * juce::jmax (1.0f, std::abs (value)))
-                << id << (askThePlugin ? " (program the plug-in reports)" : " (program the host remembered)");
+        if (c.keepsThePatch)
+        {
+            EXPECT_EQ (presetName, "Low Choir") << c.name;
+            for (const auto& [id, value] : edited)
+                EXPECT_NEAR (now.at (id), value, 1.0e-4f * juce::jmax (1.0f, std::abs (value))) << c.name << ": " << id;
+        }
+        else
+        {
+            EXPECT_EQ (presetName, "Sequenced Plates") << c.name;
+            // The preset's panel; the system settings stay as restored.
+            for (int i = 0; i < nv::kPanelCount9; ++i)
+            {
+                const juce::String id = nv::panelParam9 (i).id;
+                EXPECT_NEAR (now.at (id), plates.at (id), 1.0e-4f * juce::jmax (1.0f, std::abs (plates.at (id)))) << c.name << ": " << id;
+            }
+            EXPECT_NEAR (now.at ("output"), edited.at ("output"), 1.0e-3f) << c.name;
+        }
     }
 }
 
@@ -702,6 +797,187 @@ TEST_P (HostTest, EditorOpensAndClosesInAWindow)
     audio.join();
     EXPECT_EQ (badSamples.load(), 0);
     instance->releaseResources();
+}
+
+// What hosts store in their sessions to find the plug-in again: the VST3
+// classes carry the manufacturer code Qndl and the plug-in code Drv9 in the
+// last eight bytes of their class ids (JUCE's layout), the LV2 plug-in is
+// known by its URI. (The bundle id audio.quendal.drv9 is written into macOS
+// bundles only: neither Linux format carries it.)
+TEST_P (HostTest, CarriesTheIdentityHostsStoreInTheirSessions)
+{
+    const auto found = drv9host::scan (GetParam());
+    ASSERT_EQ (found.size(), 1);
+    if (GetParam() == Format::lv2)
+    {
+        EXPECT_EQ (found[0]->fileOrIdentifier, "https://quendal.audio/plugins/drv9");
+        return;
+    }
+
+    void* module = dlopen (DRV9_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (module, nullptr) << dlerror();
+    using EntryFn = bool (*) (void*);
+    using ExitFn = bool (*)();
+    using FactoryFn = Steinberg::IPluginFactory* (*)();
+    const auto entry = (EntryFn) dlsym (module, "ModuleEntry");
+    const auto exit = (ExitFn) dlsym (module, "ModuleExit");
+    const auto getFactory = (FactoryFn) dlsym (module, "GetPluginFactory");
+    ASSERT_TRUE (entry != nullptr && exit != nullptr && getFactory != nullptr);
+    ASSERT_TRUE (entry (module));
+    auto* factory = getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    Steinberg::PFactoryInfo info;
+    ASSERT_EQ (factory->getFactoryInfo (&info), Steinberg::kResultOk);
+    EXPECT_STREQ (info.vendor, "Quendal");
+    const int classes = factory->countClasses();
+    EXPECT_GE (classes, 2); // the audio component and its edit controller
+    int components = 0;
+    for (int k = 0; k < classes; ++k)
+    {
+        Steinberg::PClassInfo c;
+        ASSERT_EQ (factory->getClassInfo (k, &c), Steinberg::kResultOk);
+        EXPECT_EQ (std::string (c.cid + 8, 4), "Qndl") << c.name << " " << c.category;
+        EXPECT_EQ (std::string (c.cid + 12, 4), "Drv9") << c.name << " " << c.category;
+        if (std::strcmp (c.category, "Audio Module Class") == 0)
+        {
+            ++components;
+            EXPECT_STREQ (c.name, "DRV9");
+        }
+    }
+    EXPECT_EQ (components, 1);
+    factory->release();
+    exit();
+    dlclose (module);
+}
+
+// Everything a session holds besides the parameters travels through the
+// wrapper into a new instance: the cables, the recorded key sequence, the
+// MIDI controller map and the preset name; the map works there.
+TEST_P (HostTest, TheWholeStateReachesANewInstance)
+{
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    settle (*first);
+    auto inner = InnerState (*first).xml();
+    ASSERT_NE (inner, nullptr);
+    const juce::String cables =
+        R"([{"src": "seq_cvout", "dst": "vcoa_voct", "color": "red"}, {"src": "ega_out", "dst": "flt_cvl", "color": "white"}])";
+    const juce::String keySeq = "[0, 3, 7, 10, 12, 10, 7, 3]";
+    const juce::String midiMap = "7=master,74=flt_freq_l";
+    const juce::String presetName = "Night Drive \u00e9dit\u00e9e";
+    inner->setAttribute ("presetName", presetName);
+    inner->setAttribute ("cables", cables);
+    inner->setAttribute ("keyseq", keySeq);
+    inner->setAttribute ("midiMap", midiMap);
+    const auto edited = InnerState (*first).replacedBy (*inner);
+    first->setStateInformation (edited.getData(), (int) edited.getSize());
+    settle (*first);
+
+    juce::MemoryBlock session;
+    first->getStateInformation (session);
+    first.reset();
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (session.getData(), (int) session.getSize());
+    settle (*second);
+
+    const auto restored = InnerState (*second).xml();
+    ASSERT_NE (restored, nullptr);
+    EXPECT_EQ (restored->getStringAttribute ("presetName"), presetName);
+    EXPECT_EQ (restored->getStringAttribute ("cables"), cables);
+    EXPECT_EQ (restored->getStringAttribute ("keyseq"), keySeq);
+    EXPECT_EQ (restored->getStringAttribute ("midiMap"), midiMap);
+
+    // Controller 7 at 127 turns Master (a 0..1 knob, 0.664 in Init) fully up.
+    // Through LV2 only: JUCE 7.0.5's VST3 host turns controllers into changes
+    // of the plug-in's controller parameters, and in this host that change
+    // never left the host (its "MIDI CC 0|7" parameter stayed at 0).
+    if (GetParam() == Format::lv2)
+    {
+        ASSERT_NEAR (pluginSideValues (*second).at ("master"), 0.664f, 1.0e-6f);
+        Renderer r (*second);
+        r.midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 127), 0);
+        r.block (256);
+        settle (*second);
+        EXPECT_NEAR (pluginSideValues (*second).at ("master"), 1.0f, 1.0e-6f);
+    }
+}
+
+// After the first block a hosted DRV9 allocates nothing on the audio thread
+// while the host automates every parameter, the oversampling factor included
+// (a new factor re-designs the decimators inside processBlock), and plays
+// notes, bends and controllers. The allocation functions this program
+// replaces are exported, so the loaded bundle's allocations are counted too.
+TEST_P (HostTest, NoAllocationOnTheAudioThreadAfterTheFirstBlock)
+{
+    if (! drv9test::countsMalloc())
+        GTEST_SKIP() << "AddressSanitizer owns the allocator in this build";
+    ASSERT_EQ (dlsym (RTLD_DEFAULT, "malloc"), (void*) &malloc) << "the bundle would not bind to the counted malloc";
+
+    auto instance = load (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+    const auto params = instrumentParams (*instance);
+    ASSERT_EQ ((int) params.size(), kParamCount);
+    const int quality = combinedIndex ("quality");
+
+    Renderer r (*instance);
+    r.midi.ensureSize (4096);
+    r.midi.addEvent (juce::MidiMessage::noteOn (1, 24, (juce::uint8) 100), 0);
+    r.block (512); // the first block may set things up
+    drv9host::pump();
+
+    juce::Random random (4242);
+    drv9test::resetAudioThreadCounts();
+    for (int b = 0; b < 240; ++b)
+    {
+        // Every parameter takes a random value every 8 blocks; the factor
+        // steps 1x, 2x, 4x, 2x, ... every 4 blocks.
+        for (int i = b % 8; i < kParamCount; i += 8)
+            if (i != quality)
+                params[(size_t) i]->setValue (randomValueFor (i, random));
+        if (b % 4 == 0)
+            params[(size_t) quality]->setValue (std::abs (((b / 4) % 4) - 2) == 2 ? 0.0f : (((b / 4) % 4) == 2 ? 1.0f : 0.5f));
+        addRandomMidi (r.midi, 512, random);
+        {
+            drv9test::AudioThreadWatch watch;
+            r.block (1 + random.nextInt (512));
+        }
+        if (b % 16 == 15)
+            drv9host::pump (5); // the host's message thread runs as well
+    }
+    const auto counts = drv9test::audioThreadCounts();
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.frees, 0);
+    EXPECT_EQ (r.badSamples, 0);
+    // The automation reached the plug-in: the last factor set was 2x.
+    EXPECT_EQ (pluginSideValues (*instance).at ("quality"), 1.0f);
+}
+
+// The loaded bundles look for user presets in this program's temporary home
+// folder (HostMain.cpp), never in the user's: a preset saved there is listed
+// after the 29 factory presets. (VST3 hosts list the plug-in's programs; an
+// LV2 host lists the bundle's presets, which are the factory ones.)
+TEST (HostHome, TheVst3PluginListsUserPresetsFromTheTestsHomeFolder)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                            .getChildFile (".config/Application Support/Quendal/DRV9/Presets");
+    ASSERT_TRUE (folder.getFullPathName().contains ("drv9-host-home-")) << folder.getFullPathName();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Host Home Test.json");
+    ASSERT_TRUE (file.replaceWithText (R"({"name": "Host Home Test", "panel": {"master": 0.25}})"));
+
+    {
+        auto instance = drv9host::instantiate (Format::vst3);
+        ASSERT_NE (instance, nullptr);
+        ASSERT_EQ (instance->getNumPrograms(), 30);
+        EXPECT_EQ (instance->getProgramName (29), "Host Home Test");
+    }
+    ASSERT_TRUE (folder.getParentDirectory().deleteRecursively());
+    auto instance = drv9host::instantiate (Format::vst3);
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getNumPrograms(), 29);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostTest, testing::Values (Format::vst3, Format::lv2), formatLabel);

@@ -99,7 +99,7 @@ TEST (HostPatterns, PrepareAndBlockSequencesKeepTheOutputFiniteAndBounded)
 
     for (const auto& c : cases)
     {
-        DRV9Processor processor;
+        DRV9Processor processor { juce::File() }; // no user presets
         Player player (processor);
         player.midi.addEvent (juce::MidiMessage::noteOn (1, 24, (juce::uint8) 100), 0);
         player.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
@@ -115,7 +115,7 @@ TEST (HostPatterns, PrepareAndBlockSequencesKeepTheOutputFiniteAndBounded)
 TEST (HostPatterns, AZeroSampleBlockTouchesNothing)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor processor;
+    DRV9Processor processor { juce::File() }; // no user presets
     processor.prepareToPlay (48000.0, 512);
 
     int start1, size1, start2, size2;
@@ -148,7 +148,7 @@ TEST (HostPatterns, AZeroSampleBlockTouchesNothing)
 TEST (HostPatterns, StateRestoreFromABackgroundThreadWhileAudioRuns)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor processor;
+    DRV9Processor processor { juce::File() }; // no user presets
     processor.prepareToPlay (48000.0, 256);
 
     std::atomic<int> uiCalls { 0 }, uiCallsOffMessageThread { 0 };
@@ -225,29 +225,81 @@ TEST (HostPatterns, StateRestoreFromABackgroundThreadWhileAudioRuns)
 
 // Hosts restoring a session often follow setStateInformation with a program
 // change: to the program they stored with the session, or to the one the
-// plug-in reports. Neither may replace the restored patch with the preset.
-TEST (HostPatterns, ProgramChangeRightAfterStateRestoreKeepsThePatch)
+// plug-in reports. That echo may not replace the restored patch; any other
+// program is the user's choice and loads at once (an LV2 host restores a
+// state when it makes the instance, and a preset picked right after must load).
+TEST (HostPatterns, AfterAStateRestoreOnlyAnEchoOfTheRestoredProgramIsIgnored)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor saved;
-    const int program = saved.getNumPrograms() > 3 ? 3 : 0;
-    saved.setCurrentProgram (program);
-    juce::Random random (19);
-    randomise (saved, random);
-    const auto edited = plainValues (saved);
-    const int remembered = saved.getCurrentProgram();
-    juce::MemoryBlock state;
-    saved.getStateInformation (state);
+    DRV9Processor probe { juce::File() }; // no user presets
+    const int reported = 3, other = 24;
+    ASSERT_EQ (probe.getProgramName (other), "Sequenced Plates");
 
-    for (const bool askThePlugin : { true, false })
+    // An edited patch that started from program 3, and a new instance's patch.
+    juce::MemoryBlock editedState, newState;
+    std::vector<float> edited;
     {
-        DRV9Processor restored;
-        restored.setStateInformation (state.getData(), (int) state.getSize());
-        restored.setCurrentProgram (askThePlugin ? restored.getCurrentProgram() : remembered);
+        DRV9Processor saved { juce::File() };
+        saved.setCurrentProgram (reported);
+        juce::Random random (19);
+        randomise (saved, random);
+        edited = plainValues (saved);
+        saved.getStateInformation (editedState);
+        DRV9Processor fresh { juce::File() };
+        fresh.getStateInformation (newState);
+    }
+    struct Case
+    {
+        const char* name;
+        const juce::MemoryBlock& state;
+        std::vector<int> programChanges;
+        bool keepsThePatch;       // else the last program's preset is loaded
+        const char* presetName;
+    };
+    const Case cases[] = {
+        { "echo of the program the plug-in reports", editedState, { -1 }, true, nullptr },
+        { "echo of the program the host remembered", editedState, { reported }, true, nullptr },
+        { "another program", editedState, { other }, false, "Sequenced Plates" },
+        { "another program after a new instance's state", newState, { other }, false, "Sequenced Plates" },
+        { "Init after a new instance's state (an echo)", newState, { 0 }, true, "Init" },
+        { "the echo, then the same program again", editedState, { reported, reported }, false, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        DRV9Processor restored { juce::File() };
+        restored.setStateInformation (c.state.getData(), (int) c.state.getSize());
+        const auto before = plainValues (restored);
+        const auto reportedName = restored.getCurrentPresetName();
+        EXPECT_EQ (restored.getProgramName (restored.getCurrentProgram()), reportedName) << c.name;
+        int last = -1;
+        for (int program : c.programChanges)
+        {
+            last = program < 0 ? restored.getCurrentProgram() : program;
+            restored.setCurrentProgram (last);
+        }
+        EXPECT_EQ (restored.getCurrentProgram(), last) << c.name;
+        EXPECT_EQ (restored.getCurrentPresetName(), c.presetName != nullptr ? juce::String (c.presetName)
+                                                                             : restored.getProgramName (last))
+            << c.name;
         const auto now = plainValues (restored);
-        for (size_t i = 0; i < now.size(); ++i)
-            EXPECT_NEAR (now[i], edited[i], 1.0e-6f)
-                << restored.getParameters()[(int) i]->getName (100)
-                << (askThePlugin ? " (program the plug-in reports)" : " (program the host remembered)");
+        if (c.keepsThePatch)
+        {
+            for (size_t i = 0; i < now.size(); ++i)
+                EXPECT_EQ (now[i], before[i]) << c.name << ": " << restored.getParameters()[(int) i]->getName (100);
+            if (&c.state == &editedState)
+            {
+                for (size_t i = 0; i < now.size(); ++i)
+                    EXPECT_NEAR (now[i], edited[i], 1.0e-6f) << c.name;
+            }
+        }
+        else
+        {
+            DRV9Processor loaded { juce::File() };
+            loaded.setCurrentProgram (last);
+            const auto expected = plainValues (loaded);
+            // The preset sets every panel row; the system settings stay.
+            for (int i = 0; i < nv::kPanelCount9; ++i)
+                EXPECT_EQ (now[(size_t) i], expected[(size_t) i]) << c.name << ": " << restored.getParameters()[i]->getName (100);
+        }
     }
 }

@@ -1,3 +1,4 @@
+#include "AudioThreadWatch.h"
 #include "processor/DRV9Processor.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@ namespace
 struct ProcessorRig
 {
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor processor;
+    DRV9Processor processor { juce::File() }; // no user presets
     juce::AudioBuffer<float> buffer { 2, 256 };
     juce::MidiBuffer midi;
 
@@ -51,6 +52,33 @@ TEST (OversamplingChange, EachChangeResetsOnceAtTheNextBlockAndOnlyOnAChange)
         }
         EXPECT_EQ (engine.oversampling, s.factor);
         EXPECT_FLOAT_EQ (engine.osRate, 48000.0f * (float) s.factor);
+    }
+}
+
+// A host may switch the factor while audio runs: the next block re-designs the
+// decimators and re-prepares the engine on the audio thread, in storage that
+// prepareToPlay sized for every factor. Every step between 1x, 2x and 4x, from
+// whichever factor prepareToPlay saw.
+TEST (OversamplingChange, AChangeOfFactorOnTheAudioThreadAllocatesNothing)
+{
+    for (const float preparedAt : { 0.0f, 1.0f, 2.0f })
+    {
+        ProcessorRig rig;
+        rig.processor.setExtValue ("quality", preparedAt);
+        rig.processor.prepareToPlay (48000.0, 256);
+        rig.block();
+
+        drv9test::resetAudioThreadCounts();
+        const uint32_t prepared = rig.processor.engine.prepareCount;
+        for (const float quality : { 2.0f, 0.0f, 1.0f, 2.0f, 1.0f, 0.0f })
+        {
+            rig.processor.setExtValue ("quality", quality);
+            drv9test::AudioThreadWatch watch;
+            rig.block();
+        }
+        EXPECT_GE (rig.processor.engine.prepareCount, prepared + 5) << "the factor changes reached the engine";
+        EXPECT_EQ (drv9test::audioThreadCounts().allocations, 0) << "prepared at quality " << preparedAt;
+        EXPECT_EQ (drv9test::audioThreadCounts().frees, 0) << "prepared at quality " << preparedAt;
     }
 }
 

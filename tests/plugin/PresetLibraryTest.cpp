@@ -4,7 +4,9 @@
 #include "PresetTestSupport.h"
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -182,6 +184,19 @@ TEST_F (PresetLibrary, MissingFolderGivesNoUserPresets)
     EXPECT_EQ (p.getNumPrograms(), 29);
     p.setCurrentProgram (3);
     EXPECT_EQ (p.getCurrentProgram(), 3);
+}
+
+// The test program runs in a temporary home folder (Main.cpp): a processor
+// made with the default folder reads and writes there, not in the user's own.
+TEST (PresetFolder, TheDefaultFolderInTestsIsNotTheUsersOwn)
+{
+    const auto folder = DRV9Processor::defaultUserPresetFolder();
+    EXPECT_TRUE (folder.getFullPathName().endsWith ("Quendal/DRV9/Presets")) << folder.getFullPathName();
+    const auto* account = getpwuid (getuid());
+    ASSERT_NE (account, nullptr);
+    const juce::File realHome (account->pw_dir);
+    EXPECT_FALSE (folder.isAChildOf (realHome)) << folder.getFullPathName();
+    EXPECT_TRUE (folder.getFullPathName().contains ("drv9-test-home-")) << folder.getFullPathName();
 }
 
 TEST_F (PresetLibrary, LoadingAppliesPanelAndSettingsAndLeavesSystemSettings)
