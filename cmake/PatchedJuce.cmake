@@ -79,4 +79,7 @@ string(REPLACE "\${CMAKE_CURRENT_LIST_DIR}" "${drv9_juce_config_dir}"
 file(WRITE "${drv9_juce_root}/cmake/JUCEConfig.cmake" "${drv9_juce_config}")
 configure_file("${drv9_juce_config_dir}/JUCEConfigVersion.cmake"
     "${drv9_juce_root}/cmake/JUCEConfigVersion.cmake" COPYONLY)
+# A build folder configured before the patches came in has JUCE_DIR cached at the
+# installed package: point it at the patched copy, or find_package keeps the old one.
+set(JUCE_DIR "${drv9_juce_root}/cmake" CACHE PATH "The patched JUCE package" FORCE)
 find_package(JUCE 7.0.5 CONFIG REQUIRED NO_DEFAULT_PATH PATHS "${drv9_juce_root}/cmake")
