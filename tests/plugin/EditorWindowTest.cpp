@@ -221,6 +221,27 @@ TEST_F (EditorTest, EscapeCancelsAWaitingMidiLearn)
     processor->releaseResources();
 }
 
+TEST_F (EditorTest, EscapeTakesThePanelsWaitingMarkAwayAndRepaintsOnlyIt)
+{
+    auto& e = open();
+    auto& panel = e.panelView;
+    std::vector<juce::Rectangle<int>> repainted;
+    panel.onInvalidate = [&repainted] (juce::Rectangle<int> r) { repainted.push_back (r); };
+    const auto* volt = panel.model.find ("d1_volt");
+    ASSERT_NE (volt, nullptr);
+    const auto mark = panel.learnMarkArea (*volt).getSmallestIntegerContainer();
+
+    panel.gestures.learnMenuResult ("d1_volt", 1); // "MIDI Learn"
+    ASSERT_EQ (panel.learnCtl(), volt);
+    EXPECT_EQ (repainted, std::vector<juce::Rectangle<int>> ({ mark }));
+
+    repainted.clear();
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (panel.learnCtl(), nullptr);
+    EXPECT_EQ (repainted, std::vector<juce::Rectangle<int>> ({ mark }));
+    panel.onInvalidate = nullptr;
+}
+
 TEST_F (EditorTest, ClosingClearsTheCallbacksAndLateNotificationsFindNothing)
 {
     open();
