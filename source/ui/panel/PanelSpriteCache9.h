@@ -8,10 +8,11 @@
 // content, so a view's origin can land between device pixels (46 px at 1.4
 // is 64.4 device px), and the transform from a cached picture to the device
 // is a translation only up to float rounding. JUCE's renderer copies a
-// picture pixel for pixel only when that translation has no fraction (within
-// 1/8 px); otherwise it resamples the whole picture on every paint. Drawn
-// with low resampling quality, a transform that is a translation within
-// 0.002 is copied to the nearest whole device pixel, whatever the fraction.
+// picture pixel for pixel only when that translation's fraction is under
+// 1/8 px (63.99998 is not); otherwise it resamples the whole picture on every
+// paint. Drawn with low resampling quality, a transform that is a translation
+// within 0.002 is copied to the nearest whole device pixel, whatever the
+// fraction.
 
 #include "ui/panel/Assets9.h"
 
