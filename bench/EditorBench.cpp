@@ -5,6 +5,9 @@
 //                      the synth panel or the settings page shown, the window
 //                      at s percent of the natural size (50, 100, 140), into
 //                      an image of the window's size (the photograph caches warm)
+//   RepaintHiDpi/panel/s   the same on a screen of display scale 2: an image of
+//                      twice the window's size, the photograph drawn from its
+//                      full resolution
 //   Resize/s           a resize to s percent followed by its full repaint: what
 //                      every step of dragging the window's corner costs
 //   IdleSecond         one second of the editor with nothing changing and no
@@ -40,22 +43,24 @@ struct Rig
     }
 };
 
-void paintAll (DRV9Editor& editor, juce::Image& image)
+void paintAll (DRV9Editor& editor, juce::Image& image, int displayScale = 1)
 {
     juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale ((float) displayScale));
     editor.paintEntireComponent (g, true);
 }
 
-void benchRepaint (benchmark::State& state, int tab)
+void benchRepaint (benchmark::State& state, int tab, int displayScale = 1)
 {
     Rig rig;
     rig.editor->topBar.selectTab (tab);
     rig.setScale ((int) state.range (0));
-    juce::Image image (juce::Image::RGB, rig.editor->getWidth(), rig.editor->getHeight(), false);
-    paintAll (*rig.editor, image); // caches of this size
+    juce::Image image (juce::Image::RGB, rig.editor->getWidth() * displayScale, rig.editor->getHeight() * displayScale,
+                       false);
+    paintAll (*rig.editor, image, displayScale); // caches of this size
     for (auto _ : state)
     {
-        paintAll (*rig.editor, image);
+        paintAll (*rig.editor, image, displayScale);
         benchmark::ClobberMemory();
     }
     state.counters["width"] = rig.editor->getWidth();
@@ -170,6 +175,11 @@ int main (int argc, char** argv)
             ->Arg (100)
             ->Arg (140)
             ->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("RepaintHiDpi/panel", [] (benchmark::State& s) { benchRepaint (s, 0, 2); })
+        ->Arg (50)
+        ->Arg (100)
+        ->Arg (140)
+        ->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("Resize", benchResize)
         ->Arg (50)
         ->Arg (100)

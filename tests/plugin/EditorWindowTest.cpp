@@ -117,6 +117,33 @@ TEST_F (EditorTest, ScaleFollowsTheSmallerRatio)
     EXPECT_NEAR (e.contentScale(), 1.4f, 0.001f);
 }
 
+TEST_F (EditorTest, EveryPixelIsPaintedAtAnyShape)
+{
+    // The editor fills only the margins around its scaled content; the bars
+    // and the views paint the rest. Nothing of what lay under the window may
+    // show: not in the margins a host's other shape leaves, not along the
+    // content's edges where they fall between pixels.
+    auto& e = open();
+    const juce::Point<int> sizes[] = { { 1527, 1400 }, { 2137, 1068 }, { 2137, 1495 }, { 763, 534 }, { 1099, 768 } };
+    const juce::Colour under (0xFFFF00FF);
+    for (const auto size : sizes)
+    {
+        SCOPED_TRACE (size.toString());
+        e.setSize (size.x, size.y);
+        juce::Image img (juce::Image::RGB, size.x, size.y, false);
+        img.clear (img.getBounds(), under);
+        {
+            juce::Graphics g (img);
+            e.paintEntireComponent (g, true);
+        }
+        int shown = 0;
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x)
+                shown += img.getPixelAt (x, y) == under ? 1 : 0;
+        EXPECT_EQ (shown, 0);
+    }
+}
+
 TEST_F (EditorTest, ResizingKeepsTheAspectRatioWithinTheLimits)
 {
     auto& e = open();
@@ -219,6 +246,27 @@ TEST_F (EditorTest, EscapeCancelsAWaitingMidiLearn)
     processor->processBlock (buffer, midi);
     EXPECT_EQ (processor->midiLearnedCc ("kb_bpm"), -1);
     processor->releaseResources();
+}
+
+TEST_F (EditorTest, EscapeTakesThePanelsWaitingMarkAwayAndRepaintsOnlyIt)
+{
+    auto& e = open();
+    auto& panel = e.panelView;
+    std::vector<juce::Rectangle<int>> repainted;
+    panel.onInvalidate = [&repainted] (juce::Rectangle<int> r) { repainted.push_back (r); };
+    const auto* volt = panel.model.find ("d1_volt");
+    ASSERT_NE (volt, nullptr);
+    const auto mark = panel.learnMarkArea (*volt).getSmallestIntegerContainer();
+
+    panel.gestures.learnMenuResult ("d1_volt", 1); // "MIDI Learn"
+    ASSERT_EQ (panel.learnCtl(), volt);
+    EXPECT_EQ (repainted, std::vector<juce::Rectangle<int>> ({ mark }));
+
+    repainted.clear();
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (panel.learnCtl(), nullptr);
+    EXPECT_EQ (repainted, std::vector<juce::Rectangle<int>> ({ mark }));
+    panel.onInvalidate = nullptr;
 }
 
 TEST_F (EditorTest, ClosingClearsTheCallbacksAndLateNotificationsFindNothing)

@@ -16,6 +16,7 @@
 #include "ui/panel/PanelPainter9.h"
 #include "ui/panel/PanelSpriteCache9.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -367,3 +368,140 @@ TEST_F (PanelRender, SpriteCacheStaysBoundedAsKnobsTurn)
 }
 
 } // namespace
+
+TEST_F (PanelRender, PicturesLandOnWholeDevicePixelsFromAnyOrigin)
+{
+    // The editor scales its content, so the panel's origin falls between
+    // device pixels (46 px down the content at scale 1.4 is 64.4 px). The
+    // photograph and the sprites are then copied to the nearest whole device
+    // pixel, not resampled on every paint: drawn from such an origin they are
+    // the same pixels as from that whole pixel. Only what is drawn as shapes
+    // (level bars, texts) moves by the fraction. A resampled photograph
+    // differs in almost every pixel.
+    struct Row
+    {
+        float scale;
+        juce::Point<float> origin; // device pixels
+        juce::Point<int> nearest;
+    };
+    const Row rows[] = {
+        { 1.4f, { 0.0f, 64.4f }, { 0, 64 } },           // the editor at its largest
+        { 0.5f, { 0.3f, 23.0f - 2.0e-5f }, { 0, 23 } }, // half size, a whole pixel up to float rounding
+        { 1.0f, { 0.6f, 46.45f }, { 1, 46 } },
+        { 2.0f, { 0.25f, 91.7f }, { 0, 92 } }, // HiDPI
+    };
+    auto paintAt = [this] (float scale, juce::Point<float> origin)
+    {
+        juce::Image img (juce::Image::RGB, juce::roundToInt ((float) view->getWidth() * scale) + 4,
+                         juce::roundToInt ((float) view->getHeight() * scale) + 100, true);
+        juce::Graphics g (img);
+        g.addTransform (juce::AffineTransform::scale (scale).translated (origin));
+        view->paintEntireComponent (g, true);
+        return img;
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (juce::String (r.scale) + " at " + r.origin.toString());
+        const auto between = paintAt (r.scale, r.origin), whole = paintAt (r.scale, r.nearest.toFloat());
+        int moved = 0, total = 0;
+        for (int y = r.nearest.y; y < whole.getHeight() - 100 + r.nearest.y; y += 2)
+            for (int x = r.nearest.x; x < whole.getWidth() - 4; x += 2)
+            {
+                const auto p = between.getPixelAt (x, y), q = whole.getPixelAt (x, y);
+                moved += (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) +
+                          std::abs (p.getBlue() - q.getBlue())) > 0;
+                ++total;
+            }
+        EXPECT_LT (moved, total / 50) << moved << " of " << total << " pixels moved";
+    }
+}
+
+TEST_F (PanelRender, ControlWaitingForAControllerIsMarkedUntilLearnedOrCancelled)
+{
+    proc->prepareToPlay (48000.0, 256);
+    std::function<void (int)> menuDone;
+    view->showMenu = [&menuDone] (juce::PopupMenu, juce::Rectangle<int>, std::function<void (int)> done)
+    { menuDone = std::move (done); };
+    std::vector<juce::Rectangle<int>> repainted;
+    view->onInvalidate = [&repainted] (juce::Rectangle<int> r) { repainted.push_back (r); };
+    const juce::Colour red (nv::col9::kLearnRed);
+    auto redPixels = [&red] (const juce::Image& img, juce::Rectangle<int> area)
+    {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto p = img.getPixelAt (x, y);
+                const int d = std::abs (p.getRed() - red.getRed()) + std::abs (p.getGreen() - red.getGreen()) +
+                              std::abs (p.getBlue() - red.getBlue());
+                n += d < 60 ? 1 : 0;
+            }
+        return n;
+    };
+    auto sameIn = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    struct Row
+    {
+        const char* id;
+        bool learned; // a controller arrives; else the learn is cancelled (Escape)
+    };
+    const Row rows[] = { { "d1_volt", true }, { "fx_blend", false }, { "d3_noise", true }, { "master", false } };
+    tick();
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.id);
+        const auto& c = ctl (r.id);
+        const auto area = view->learnMarkArea (c).getSmallestIntegerContainer();
+        tick();
+        const auto before = render();
+
+        // Right-click, "MIDI Learn": the frame and the tag appear, and only they are repainted.
+        press (c.hit.getCentre(), right());
+        ASSERT_TRUE ((bool) menuDone);
+        repainted.clear();
+        menuDone (1);
+        ASSERT_TRUE (proc->learnArmed.load());
+        ASSERT_EQ (view->learnCtl(), &c);
+        ASSERT_EQ (repainted.size(), 1u);
+        EXPECT_EQ (repainted[0], area);
+        EXPECT_LT (area.getWidth() * area.getHeight(), 100 * 100);
+        EXPECT_TRUE (area.toFloat().contains (c.hit));
+        const auto waiting = render();
+        const int frame = (int) (2.0f * (c.hit.getWidth() + c.hit.getHeight()));
+        EXPECT_GT (redPixels (waiting, area) - redPixels (before, area), frame) << "no red frame";
+        EXPECT_TRUE (sameIn (before, waiting, area.withY (area.getBottom() + 2).withHeight (60)))
+            << "nothing outside the mark changes";
+        EXPECT_TRUE (tick().empty()) << "a mark shown is not repainted again";
+
+        if (r.learned)
+        {
+            // The audio thread takes the controller and ends the learn.
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 64), 0);
+            proc->processBlock (buffer, midi);
+            midi.clear();
+            proc->processBlock (buffer, midi);
+            EXPECT_EQ (proc->midiLearnedCc (r.id), 21);
+        }
+        else
+        {
+            proc->learnArmed.store (false);
+        }
+        EXPECT_FALSE (proc->learnArmed.load());
+        const auto rects = tick();
+        EXPECT_TRUE (std::any_of (rects.begin(), rects.end(), [&] (auto q) { return q.contains (area); }));
+        for (const auto& q : rects)
+            EXPECT_LT (q.getWidth() * q.getHeight(), 100 * 100) << q.toString();
+        EXPECT_TRUE (sameIn (before, render(), area)) << "the mark is gone";
+        menuDone = nullptr;
+    }
+    proc->releaseResources();
+}

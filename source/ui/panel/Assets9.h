@@ -75,6 +75,8 @@ inline constexpr const char* kCableCycle[6] = { "red", "yellow", "blue", "green"
 juce::Colour led (const juce::String& word);     // "amber", "blue", "green", else red
 juce::Colour cable (const juce::String& word);   // cable and plug colours, else black
 juce::Colour panelFill (int panelColour);        // fallback fill of panel colour 0..3
+// The mark of a control waiting for a MIDI controller, and of learned controllers.
+inline constexpr juce::uint32 kLearnRed = 0xFFD8352B;
 
 // The panel's own lettering: "Helvetica Neue", `height` points.
 juce::Font font (float height, bool bold);

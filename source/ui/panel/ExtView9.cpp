@@ -4,6 +4,7 @@
 #include "processor/ParamFormat9.h"
 #include "processor/Params9.h"
 #include "ui/panel/Assets9.h"
+#include "ui/panel/PanelSpriteCache9.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -38,7 +39,7 @@ juce::Colour dim (juce::Colour ink, juce::uint32 mask)
 }
 constexpr juce::uint32 kDimOption = 0x8CFEFEF6, kDimValue = 0x99FEFEF6, kDimHelp = 0xA6FEFEF6;
 
-constexpr juce::uint32 kLearnRed = 0xFFD8352B;
+using col9::kLearnRed;
 
 } // namespace
 
@@ -255,7 +256,7 @@ void ExtView9::paintBackground (juce::Graphics& g, int panelColour)
     // resampling at window sizes that do not map pixels one to one.
     juce::Graphics::ScopedSaveState save (g);
     g.excludeClipRegion (juce::Rectangle<int> (16, 14, getWidth() - 32, getHeight() - 28));
-    g.drawImage (photo, 0, 0, getWidth(), getHeight(), 0, 0, pw, ph);
+    drawAtDevicePixels9 (g, photo, { 0.0f, 0.0f });
 }
 
 void ExtView9::paint (juce::Graphics& g)

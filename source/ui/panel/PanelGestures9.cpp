@@ -557,6 +557,7 @@ void PanelGestures9::learnMenuResult (const juce::String& id, int result)
         view.proc.startMidiLearn (id);
     else if (result == 2)
         view.proc.clearMidiLearn (id); // compare-exchange: a controller the audio thread maps meanwhile survives
+    view.refreshLearnMark();
 }
 
 void PanelGestures9::cartridgeMenu()

@@ -65,7 +65,9 @@ void PanelPainter9::drawPlug (juce::Graphics& g, int jack, const juce::String& c
 
 void PanelPainter9::paint (juce::Graphics& g)
 {
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    // Every picture below is a cached copy at the device's resolution, copied
+    // to whole device pixels (see drawAtDevicePixels9): none is resampled here.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     const int colour = view.panelColour();
     const auto& photo = view.assets.backgrounds[colour];
     if (photo.isValid())
@@ -86,6 +88,7 @@ void PanelPainter9::paint (juce::Graphics& g)
     drawDroneKeys (g);
     drawJoystick (g);
     drawCables (g);
+    drawLearnMark (g);
     if (view.dropTarget >= 0 && view.dropTarget < (int) view.jacks.size())
     {
         g.setColour (juce::Colour (0xCCFFC040));
@@ -113,11 +116,7 @@ void PanelPainter9::drawBackground (juce::Graphics& g, const juce::Image& photo,
         scaledColour = colour;
         scaledFactor = scale;
     }
-    if (pw == w && ph == h)
-        g.drawImageAt (scaledBackground, 0, 0);
-    else
-        g.drawImageTransformed (scaledBackground,
-                                juce::AffineTransform::scale ((float) w / (float) pw, (float) h / (float) ph));
+    drawAtDevicePixels9 (g, scaledBackground, { 0.0f, 0.0f });
 }
 
 void PanelPainter9::drawBars (juce::Graphics& g) const
@@ -318,6 +317,24 @@ void PanelPainter9::drawCables (juce::Graphics& g)
         drawCable (g, dragPath, view.dragColour, false);
         sprites.draw (g, view.plugSprite (view.dragColour), view.liftedPlugPoint(), 0, 1.06f);
     }
+}
+
+void PanelPainter9::drawLearnMark (juce::Graphics& g) const
+{
+    const auto* c = view.learnCtl();
+    if (c == nullptr || !g.clipRegionIntersects (view.learnMarkArea (*c).getSmallestIntegerContainer()))
+        return;
+    // As on the settings page: a red frame, and "CC ?" on a dark tag that
+    // reads on every panel colour.
+    const juce::Colour red (col9::kLearnRed);
+    g.setColour (red);
+    g.drawRoundedRectangle (view.learnFrame (*c), 4.0f, 1.6f);
+    const auto tag = view.learnTag (*c);
+    g.setColour (juce::Colour (0xE6161617));
+    g.fillRoundedRectangle (tag, 3.0f);
+    g.setColour (red);
+    g.setFont (col9::font (9.0f, true));
+    g.drawText ("CC ?", tag, juce::Justification::centred, false);
 }
 
 void PanelPainter9::drawBubble (juce::Graphics& g) const

@@ -53,6 +53,7 @@ private:
     void drawDroneKeys (juce::Graphics& g);
     void drawJoystick (juce::Graphics& g);
     void drawCables (juce::Graphics& g);
+    void drawLearnMark (juce::Graphics& g) const;
     void drawBubble (juce::Graphics& g) const;
 };
 

@@ -5,6 +5,18 @@
 namespace nv
 {
 
+void drawAtDevicePixels9 (juce::Graphics& g, const juce::Image& picture, juce::Point<float> topLeft)
+{
+    const float ds = g.getInternalContext().getPhysicalPixelScaleFactor();
+    // The corner in device pixels of the user space, rounded here; the small
+    // bias keeps float rounding of the full transform (63.99998 for 64) on
+    // the same whole pixel the renderer rounds to.
+    const float x = std::round (topLeft.x * ds) + 0.01f, y = std::round (topLeft.y * ds) + 0.01f;
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / ds).translated (x / ds, y / ds));
+}
+
 void PanelSpriteCache9::draw (juce::Graphics& g, const Sprite9& s, juce::Point<float> point, int frame, float scale)
 {
     if (!s.image.isValid() || s.size <= 0 || s.frames <= 0 || s.cols <= 0 || g.getClipBounds().isEmpty())
@@ -35,13 +47,7 @@ void PanelSpriteCache9::draw (juce::Graphics& g, const Sprite9& s, juce::Point<f
         }
         it = cells.emplace (key, scaled).first;
     }
-    // The cell's corner in device pixels, rounded; the small bias keeps the
-    // renderer's own rounding on the same whole pixel, so it copies the cell.
-    const float x = std::round ((point.x - s.anchorX * scale * 0.5f) * ds);
-    const float y = std::round ((point.y - s.anchorY * scale * 0.5f) * ds);
-    g.setOpacity (1.0f);
-    g.drawImageTransformed (it->second,
-                            juce::AffineTransform::scale (1.0f / ds).translated ((x + 0.01f) / ds, (y + 0.01f) / ds));
+    drawAtDevicePixels9 (g, it->second, { point.x - s.anchorX * scale * 0.5f, point.y - s.anchorY * scale * 0.5f });
 }
 
 } // namespace nv

@@ -3,6 +3,16 @@
 // Sprite cells resampled once to the pixel size they are shown at, then
 // copied to whole device pixels: a full panel paint blits ~200 small
 // pictures instead of resampling each from its sheet every time.
+//
+// Whole device pixels whatever the window's scale: the editor scales its
+// content, so a view's origin can land between device pixels (46 px at 1.4
+// is 64.4 device px), and the transform from a cached picture to the device
+// is a translation only up to float rounding. JUCE's renderer copies a
+// picture pixel for pixel only when that translation's fraction is under
+// 1/8 px (63.99998 is not); otherwise it resamples the whole picture on every
+// paint. Drawn with low resampling quality, a transform that is a translation
+// within 0.002 is copied to the nearest whole device pixel, whatever the
+// fraction.
 
 #include "ui/panel/Assets9.h"
 
@@ -11,6 +21,13 @@
 
 namespace nv
 {
+
+// Copies `devicePicture`, made at the device resolution of `g` (its
+// physical pixel scale), with its top-left corner on the device pixel
+// nearest to `topLeft` (the user coordinates of `g`). Leaves `g` at low
+// resampling quality. A plain copy of pixels when `g` scales uniformly, as
+// the editor and HiDPI screens do.
+void drawAtDevicePixels9 (juce::Graphics& g, const juce::Image& devicePicture, juce::Point<float> topLeft);
 
 class PanelSpriteCache9
 {

@@ -64,7 +64,7 @@ juce::String PanelView9::nextColor (int n)
 void PanelView9::build()
 {
     releaseAll();
-    activeCtl = hoverCtl = pressedCtl = nullptr; // they point into the lists rebuilt here
+    activeCtl = hoverCtl = pressedCtl = learnShown = nullptr; // they point into the lists rebuilt here
     gestures.wheelCtl = nullptr;
     model.build (assets, &proc);
     ctlSig.clear();
@@ -320,6 +320,53 @@ void PanelView9::invalidate (juce::Rectangle<int> r)
     repaint (i);
 }
 
+const PanelView9::Ctl* PanelView9::learnCtl() const
+{
+    if (!proc.learnArmed.load())
+        return nullptr;
+    const int target = proc.learnTarget.load();
+    if (target < 0 || target >= proc.allParamIds.size())
+        return nullptr;
+    const auto* c = model.find (proc.allParamIds[target]);
+    return c != nullptr && c->param >= 0 ? c : nullptr;
+}
+
+juce::Rectangle<float> PanelView9::learnFrame (const Ctl& c) const
+{
+    return c.hit.expanded (4.0f);
+}
+
+juce::Rectangle<float> PanelView9::learnTag (const Ctl& c) const
+{
+    const auto frame = learnFrame (c);
+    return { frame.getRight() - 30.0f, frame.getY() - 14.0f, 30.0f, 13.0f };
+}
+
+juce::Rectangle<float> PanelView9::learnMarkArea (const Ctl& c) const
+{
+    return learnFrame (c).expanded (2.0f).getUnion (learnTag (c).expanded (1.0f));
+}
+
+std::vector<juce::Rectangle<float>> PanelView9::learnMarkChanges()
+{
+    const auto* waiting = learnCtl();
+    if (waiting == learnShown)
+        return {};
+    std::vector<juce::Rectangle<float>> areas;
+    if (learnShown != nullptr)
+        areas.push_back (learnMarkArea (*learnShown));
+    if (waiting != nullptr)
+        areas.push_back (learnMarkArea (*waiting));
+    learnShown = waiting;
+    return areas;
+}
+
+void PanelView9::refreshLearnMark()
+{
+    for (const auto& r : learnMarkChanges())
+        repaintArea (r);
+}
+
 void PanelView9::refreshBubble()
 {
     const auto* c = bubbleCtl();
@@ -536,6 +583,10 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
                               (int) proc.panelRaw[P9::fx_cart_r]->load();
                    }),
           model.slotRect.expanded (2.0f));
+
+    // A learn the audio thread completed (or one armed or cancelled elsewhere).
+    for (const auto& r : learnMarkChanges())
+        mark (true, r);
 
     // Ropes: a settled cable sleeps until it is replaced.
     for (auto& c : cables)

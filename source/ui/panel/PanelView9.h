@@ -147,6 +147,16 @@ public:
     void invalidate (juce::Rectangle<int> r);
     // Sees every area the view repaints (tests).
     std::function<void (juce::Rectangle<int>)> onInvalidate;
+    // The control waiting for a MIDI controller (learn armed on its parameter), or null.
+    const Ctl* learnCtl() const;
+    // What the waiting mark of c covers: the red frame around its hit area and the "CC ?" tag above it.
+    juce::Rectangle<float> learnFrame (const Ctl& c) const;
+    juce::Rectangle<float> learnTag (const Ctl& c) const;
+    juce::Rectangle<float> learnMarkArea (const Ctl& c) const;
+    // Repaints the waiting mark where it appeared or went (a learn armed from
+    // a menu, cancelled with Escape); the timer calls it for learns the audio
+    // thread completes. Only the mark's area is repainted.
+    void refreshLearnMark();
     // The tooltip over a point: the control's name and its display text.
     juce::String tooltipAt (juce::Point<float> p) const;
 
@@ -190,6 +200,9 @@ private:
     juce::Rectangle<int> shownBubble;
     std::vector<juce::Rectangle<float>> ctlArea; // per control: what its repaint covers
     juce::Rectangle<float> lastLiftedPlug;
+    const Ctl* learnShown = nullptr; // the control whose waiting mark was last painted
+    // The areas to repaint when the waiting mark moved or went (none when it stays).
+    std::vector<juce::Rectangle<float>> learnMarkChanges();
     std::vector<int> ctlSig, ledSig, orbSig, barSig, plateSig, keySig, miscSig;
     juce::OwnedArray<juce::Component> readers; // screen reader stand-ins
 

@@ -123,6 +123,11 @@ DRV9Editor::~DRV9Editor()
 
 void DRV9Editor::paint (juce::Graphics& g)
 {
+    // The bars and the views paint every pixel of the content: fill only the
+    // margins a host's other shape leaves (and the content's partly covered
+    // edge pixels). The scaled content hides nothing from JUCE's own opaque
+    // check, and a fill of the whole window is a fifth of a repaint at 1.4.
+    g.excludeClipRegion (content.getBoundsInParent().reduced (1));
     g.fillAll (juce::Colour (0xFF0E0E0F));
 }
 
@@ -153,7 +158,7 @@ bool DRV9Editor::keyPressed (const juce::KeyPress& key)
     {
         processor.learnArmed.store (false);
         extView.repaint();
-        panelView.repaint();
+        panelView.refreshLearnMark(); // the waiting control's mark only
         return true;
     }
     return false;
