@@ -141,6 +141,10 @@ void DRV9Processor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     outR.assign ((size_t) blockSize + 64, 0.0f);
     inputBuf.assign (2 * (size_t) blockSize + 128, 0.0f);
     preparedOnce = true;
+    // The LV2 wrapper prepares a new instance once its parameter messages are
+    // set up: the values the constructor loaded ("Init") reach the host now.
+    if (wrapperType == wrapperType_LV2)
+        announceAllPending = true;
 }
 
 void DRV9Processor::applySettings()
@@ -302,6 +306,17 @@ void DRV9Processor::notifyControllerMoves()
                 child.setProperty ("value", apvts.getRawParameterValue (param->paramID)->load(), nullptr);
         }
     }
+}
+
+void DRV9Processor::announceValuesIfPending()
+{
+    if (! announceAllPending.exchange (false))
+        return;
+    // Each listener hears the value its parameter already holds: the LV2
+    // wrapper marks the parameter and sends its value in the next block, the
+    // parameter tree and the editor find nothing new.
+    for (auto* param : getParameters())
+        param->sendValueChangedMessageToListeners (param->getValue());
 }
 
 void DRV9Processor::startMidiLearn (const juce::String& paramId)

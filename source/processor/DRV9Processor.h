@@ -151,6 +151,12 @@ public:
     // audio thread writes the value and sets the bit, the message thread takes
     // the bits and tells the host and the parameter's listeners.
     std::atomic<uint32_t> controllerMoved[(nv::kParamCount9 + 31) / 32] {};
+    // Set (in the LV2 plug-in only) when the host must hear every parameter's
+    // value again: once the instance is prepared and after a state restore.
+    // JUCE's LV2 wrapper sends a host the value of a parameter only when the
+    // parameter's listeners are called, and hosts learn LV2 parameter values
+    // only from those messages; the message thread takes the flag.
+    std::atomic<bool> announceAllPending { false };
 
     // ---- Audio thread -> user interface: the display block ---------------
     std::atomic<float> droneEnvMeter[7] {};
@@ -204,17 +210,24 @@ private:
     void setFromController (int index, float normalised);
     // Message thread: passes the moves marked in controllerMoved to the host.
     void notifyControllerMoves();
+    // Message thread: when announceAllPending is set, tells every parameter's
+    // listeners its current value (see announceAllValues).
+    void announceValuesIfPending();
     void buildFactoryPresets();
     // Standalone app only: a console line when no audio device came up.
     void noticeMissingAudioDevice();
 
     juce::File userPresetFolder;
 
-    // Runs notifyControllerMoves on the message thread.
+    // Runs notifyControllerMoves and announceValuesIfPending on the message thread.
     struct ControllerNotifier : juce::Timer
     {
         explicit ControllerNotifier (DRV9Processor& p) : processor (p) {}
-        void timerCallback() override { processor.notifyControllerMoves(); }
+        void timerCallback() override
+        {
+            processor.notifyControllerMoves();
+            processor.announceValuesIfPending();
+        }
         DRV9Processor& processor;
     };
     ControllerNotifier controllerNotifier { *this };

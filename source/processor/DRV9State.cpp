@@ -227,5 +227,8 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
 
     setCables (p.cables);
     stateRestoredAtMs = juce::Time::getMillisecondCounterHiRes();
+    // The tree announced only the values that changed; an LV2 host hears all.
+    if (wrapperType == wrapperType_LV2)
+        announceAllPending = true;
     notifyUi (onPresetChanged);
 }
