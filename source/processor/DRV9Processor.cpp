@@ -4,6 +4,7 @@
 #include "processor/Chunks9.h"
 #include "processor/ParamFormat9.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -310,13 +311,20 @@ void DRV9Processor::notifyControllerMoves()
 
 void DRV9Processor::announceValuesIfPending()
 {
-    if (! announceAllPending.exchange (false))
+    // A new request starts again from the first parameter.
+    if (announceAllPending.exchange (false))
+        announceNext = 0;
+    if (announceNext < 0)
         return;
     // Each listener hears the value its parameter already holds: the LV2
     // wrapper marks the parameter and sends its value in the next block, the
     // parameter tree and the editor find nothing new.
-    for (auto* param : getParameters())
-        param->sendValueChangedMessageToListeners (param->getValue());
+    const auto& params = getParameters();
+    const int end = std::min (announceNext + kAnnouncedPerTick, params.size());
+    for (; announceNext < end; ++announceNext)
+        params[announceNext]->sendValueChangedMessageToListeners (params[announceNext]->getValue());
+    if (announceNext >= params.size())
+        announceNext = -1;
 }
 
 void DRV9Processor::startMidiLearn (const juce::String& paramId)
