@@ -38,7 +38,7 @@ struct HeardValues : juce::AudioProcessorListener
         }
         onMessageThread[index] = value;
         const double now = juce::Time::getMillisecondCounterHiRes();
-        if (now - lastCallMs > 5.0)
+        if (bursts.empty() || now - lastCallMs > 5.0)
             bursts.push_back (0);
         ++bursts.back();
         lastCallMs = now;
@@ -50,6 +50,7 @@ struct HeardValues : juce::AudioProcessorListener
         onMessageThread.clear();
         elsewhere = 0;
         bursts.clear();
+        lastCallMs = -1000.0;
     }
 };
 
