@@ -31,7 +31,7 @@ struct HeardValues : juce::AudioProcessorListener
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
     {
-        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+        if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
         {
             ++elsewhere;
             return;
@@ -97,8 +97,8 @@ TEST (HostValues, AnLv2InstanceAnnouncesEveryValueOnceWhenPrepared)
         juce::AudioProcessor::WrapperType type;
         bool announces;
     };
-    for (const auto& c : { Case { juce::AudioProcessor::wrapperType_LV2, true },
-                           Case { juce::AudioProcessor::wrapperType_VST3, false } })
+    for (const auto& c :
+         { Case{ juce::AudioProcessor::wrapperType_LV2, true }, Case{ juce::AudioProcessor::wrapperType_VST3, false } })
     {
         SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (c.type));
         auto p = makeProcessor (c.type);
@@ -154,7 +154,8 @@ TEST (HostValues, AnLv2InstanceAnnouncesEveryValueAfterAStateRestoreOrAPresetLoa
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (juce::AudioProcessor::getWrapperTypeDescription (c.type)) + (c.restore ? " restore" : " preset"));
+        SCOPED_TRACE (juce::String (juce::AudioProcessor::getWrapperTypeDescription (c.type)) +
+                      (c.restore ? " restore" : " preset"));
         auto p = makeProcessor (c.type);
         ASSERT_EQ (p->getProgramName (fluteLead), "Flute Lead");
         p->prepareToPlay (48000.0, 512);
