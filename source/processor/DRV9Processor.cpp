@@ -4,6 +4,7 @@
 #include "processor/Chunks9.h"
 #include "processor/ParamFormat9.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -141,6 +142,10 @@ void DRV9Processor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     outR.assign ((size_t) blockSize + 64, 0.0f);
     inputBuf.assign (2 * (size_t) blockSize + 128, 0.0f);
     preparedOnce = true;
+    // The LV2 wrapper prepares a new instance once its parameter messages are
+    // set up: the values the constructor loaded ("Init") reach the host now.
+    if (wrapperType == wrapperType_LV2)
+        announceAllPending = true;
 }
 
 void DRV9Processor::applySettings()
@@ -302,6 +307,24 @@ void DRV9Processor::notifyControllerMoves()
                 child.setProperty ("value", apvts.getRawParameterValue (param->paramID)->load(), nullptr);
         }
     }
+}
+
+void DRV9Processor::announceValuesIfPending()
+{
+    // A new request starts again from the first parameter.
+    if (announceAllPending.exchange (false))
+        announceNext = 0;
+    if (announceNext < 0)
+        return;
+    // Each listener hears the value its parameter already holds: the LV2
+    // wrapper marks the parameter and sends its value in the next block, the
+    // parameter tree and the editor find nothing new.
+    const auto& params = getParameters();
+    const int end = std::min (announceNext + kAnnouncedPerTick, params.size());
+    for (; announceNext < end; ++announceNext)
+        params[announceNext]->sendValueChangedMessageToListeners (params[announceNext]->getValue());
+    if (announceNext >= params.size())
+        announceNext = -1;
 }
 
 void DRV9Processor::startMidiLearn (const juce::String& paramId)

@@ -151,6 +151,13 @@ public:
     // audio thread writes the value and sets the bit, the message thread takes
     // the bits and tells the host and the parameter's listeners.
     std::atomic<uint32_t> controllerMoved[(nv::kParamCount9 + 31) / 32] {};
+    // Set (in the LV2 plug-in only) when the host must hear every parameter's
+    // value again: once the instance is prepared, after a preset load and
+    // after a state restore. JUCE's LV2 wrapper sends a host the value of a
+    // parameter only when the parameter's listeners are called, and hosts
+    // learn LV2 parameter values only from those messages; the message thread
+    // takes the flag.
+    std::atomic<bool> announceAllPending { false };
 
     // ---- Audio thread -> user interface: the display block ---------------
     std::atomic<float> droneEnvMeter[7] {};
@@ -204,6 +211,9 @@ private:
     void setFromController (int index, float normalised);
     // Message thread: passes the moves marked in controllerMoved to the host.
     void notifyControllerMoves();
+    // Message thread: once announceAllPending is set, tells every parameter's
+    // listeners its current value, kAnnouncedPerTick parameters per call.
+    void announceValuesIfPending();
     void buildFactoryPresets();
     int programNamed (const juce::String& name) const; // the first program of that name, or -1
     // Standalone app only: a console line when no audio device came up.
@@ -211,14 +221,30 @@ private:
 
     juce::File userPresetFolder;
 
-    // Runs notifyControllerMoves on the message thread.
+    // Runs notifyControllerMoves and announceValuesIfPending on the message thread.
     struct ControllerNotifier : juce::Timer
     {
         explicit ControllerNotifier (DRV9Processor& p) : processor (p) {}
-        void timerCallback() override { processor.notifyControllerMoves(); }
+        void timerCallback() override
+        {
+            processor.notifyControllerMoves();
+            processor.announceValuesIfPending();
+        }
         DRV9Processor& processor;
     };
     ControllerNotifier controllerNotifier { *this };
+    // The next parameter (combined index) announceValuesIfPending announces,
+    // or -1 when all have been. Message thread.
+    int announceNext = -1;
+
+public:
+    // Parameters announced per timer tick. The wrapper writes one message
+    // (72 bytes) per parameter into the next block's notify buffer, and hosts
+    // may give that buffer less room than all parameters need at once (jalv
+    // takes about 220): a few ticks' worth always fits.
+    static constexpr int kAnnouncedPerTick = 32;
+
+private:
     std::atomic<bool> preparedOnce { false }; // set by the first prepareToPlay
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DRV9Processor)

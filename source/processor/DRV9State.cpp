@@ -231,5 +231,8 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
     if (const int named = programNamed (getCurrentPresetName()); named >= 0)
         currentProgram = named;
     restoredProgram = currentProgram;
+    // The tree announced only the values that changed; an LV2 host hears all.
+    if (wrapperType == wrapperType_LV2)
+        announceAllPending = true;
     notifyUi (onPresetChanged);
 }
