@@ -19,8 +19,12 @@ jack_registry=/dev/shm/jack-shm-registry
 jack_lock=/tmp/drv9-jack-start.lock
 
 # Starts jackd as server $1; succeeds once it answers. Leaves $jack_pid.
+# Without real-time scheduling, on a machine busy with a parallel test run, a
+# client can miss JACK's default half second: the server would drop it as a
+# zombie (a recorder then never reaches its length, a host crashes on its next
+# call). The checks give their clients 10 s.
 jack_try() {
-    jackd --no-realtime -n "$1" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 9>&- &
+    jackd --no-realtime -t 10000 -n "$1" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 9>&- &
     jack_pid=$!
     guard_note "$jack_pid"
     for _ in $(seq 100); do
