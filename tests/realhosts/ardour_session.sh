@@ -44,6 +44,8 @@ run_step() {
     if grep -q '^CHECK .* FAIL' "$work/$1.log" || ! grep -q '^DONE' "$work/$1.log"; then
         echo "Ardour's $1 step failed; its log:"
         grep -v '^CHECK' "$work/$1.log" | tail -n 40
+        echo "the JACK server's log:"
+        tail -n 20 "$work/jackd.log"
         failed=1
     fi
 }
