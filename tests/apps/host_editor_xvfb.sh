@@ -3,23 +3,13 @@
 # X server and window manager of its own (x_session.sh).
 # Usage: host_editor_xvfb.sh path/to/drv9_host_tests VST3|LV2
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/run_guard.sh" 260 "$@"
+source "$here/x_session.sh"
 tests="$1"
 format="$2"
-work="$(mktemp -d)"
-source "$(dirname "$0")/x_session.sh"
-cleanup() {
-    stop_x_session
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
-start_x_session "$work"
-
-# In a sanitizer build: the X libraries JUCE opens at run time (and closes
-# again at shutdown) keep allocations of their own for the life of the
-# display, which the leak checker reports from an unloaded module. Leaks of
-# the instrument's own code are checked by the tests that need no display.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+start_x_session
 
 status=0
 DRV9_REQUIRE_DISPLAY=1 "$tests" --gtest_filter="Formats/HostTest.EditorOpensAndClosesInAWindow/$format" \

@@ -9,13 +9,17 @@
 # Usage: snapshot_xvfb.sh path/to/DRV9 path/to/drv9_png_check with-manual|no-manual [folder to keep the pictures in]
 # ("no-manual": the build embeds no manual text, so the manual view is empty.)
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/run_guard.sh" 100 "$@"
+source "$here/x_session.sh"
+source "$here/../realhosts/jack_dummy.sh"
 app="$1"
 check="$2"
 manual="$3"
 keep="${4:-}"
-source "$(dirname "$0")/xvfb_session.sh" 200
+start_x_session
 # Audio runs meanwhile, through a JACK server on its dummy driver.
-start_dummy_jack
+start_jack
 
 # One run: name, then the snapshot variables. A fresh home each time, so that
 # no saved state or window size of an earlier run is picked up.
@@ -38,10 +42,10 @@ shoot() {
         cat "$work/$name.log"
         return 1
     fi
-    kill "$app_pid"
-    wait "$app_pid" 2>/dev/null || true
-    if ! twm_alive; then
-        echo "twm died during the $name snapshot"
+    guard_end "$app_pid"
+    if ! check_x_session >/dev/null; then
+        echo "the X session died during the $name snapshot:"
+        check_x_session || true
         return 1
     fi
     # With the JACK server up the app has an audio device and says nothing.
@@ -78,8 +82,7 @@ size_run() {
         fi
         last="$size"
     done
-    kill "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
+    guard_end "$app_pid"
     echo "$size"
 }
 mkdir -p "$work/size-default" "$work/size-kept/.config"

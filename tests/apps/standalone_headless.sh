@@ -5,19 +5,15 @@
 # (x_session.sh).
 # Usage: standalone_headless.sh path/to/DRV9
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/run_guard.sh" 60 "$@"
+source "$here/x_session.sh"
 app="$1"
-home="$(mktemp -d)"
-source "$(dirname "$0")/x_session.sh"
-cleanup() {
-    stop_x_session
-    rm -rf "$home"
-}
-trap cleanup EXIT
-log="$home/stderr.txt"
+log="$work/stderr.txt"
 
-start_x_session "$home"
+start_x_session
 rc=0
-HOME="$home" timeout -k 5 6 "$app" 2>"$log" >/dev/null || rc=$?
+HOME="$work" timeout --foreground -k 5 6 "$app" 2>"$log" >/dev/null || rc=$?
 
 if [ "$rc" != "124" ]; then
     echo "the standalone app ended by itself (exit status $rc) instead of running on:"

@@ -12,10 +12,8 @@ format="$1"
 bundle="$(realpath "$2")"
 probe="$(realpath "$3")"
 here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
-pids=()
+source "$here/../apps/run_guard.sh" 540 "$@"
 source "$here/jack_dummy.sh"
-trap 'stop_all; rm -rf "$work"' EXIT
 
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
@@ -41,11 +39,13 @@ run_step() {
     jack_alive "before the $1 step"
     DRV9_STEP="$1" DRV9_FORMAT="$format" DRV9_PLUGIN_ID="$plugin_id" DRV9_SESSION_DIR="$work/session" \
         DRV9_SESSION_NAME=drv9 DRV9_MIDI_SOURCE=drv9notes:out DRV9_WORK="$work" DRV9_PROBE="$probe" \
-        timeout -k 10 240 ardour7-lua "$here/ardour_session.lua" >"$work/$1.log" 2>&1 || true
+        timeout --foreground -k 10 240 ardour7-lua "$here/ardour_session.lua" >"$work/$1.log" 2>&1 || true
     grep '^CHECK' "$work/$1.log" || true
     if grep -q '^CHECK .* FAIL' "$work/$1.log" || ! grep -q '^DONE' "$work/$1.log"; then
         echo "Ardour's $1 step failed; its log:"
         grep -v '^CHECK' "$work/$1.log" | tail -n 40
+        echo "the JACK server's log:"
+        tail -n 20 "$work/jackd.log"
         failed=1
     fi
 }
@@ -100,7 +100,7 @@ fi
 
 if [ "$failed" -eq 0 ]; then
     jack_alive "before the export"
-    timeout -k 10 240 ardour7-export -b float -o "$work/export.wav" "$work/session" reopened >"$work/export.log" 2>&1 || true
+    timeout --foreground -k 10 240 ardour7-export -b float -o "$work/export.wav" "$work/session" reopened >"$work/export.log" 2>&1 || true
     stats="$("$probe" wav "$work/export.wav" 2>&1 || true)"
     read -r _ frames _ peak _ _ _ nonfinite <<<"$stats" || true
     if [ "${frames:-0}" -gt 48000 ] && [ "${nonfinite:-1}" -eq 0 ] && awk -v p="${peak:--999}" 'BEGIN { exit !(p > -60 && p <= 0.5) }'; then

@@ -9,8 +9,7 @@ set -euo pipefail
 bundle="$(realpath "$1")"
 probe="$(realpath "$2")"
 here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
-pids=()
+source "$here/../apps/run_guard.sh" 240 "$@"
 source "$here/jack_dummy.sh"
 cleanup() {
     exec 7>&- 2>/dev/null || true

@@ -9,19 +9,17 @@
 set -euo pipefail
 deb="$(realpath "$1")"
 here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
-chmod 755 "$work" # apt's sandbox user reads the package from here
-pids=()
+source "$here/../apps/run_guard.sh" 900 "$@"
+source "$here/../apps/x_session.sh"
 source "$here/jack_dummy.sh"
+chmod 755 "$work" # apt's sandbox user reads the package from here
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 installed=0
-cleanup() {
+on_exit() {
     stop_all
     [ "$installed" -eq 1 ] && $sudo dpkg -r drv9 >/dev/null 2>&1 || true
-    rm -rf "$work"
 }
-trap cleanup EXIT
 
 if dpkg-query -W -f='${Status}' drv9 2>/dev/null | grep -q "install ok installed"; then
     echo "a drv9 package is installed on this machine already: the package check leaves it alone and does not run"
@@ -60,39 +58,20 @@ bundle="$(HOME="$home" lv2info "$lv2_uri" 2>/dev/null | sed -n 's/^[[:space:]]*B
 report lv2ls-lists-drv9 "$([ "$listed" -eq 1 ] && [ "$bundle" = file:///usr/lib/lv2/DRV9.lv2/ ]; echo $?)" "bundle $bundle"
 
 # The installed standalone app in an X server of its own, with twm alive.
-display=""
-for n in $(seq 140 199); do
-    rm -f "$work/display"
-    Xvfb ":$n" -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    pid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if [ -s "$work/display" ]; then pids+=("$pid"); display="$(head -n1 "$work/display")"; break; fi
-    kill "$pid" 2>/dev/null || true
-done
-[ -n "$display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$display"
-LANG=C HOME="$home" twm >"$work/twm.log" 2>&1 &
-twm_pid=$!
-pids+=("$twm_pid")
-sleep 0.5
-kill -0 "$twm_pid" 2>/dev/null || { echo "twm (the window manager) ended at once:"; cat "$work/twm.log"; exit 1; }
+start_x_session
 rc=0
-HOME="$home" timeout -k 5 6 drv9 >"$work/standalone.log" 2>&1 || rc=$?
-twm_alive="$(kill -0 "$twm_pid" 2>/dev/null; echo $?)"
+HOME="$home" timeout --foreground -k 5 6 drv9 >"$work/standalone.log" 2>&1 || rc=$?
+twm_alive="$(guard_alive "$x_wm_pid"; echo $?)"
 report standalone-starts "$([ "$rc" -eq 124 ] && [ "$twm_alive" -eq 0 ]; echo $?)" \
     "ran 6 s until stopped (exit $rc), twm alive: $([ "$twm_alive" -eq 0 ] && echo yes || echo no)"
-[ "$rc" -eq 124 ] || tail -n 20 "$work/standalone.log"
-unset DISPLAY
+[ "$rc" -eq 124 ] || { tail -n 20 "$work/standalone.log"; check_x_session || true; }
+stop_x_session
 
 # Ardour finds both installed plug-ins (its VST3 cache filled by its scanner).
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
 start_jack
 ardour_step() {
-    DRV9_STEP="$1" DRV9_LV2_URI="$lv2_uri" timeout -k 10 240 ardour7-lua "$here/ardour_session.lua" >"$work/$1.log" 2>&1 || true
+    DRV9_STEP="$1" DRV9_LV2_URI="$lv2_uri" timeout --foreground -k 10 240 ardour7-lua "$here/ardour_session.lua" >"$work/$1.log" 2>&1 || true
 }
 ardour_step discover
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q /usr/lib/vst3/DRV9.vst3
@@ -105,7 +84,6 @@ if grep -q '^CHECK .* FAIL' "$work/find.log" || ! grep -q '^DONE' "$work/find.lo
     fail=1
 fi
 stop_all
-pids=()
 
 # Removal: nothing of the package is left.
 listing="$(dpkg -L drv9)"
