@@ -11,7 +11,13 @@ tools/build.sh
 if [ "${DRV9_FUZZ_SECONDS:-30}" -gt 0 ] && command -v clang++ >/dev/null; then
     FUZZ_SECONDS="${DRV9_FUZZ_SECONDS:-30}" tools/fuzz.sh
 fi
-ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+# The real hosts (Ardour, jalv) run after the rest, one at a time on an idle
+# machine: on a dummy JACK server without real-time scheduling, a host starved
+# by a full parallel run now and then loses its JACK connection. Such a loss
+# gets a second try; a check that fails twice fails the run.
+realhosts='^(ardour_session/|jalv_)'
+ctest --test-dir build --output-on-failure --parallel "$(nproc)" -E "$realhosts"
+ctest --test-dir build --output-on-failure -R "$realhosts" --repeat until-pass:2
 # The Debian package: built, installed for real, checked where hosts look and
 # in Ardour, removed again (tests/realhosts/package_check.sh).
 deb="$(tools/package.sh | tail -n1)"

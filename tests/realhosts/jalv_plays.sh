@@ -11,12 +11,10 @@ probe="$(realpath "$2")"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../apps/run_guard.sh" 240 "$@"
 source "$here/jack_dummy.sh"
-cleanup() {
+# jalv's command pipe is closed before the processes end (run_guard.sh).
+on_exit() {
     exec 7>&- 2>/dev/null || true
-    stop_all
-    rm -rf "$work"
 }
-trap cleanup EXIT
 
 export HOME="$work/home"
 mkdir -p "$HOME/.lv2"
@@ -47,7 +45,8 @@ fi
 echo "preset $uri:preset21" >&7
 sleep 1
 jack_connect drv9notes:out drv9jalv:in
-jack_rec -f "$work/take.wav" -d 3 -b 32 drv9jalv:audio_out_1 drv9jalv:audio_out_2 >/dev/null 2>&1 &
+# Bounded: a recorder whose client the server dropped never reaches its length.
+timeout -k 2 30 jack_rec -f "$work/take.wav" -d 3 -b 32 drv9jalv:audio_out_1 drv9jalv:audio_out_2 >"$work/rec.log" 2>&1 &
 rec_pid=$!
 # DSP load of the whole JACK graph (jalv and DRV9 are all that runs in it).
 load="$(timeout 2 jack_cpu_load 2>/dev/null | sed -n 's/^jack DSP load //p' | tail -n1 || true)"
@@ -60,6 +59,8 @@ if [ "${frames:-0}" -ge 120000 ] && [ "${nonfinite:-1}" -eq 0 ] && awk -v p="${p
     echo "CHECK jalv-plays ok $stats"
 else
     echo "CHECK jalv-plays FAIL $stats"
+    echo "--- jack_rec:"; cat "$work/rec.log"
+    echo "--- jalv:"; cat "$work/jalv.log"
     fail=1
 fi
 if ! kill -0 "$jalv_pid" 2>/dev/null; then

@@ -12,14 +12,14 @@
 set -euo pipefail
 bundle="$(realpath "$1")"
 here="$(cd "$(dirname "$0")" && pwd)"
-source "$here/../apps/xvfb_session.sh" 320
+source "$here/../apps/run_guard.sh" 240 "$@"
+source "$here/../apps/x_session.sh"
+source "$here/jack_dummy.sh"
+start_x_session
 # jalv's window needs no window manager, and twm would place it interactively,
 # holding the X server (and with it the plug-in's own X connection) until a
 # click that never comes.
-kill "$twm_pid"
-pids=()
-source "$here/jack_dummy.sh"
-trap 'stop_all; session_cleanup' EXIT
+guard_end "$x_wm_pid"
 
 export HOME="$work/home"
 mkdir -p "$HOME/.lv2"
@@ -34,7 +34,6 @@ declared="$(awk '/patch:writable/ { on = 1 } on && /plug:/ { n++ } on && /;/ { e
 run_jalv() {
     local name="$1"
     shift
-    pids=()
     start_jack
     stdbuf -oL jalv.gtk3 --generic-ui --dump "$@" "$uri" \
         >"$work/$name.log" 2>&1 &
@@ -54,7 +53,7 @@ run_jalv() {
         exit 1
     fi
     stop_jalv "$pid"
-    stop_all
+    guard_end "$jack_pid"
 }
 
 # Ends jalv.gtk3, killing it if SIGTERM has not ended it within 5 s.
