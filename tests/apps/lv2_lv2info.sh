@@ -20,7 +20,7 @@ expect() {
 expect "^[[:space:]]*Name:[[:space:]]+DRV9$"
 expect "^[[:space:]]*Author:[[:space:]]+Quendal$"
 expect "^[[:space:]]*Author Homepage:[[:space:]]+https://quendal.audio$"
-# An instrument without the LV2 core specification bundle installed (the
+# An instrument without the LV2 core vocabulary bundle (lv2core) installed (the
 # manifest declares the class; see tools/lv2/FixLv2Ttl.cpp).
 if [ -e /usr/lib/lv2/core.lv2 ] || [ -e /usr/local/lib/lv2/core.lv2 ]; then
     echo "note: the LV2 core bundle is installed here, so the class check proves less"

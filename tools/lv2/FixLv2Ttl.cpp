@@ -25,14 +25,14 @@
 // manifest.ttl:
 // 5. The instrument class: lilv (and every host built on it, JUCE's own and
 //    Ardour included) only knows that lv2:InstrumentPlugin is a kind of
-//    generator plug-in, labelled "Instrument", when the LV2 core specification
-//    bundle is installed, which is a development package on most Linux
+//    generator plug-in, labelled "Instrument", when the LV2 core vocabulary
+//    bundle (lv2core) is installed, which is a development package on most Linux
 //    distributions. Without it the plug-in is an unclassified "Plugin", and
 //    Ardour neither lists it as an instrument nor feeds its MIDI track's notes
 //    into it as one. The manifest declares the two classes itself, with the
-//    labels and parents of the core specification (lv2core 1.18), so the
+//    labels and parents lv2core 1.18 gives them, so the
 //    bundle classifies on a machine that has nothing but the host, and on a
-//    machine that has the specification the triples are the same ones.
+//    machine that has lv2core the triples are the same ones.
 //
 // Usage: drv9_lv2_ttl_fix path/to/DRV9.lv2 path/to/init-preset.json
 
@@ -153,7 +153,7 @@ bool setDefault (std::string& text, const std::string& id, const std::string& va
 const char* const instrumentClasses =
     "\n"
     "# The plug-in classes this bundle's plug-in belongs to, as the LV2 core\n"
-    "# specification defines them, for hosts on machines without that bundle.\n"
+    "# vocabulary (lv2core) defines them, for hosts on machines without it.\n"
     "<http://lv2plug.in/ns/lv2core#InstrumentPlugin>\n"
     "\ta <http://www.w3.org/2000/01/rdf-schema#Class> ;\n"
     "\t<http://www.w3.org/2000/01/rdf-schema#label> \"Instrument Plugin\" ;\n"
