@@ -5,10 +5,22 @@
 #                  JACK_DEFAULT_SERVER for every JACK client started after it
 #   jack_alive WHEN  fails the check, with the server's log, once it has gone
 #   start_notes    a looping note sequence on port drv9notes:out
+#   jack_client SECONDS CMD...  runs a JACK client for at most SECONDS
 
 # No client may start a server of its own (a client's default when it finds
 # none), nor ask the desktop's session bus for the sound card.
 export JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+
+# A JACK client bounded in time: TERM after SECONDS, KILL 2 s later. Some of
+# JACK's example clients close their connection from inside their signal
+# handler and can deadlock there (jack_cpu_load was seen to hang for good on
+# one CPU), so TERM alone does not always end them; a killed client is dropped
+# by the server once its socket closes.
+jack_client() {
+    local seconds="$1"
+    shift
+    timeout -k 2 "$seconds" "$@"
+}
 
 # JACK keeps a machine-wide table of at most 8 servers (in jack-shm-registry)
 # and frees the entry of a server that died without clearing it only when a
@@ -29,7 +41,7 @@ jack_try() {
     guard_note "$jack_pid"
     for _ in $(seq 100); do
         guard_alive "$jack_pid" || break
-        if JACK_DEFAULT_SERVER="$1" jack_lsp >/dev/null 2>&1; then
+        if JACK_DEFAULT_SERVER="$1" jack_client 10 jack_lsp >/dev/null 2>&1; then
             # A server of that name that belongs to someone else answers
             # too, while ours gives up: ours must still be running.
             sleep 0.3
@@ -110,7 +122,7 @@ start_notes() {
     jack_midiseq drv9notes 48000 0 48 44000 0 55 44000 >"$work/midiseq.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 50); do
-        jack_lsp 2>/dev/null | grep -qx 'drv9notes:out' && return 0
+        jack_client 10 jack_lsp 2>/dev/null | grep -qx 'drv9notes:out' && return 0
         sleep 0.1
     done
     echo "the note sequencer did not start:"

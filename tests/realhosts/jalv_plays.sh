@@ -31,11 +31,11 @@ jalv_pid=$!
 pids+=("$jalv_pid")
 exec 7>"$work/commands"
 for _ in $(seq 100); do
-    jack_lsp 2>/dev/null | grep -qx 'drv9jalv:in' && break
+    jack_client 10 jack_lsp 2>/dev/null | grep -qx 'drv9jalv:in' && break
     sleep 0.1
 done
 fail=0
-if ! kill -0 "$jalv_pid" 2>/dev/null || ! jack_lsp | grep -qx 'drv9jalv:audio_out_2'; then
+if ! kill -0 "$jalv_pid" 2>/dev/null || ! jack_client 10 jack_lsp | grep -qx 'drv9jalv:audio_out_2'; then
     echo "jalv did not start DRV9:"
     cat "$work/jalv.log"
     exit 1
@@ -44,12 +44,12 @@ fi
 # "Flute Lead": a keyboard patch that sounds from the notes alone.
 echo "preset $uri:preset21" >&7
 sleep 1
-jack_connect drv9notes:out drv9jalv:in
+jack_client 10 jack_connect drv9notes:out drv9jalv:in
 # Bounded: a recorder whose client the server dropped never reaches its length.
-timeout -k 2 30 jack_rec -f "$work/take.wav" -d 3 -b 32 drv9jalv:audio_out_1 drv9jalv:audio_out_2 >"$work/rec.log" 2>&1 &
+jack_client 30 jack_rec -f "$work/take.wav" -d 3 -b 32 drv9jalv:audio_out_1 drv9jalv:audio_out_2 >"$work/rec.log" 2>&1 &
 rec_pid=$!
 # DSP load of the whole JACK graph (jalv and DRV9 are all that runs in it).
-load="$(timeout 2 jack_cpu_load 2>/dev/null | sed -n 's/^jack DSP load //p' | tail -n1 || true)"
+load="$(jack_client 2 stdbuf -oL jack_cpu_load 2>/dev/null | sed -n 's/^jack DSP load //p' | tail -n1 || true)"
 wait "$rec_pid" || true
 jack_alive "after playing"
 
