@@ -167,6 +167,7 @@ void DRV9Processor::loadPresetData (const nv::Preset9& p)
     // one block: the announcement repeats them a few at a time.
     if (wrapperType == wrapperType_LV2)
         announceAllPending = true;
+    patchReplaced.fetch_add (1);
     notifyUi (onPresetChanged);
 }
 

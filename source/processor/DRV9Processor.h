@@ -191,6 +191,9 @@ public:
     std::atomic<int32_t> restoredProgram { -1 };
     std::vector<PresetEntry> presets; // factory presets, then user presets
     std::function<void()> onCablesChanged, onPresetChanged;
+    // Counts the times a preset load or a state restore replaced the whole
+    // patch (any thread); the panel's undo history ends there.
+    std::atomic<uint32_t> patchReplaced { 0 };
     // The editor's last size in this session (0 = none yet); not part of the state.
     int editorWidth = 0, editorHeight = 0;
 

@@ -137,6 +137,53 @@ TEST_F (PanelGesture, UndoAndRedoOneStepPerGesture)
     EXPECT_EQ (view->cables[0].to, jack ("d1_cvin"));
 }
 
+TEST_F (PanelGesture, UndoStopsAtAReplacedPatch)
+{
+    const juce::KeyPress undo ('z', juce::ModifierKeys::ctrlModifier, 0);
+    press (socket ("lfoa_out"));
+    drag (socket ("d1_cvin"));
+    release (socket ("d1_cvin"));
+    set ("d1_volt", 0.3f);
+    auto p = centre ("d1_volt");
+    press (p);
+    for (int i = 0; i < 20; ++i)
+        drag (p += juce::Point<float> (0.0f, -1.0f));
+    release (p);
+    ASSERT_EQ (cables().size(), 1u);
+
+    // "Berlin Five", loaded from the top bar or by the host, then undo at
+    // once (before the view's next tick) and after it: the preset stays whole.
+    int index = -1;
+    for (int i = 0; i < proc->getNumPrograms() && index < 0; ++i)
+        if (proc->getProgramName (i) == "Berlin Five")
+            index = i;
+    ASSERT_GE (index, 0);
+    proc->setCurrentProgram (index);
+    const auto loaded = cables();
+    const float volt = value ("d1_volt");
+    ASSERT_FALSE (loaded.empty());
+    view->keyPressed (undo);
+    tick();
+    view->keyPressed (undo);
+    EXPECT_EQ (cables(), loaded);
+    EXPECT_EQ (value ("d1_volt"), volt);
+
+    // A state restored over it ends the history as well; edits after it undo.
+    juce::MemoryBlock state;
+    proc->getStateInformation (state);
+    click (centre ("d1_mute2"));
+    ASSERT_EQ (value ("d1_mute2"), 1.0f);
+    proc->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_EQ (value ("d1_mute2"), 0.0f);
+    tick();
+    view->keyPressed (undo);
+    EXPECT_EQ (value ("d1_mute2"), 0.0f);
+    click (centre ("d1_mute2"));
+    view->keyPressed (undo);
+    EXPECT_EQ (value ("d1_mute2"), 0.0f);
+    EXPECT_EQ (cables(), loaded);
+}
+
 TEST_F (PanelGesture, WheelStepsByWholeNotches)
 {
     // A mouse wheel click is one detent of a stepped knob.

@@ -37,6 +37,7 @@ PanelView9::PanelView9 (DRV9Processor& processor, const Assets9& assetStore)
     , assets (assetStore)
 {
     clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    patchSeen = proc.patchReplaced.load();
     showMenu = [this] (juce::PopupMenu menu, juce::Rectangle<int> area, std::function<void (int)> done)
     {
         // The view is the menu's target: the menu closes with it.
@@ -489,6 +490,7 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
     const double now = clock();
     const float dt = lastTick < 0.0 ? 0.025f : (float) juce::jlimit (0.001, 0.05, (now - lastTick) / 1000.0);
     lastTick = now;
+    forgetReplacedPatch();
     gestures.tick();
     for (int p = 0; p < 12; ++p)
         if (pendingRelease[p] && proc.plateFifo.getFreeSpace() > 0)
@@ -685,6 +687,18 @@ void PanelView9::mouseExit (const juce::MouseEvent& e)
     gestures.mouseExit (e);
 }
 
+void PanelView9::forgetReplacedPatch()
+{
+    // Steps recorded on a patch that a preset or a restored state has since
+    // replaced would put pieces of the old patch into the new one.
+    const auto replaced = proc.patchReplaced.load();
+    if (replaced != patchSeen)
+    {
+        patchSeen = replaced;
+        edits.undo.clearUndoHistory();
+    }
+}
+
 bool PanelView9::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
@@ -693,6 +707,7 @@ bool PanelView9::keyPressed (const juce::KeyPress& key)
     if (activeCtl != nullptr || dragging || joyDragging)
         return true; // not in the middle of a gesture
     gestures.cancel();
+    forgetReplacedPatch();
     if (mods.isShiftDown())
         edits.undo.redo();
     else
