@@ -14,7 +14,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # Fuzzing: clang with its libFuzzer and AddressSanitizer runtimes.
     clang libclang-rt-14-dev
-    # Windows under test: an X server, xvfb-run's xauth, twm and the X fonts
+    # Windows under test: an X server (and xauth, for the README's xvfb-run recipe), twm and the X fonts
     # twm opens at start-up.
     xvfb xauth twm xfonts-base xfonts-75dpi
     # xwininfo, which reads the standalone window's size.

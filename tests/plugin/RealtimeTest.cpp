@@ -86,7 +86,6 @@ struct AudioThread
         juce::MidiBuffer midi;
         midi.ensureSize (4096);
         auto& params = processor.getParameters();
-        const int quality = nv::kPanelCount9 + nv::extIndex9 ("quality");
 
         const long total = (long) (secondsToRender * kRate);
         int bypassLeft = 0;
@@ -96,12 +95,16 @@ struct AudioThread
             addPlaying (midi, n, random);
             if (bypassLeft == 0 && random.nextInt (300) == 0)
                 bypassLeft = 1 + random.nextInt (40);
-            // Host automation arrives on the audio thread just before the block.
+            // Host automation arrives on the audio thread just before the
+            // block, as the wrappers deliver it (the value, then its
+            // listeners), "Oversampling" included: a new factor re-prepares
+            // the engine in the block.
             for (int k = 0; k < 4; ++k)
             {
-                const int i = random.nextInt (params.size());
-                if (i != quality) // a new factor re-prepares the engine: that may allocate
-                    params[i]->setValue (random.nextFloat());
+                auto* param = params[random.nextInt (params.size())];
+                const float value = random.nextFloat();
+                param->setValue (value);
+                param->sendValueChangedMessageToListeners (value);
             }
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
             {
@@ -154,10 +157,10 @@ TEST (Realtime, SixtySecondsOfPlayingNeitherAllocateNorLockOnTheAudioThread)
         xml->setAttribute ("keyseq", "[0,3,7,-1,12,10]");
         DRV9Processor::copyXmlToBinary (*xml, stateBlob);
     }
-    // Learn targets: anything but "Oversampling", whose change re-prepares the engine.
-    juce::StringArray learnable = processor.allParamIds;
-    learnable.removeString ("quality");
+    // Learn targets: every parameter.
+    const juce::StringArray learnable = processor.allParamIds;
     drv9test::resetAudioThreadCounts();
+    const uint32_t preparedBefore = processor.engine.prepareCount;
 
     AudioThread audio { processor, 60.0 };
     std::atomic<long> plateEvents { 0 }, cableChanges { 0 }, lockHolds { 0 }, stalledHolds { 0 };
@@ -271,6 +274,7 @@ TEST (Realtime, SixtySecondsOfPlayingNeitherAllocateNorLockOnTheAudioThread)
     EXPECT_GT (presetLoads, 10);
     EXPECT_GT (stateRestores, 10);
     EXPECT_GT (sequencesTaken, 10);
+    EXPECT_GT (processor.engine.prepareCount - preparedBefore, 10u) << "the oversampling factor changed in blocks";
     RecordProperty ("messageThreadRounds", (int) learnsArmed);
 }
 
