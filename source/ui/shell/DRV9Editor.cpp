@@ -42,7 +42,7 @@ DRV9Editor::DRV9Editor (DRV9Processor& p)
 
 DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
     : juce::AudioProcessorEditor (p)
-    , processor (p)
+    , proc (p)
     , topBar (p)
     , panelView (p)
     , extView (p)
@@ -84,12 +84,12 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
     };
     topBar.onManual = [this] { toggleManual(); };
 
-    processor.onPresetChanged = [this]
+    proc.onPresetChanged = [this]
     {
         topBar.refresh();
         repaint();
     };
-    processor.onCablesChanged = [this] { panelView.rebuildCables(); };
+    proc.onCablesChanged = [this] { panelView.rebuildCables(); };
 
     // Half to 1.4 times the natural size, at its aspect ratio.
     setResizable (true, true);
@@ -114,8 +114,8 @@ DRV9Editor::~DRV9Editor()
 {
     // A host thread restoring a state posts its notifications; they find the
     // callbacks empty from here on.
-    processor.onPresetChanged = nullptr;
-    processor.onCablesChanged = nullptr;
+    proc.onPresetChanged = nullptr;
+    proc.onCablesChanged = nullptr;
     extView.stopTimer();
     lowerBar.stopTimer();
     panelView.stopTimer();
@@ -154,9 +154,9 @@ void DRV9Editor::resized()
 
 bool DRV9Editor::keyPressed (const juce::KeyPress& key)
 {
-    if (key == juce::KeyPress::escapeKey && processor.learnArmed.load())
+    if (key == juce::KeyPress::escapeKey && proc.learnArmed.load())
     {
-        processor.learnArmed.store (false);
+        proc.learnArmed.store (false);
         extView.repaint();
         panelView.refreshLearnMark(); // the waiting control's mark only
         return true;
@@ -175,7 +175,7 @@ void DRV9Editor::toggleManual()
 //==============================================================================
 juce::Rectangle<int> DRV9Editor::savedSize() const
 {
-    int w = processor.editorWidth, h = processor.editorHeight;
+    int w = proc.editorWidth, h = proc.editorHeight;
     if (auto* settings = standaloneSettings())
     {
         w = settings->getIntValue ("drv9EditorWidth", w);
@@ -191,8 +191,8 @@ void DRV9Editor::rememberSize()
 {
     if (!sizeSettled || getWidth() <= 0 || getHeight() <= 0)
         return;
-    processor.editorWidth = getWidth();
-    processor.editorHeight = getHeight();
+    proc.editorWidth = getWidth();
+    proc.editorHeight = getHeight();
     if (auto* settings = standaloneSettings())
     {
         settings->setValue ("drv9EditorWidth", getWidth());
@@ -216,7 +216,7 @@ void DRV9Editor::startSnapshot (const nv::SnapshotSettings9& s)
                                  {
                                      if (safe == nullptr)
                                          return;
-                                     auto& p = safe->processor;
+                                     auto& p = safe->proc;
                                      if (s.preset >= 0)
                                          p.loadPreset (s.preset);
                                      if (s.panel >= 0)

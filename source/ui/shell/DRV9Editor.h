@@ -42,7 +42,7 @@ public:
     // Members in the order they are built; they are destroyed in reverse:
     // the tooltip window, the manual, the lower bar, the settings page, the
     // panel view and the top bar (its look-and-feel released first).
-    DRV9Processor& processor;
+    DRV9Processor& proc;
     juce::Component content;
     nv::TopBar9 topBar;
     nv::PanelView9 panelView;
