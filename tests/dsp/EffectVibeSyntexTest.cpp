@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numeric>
 #include <vector>
 
@@ -51,6 +52,59 @@ std::vector<float> sweptLevel (int cartridge, int program, float x, float y, flo
     return level;
 }
 
+// A steady tone through one program: the output's RMS over windows of `window`
+// samples from the second second on, relative to the input's RMS.
+std::vector<double> gainsOverTime (int cartridge, int program, float x, float y, float z, float hz, double seconds,
+                                   int window)
+{
+    auto fx = fxtest::makeEngine (cartridge, program, kRate);
+    const auto tone = fxtest::sine (hz, kRate, (int) (seconds * kRate), 0.5f);
+    std::vector<double> gains;
+    double sum = 0.0;
+    int count = 0;
+    for (size_t i = 0; i < tone.size(); ++i)
+    {
+        const double o = fx->process (tone[i], x, y, z);
+        if (i < (size_t) kRate)
+            continue;
+        sum += o * o;
+        if (++count == window)
+        {
+            gains.push_back (std::sqrt (sum / window) / (0.5 / std::sqrt (2.0)));
+            sum = 0.0;
+            count = 0;
+        }
+    }
+    return gains;
+}
+
+using Complex = std::complex<double>;
+
+Complex unitDelay (double hz) { return std::polar (1.0, -2.0 * 3.14159265358979323846 * hz / kRate); }
+
+// The phaser's gain at `hz` for a fixed coefficient a: six first-order
+// all-passes (z^-1 - a) / (1 - a z^-1) in series, their output fed back 0.6
+// a sample later, the result averaged with the input.
+double phaserGain (double a, double hz)
+{
+    const Complex d = unitDelay (hz);
+    const Complex chain = std::pow ((d - a) / (1.0 - a * d), 6);
+    const Complex o = chain / (1.0 - 0.6 * d * chain);
+    return std::abs ((o + 1.0) * 0.5);
+}
+
+// The flanger's gain at `hz` without depth: the line written first with
+// input + 0.5 v (v of the sample before), read 0.0004 * 48000 = 19.2 samples
+// back (delay 1 = the sample just written: 18 and 19 samples blended 0.8 /
+// 0.2), averaged with the input.
+double flangerGain (double hz)
+{
+    const Complex d = unitDelay (hz);
+    const Complex read = 0.8 * std::pow (d, 18) + 0.2 * std::pow (d, 19);
+    const Complex v = read / (1.0 - 0.5 * d * read);
+    return std::abs ((v + 1.0) * 0.5);
+}
+
 } // namespace
 
 // The phaser sweeps at 4 y + 0.05 Hz and the flangers at 3 y + 0.05 Hz: the
@@ -82,7 +136,9 @@ TEST (VibeProgram, SweepRateFollowsY)
 
 // Without depth the flanger is a fixed 0.4 ms comb: a steady tone keeps a
 // steady level whatever the rate, and the level is that of the comb
-// (v + input) / 2 with feedback 0.5 v at 1 kHz.
+// (v + input) / 2 with feedback 0.5 v: 0.274 at 1 kHz, 0.987 at 300 Hz and
+// 1.465 near its first peak (2.5 kHz, where the loop of 19.2 samples is one
+// period; the blend of the two read slots keeps it under the ideal 1.5).
 TEST (VibeProgram, FlangerWithoutDepthIsAFixedComb)
 {
     for (const float y : { 0.0f, 1.0f })
@@ -91,6 +147,40 @@ TEST (VibeProgram, FlangerWithoutDepthIsAFixedComb)
         const auto [lo, hi] = std::minmax_element (level.begin(), level.end());
         EXPECT_LT (*hi - *lo, 1.0e-3f) << "y " << y;
     }
+    EXPECT_NEAR (flangerGain (1000.0), 0.2738, 1.0e-4);
+    EXPECT_NEAR (flangerGain (300.0), 0.9874, 1.0e-4);
+    EXPECT_NEAR (flangerGain (2500.0), 1.4653, 1.0e-4);
+    for (const double hz : { 1000.0, 2500.0, 300.0 })
+    {
+        const auto gains = gainsOverTime (5, 1, 0.0f, 0.5f, 0.0f, (float) hz, 2.0, 48000);
+        ASSERT_EQ (gains.size(), 1u);
+        EXPECT_NEAR (gains[0], flangerGain (hz), flangerGain (hz) * 0.005) << hz << " Hz";
+    }
+}
+
+// The phaser's coefficient runs from 0.2 (p = 0: a fixed filter) up to
+// 0.2 + 0.75 p, with feedback 0.6: a 1 kHz tone at p = 0 keeps the level of
+// the chain at a = 0.2; over one slow sweep at p = 1 (y = 0: 0.05 Hz) the
+// level of a 300 Hz tone spans what the chain gives between a = 0.2 and 0.95.
+TEST (VibeProgram, PhaserDepthAndFeedbackSetItsLevels)
+{
+    const auto fixed = gainsOverTime (5, 0, 0.0f, 0.5f, 0.0f, 1000.0f, 2.0, 48000);
+    ASSERT_EQ (fixed.size(), 1u);
+    EXPECT_NEAR (fixed[0], phaserGain (0.2, 1000.0), 0.005 * phaserGain (0.2, 1000.0));
+    EXPECT_NEAR (phaserGain (0.2, 1000.0), 0.6232, 1.0e-4);
+
+    double lo = 1.0e9, hi = 0.0;
+    for (int k = 0; k <= 3000; ++k)
+    {
+        const double g = phaserGain (0.2 + 0.75 * k / 3000.0, 300.0);
+        lo = std::min (lo, g);
+        hi = std::max (hi, g);
+    }
+    // Ten periods of the tone per window; a whole sweep (20 s) and a bit.
+    const auto swept = gainsOverTime (5, 0, 1.0f, 0.0f, 0.0f, 300.0f, 22.0, 1600);
+    const auto [mn, mx] = std::minmax_element (swept.begin(), swept.end());
+    EXPECT_NEAR (*mn, lo, lo * 0.03);
+    EXPECT_NEAR (*mx, hi, hi * 0.03);
 }
 
 // Syntex-1 program 2 chops its filtered square at 10 p + 0.3 Hz between full
