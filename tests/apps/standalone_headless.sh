@@ -12,19 +12,30 @@ app="$1"
 log="$work/stderr.txt"
 
 start_x_session
-rc=0
-HOME="$work" timeout --foreground -k 5 6 "$app" 2>"$log" >/dev/null || rc=$?
-
-if [ "$rc" != "124" ]; then
-    echo "the standalone app ended by itself (exit status $rc) instead of running on:"
-    cat "$log"
-    check_x_session || true
-    exit 1
-fi
-if ! grep -q "DRV9: no audio device could be opened" "$log"; then
-    echo "the standalone app did not say that it runs without an audio device; its console:"
+# The notice comes 1.5 s after the app's message loop starts, which on a
+# machine busy with a parallel test run can take several seconds: it gets up
+# to 30 s to say it, and must be running 6 s after its start in any case.
+HOME="$work" "$app" 2>"$log" >/dev/null &
+app_pid=$!
+pids+=("$app_pid")
+said=0
+for tenth in $(seq 300); do
+    if ! guard_alive "$app_pid"; then
+        rc=0
+        wait "$app_pid" || rc=$?
+        echo "the standalone app ended by itself (exit status $rc) instead of running on:"
+        cat "$log"
+        check_x_session || true
+        exit 1
+    fi
+    grep -q "DRV9: no audio device could be opened" "$log" && said=1
+    [ "$said" -eq 1 ] && [ "$tenth" -ge 60 ] && break
+    sleep 0.1
+done
+if [ "$said" -ne 1 ]; then
+    echo "the standalone app did not say within 30 s that it runs without an audio device; its console:"
     cat "$log"
     exit 1
 fi
 check_x_session
-echo "standalone ran 6 s without an audio device and said so"
+echo "standalone ran $((tenth / 10)) s without an audio device and said so"
