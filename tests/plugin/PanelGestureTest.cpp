@@ -513,6 +513,40 @@ TEST_F (PanelGesture, TeardownOrHidingDuringAPressLetsGo)
     EXPECT_LT (proc->plateStorage[0].pressure, 0.0f);
 }
 
+// A cable lifted from its jack and never dropped (the window hidden or closed
+// mid-drag) goes back where it was, unless its input was patched meanwhile; a
+// new cable never dropped is not made.
+TEST_F (PanelGesture, AbandonedCableDragPutsTheLiftedCableBack)
+{
+    const nv::Cable9 patched{ jack ("lfoa_out"), jack ("d1_cvin"), "red" };
+    const nv::Cable9 other{ jack ("lfob_out"), jack ("d1_cvin"), "blue" };
+    for (const int ending : { 0, 1, 2 }) // hidden, destroyed, input patched meanwhile
+    {
+        SCOPED_TRACE (ending);
+        proc->setCables ({ patched });
+        view->rebuildCables();
+        press (socket ("d1_cvin"));
+        drag (socket ("d1_cvin") + juce::Point<float> (60.0f, 40.0f));
+        ASSERT_TRUE (cables().empty()) << "lifted";
+        if (ending == 2)
+            proc->setCables ({ other });
+        if (ending == 1)
+            view.reset();
+        else
+            view->setVisible (false);
+        EXPECT_EQ (cables(), std::vector<nv::Cable9> { ending == 2 ? other : patched });
+        if (ending == 1)
+            SetUp();
+        view->setVisible (true);
+    }
+
+    proc->setCables ({});
+    press (socket ("lfoa_out"));
+    drag (socket ("lfoa_out") + juce::Point<float> (60.0f, 40.0f));
+    view->setVisible (false);
+    EXPECT_TRUE (cables().empty());
+}
+
 TEST_F (PanelGesture, OrbShadeFollowsThePointer)
 {
     const auto& orb = view->orbs[0];

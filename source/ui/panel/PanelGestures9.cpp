@@ -4,6 +4,7 @@
 #include "processor/ParamFormat9.h"
 #include "ui/panel/PanelView9.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nv
@@ -65,6 +66,7 @@ void PanelGestures9::mouseDown (const juce::MouseEvent& e)
             // Lift the picked end; the other end stays plugged.
             cablesBeforeDrag = list;
             const auto cable = list[(size_t) found];
+            liftedCable = cable;
             view.dragging = true;
             view.dragFrom = cable.src == jack ? cable.dst : cable.src;
             view.dragColour = cable.color;
@@ -159,6 +161,7 @@ void PanelGestures9::mouseDown (const juce::MouseEvent& e)
 void PanelGestures9::startCable (int jack, juce::Point<float> pos)
 {
     cablesBeforeDrag = copyCables (view.proc);
+    liftedCable.reset();
     view.dragging = true;
     view.dragFrom = jack;
     view.dragColour = PanelView9::nextColor (view.colourCount++);
@@ -311,6 +314,7 @@ void PanelGestures9::dropCable (juce::Point<float> pos)
 
     view.edits.cables (cablesBeforeDrag, list);
     cablesBeforeDrag.clear();
+    liftedCable.reset();
     view.rebuildCables();
     if (out < 0)
         return; // dropped on nothing: the cable is gone
@@ -419,6 +423,22 @@ void PanelGestures9::tick()
 {
     if (wheelCtl != nullptr && ++wheelIdleTicks > kWheelQuietTicks)
         endWheelBurst();
+}
+
+void PanelGestures9::abandonCableDrag()
+{
+    if (liftedCable)
+    {
+        auto list = copyCables (view.proc);
+        const auto cable = *liftedCable;
+        if (std::none_of (list.begin(), list.end(), [&cable] (const Cable9& c) { return c.dst == cable.dst; }))
+        {
+            list.push_back (cable);
+            view.proc.setCables (list);
+        }
+    }
+    liftedCable.reset();
+    cablesBeforeDrag.clear();
 }
 
 void PanelGestures9::cancel()

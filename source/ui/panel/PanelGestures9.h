@@ -9,6 +9,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
 #include <vector>
 
 namespace nv
@@ -49,6 +50,10 @@ public:
     void tick();
     // Ends whatever the current press holds open (teardown, hiding).
     void cancel();
+    // A cable drag that ends without a drop (teardown, hiding, a rebuild): a
+    // lifted cable goes back where it was, unless its input has been patched
+    // since; a new cable is forgotten. No undo step.
+    void abandonCableDrag();
 
     int wheelIdleTicks = 0;  // ticks since the last wheel event of a burst
     float wheelAccum = 0.0f; // smooth-scroll delta not yet turned into steps
@@ -57,6 +62,7 @@ public:
 private:
     PanelView9& view;
     std::vector<Cable9> cablesBeforeDrag; // the list a cable drag started from (for undo)
+    std::optional<Cable9> liftedCable;    // the cable the current drag lifted, if any
 
     void setJoystick (juce::Point<float> mouse);
     float platePressure (int plate, juce::Point<float> mouse) const;

@@ -461,9 +461,9 @@ void PanelView9::releaseAll()
     knobDragged = joyDragging = false;
     if (dragging)
     {
-        // The lifted cable was already taken out of the list: it stays out.
         dragging = false;
         dropTarget = -1;
+        gestures.abandonCableDrag();
     }
 }
 
