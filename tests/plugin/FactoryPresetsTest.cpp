@@ -384,13 +384,22 @@ TEST_P (FactoryPreset, PlaysWithinTheBankBounds)
     ASSERT_EQ (bank.presets[(size_t) index].name, juce::String (promise.name));
 
     const auto render = renderPreset (index, folder);
+    double sumL = 0.0, sumR = 0.0;
     for (size_t i = 0; i < render.left.size(); ++i)
+    {
         ASSERT_TRUE (std::isfinite (render.left[i]) && std::isfinite (render.right[i])) << "sample " << i;
+        sumL += render.left[i];
+        sumR += render.right[i];
+    }
+    // No DC: the mean of each channel over the whole render stays under -80 dBFS.
+    const double n = (double) render.left.size();
+    EXPECT_LT (std::abs (sumL / n), 1.0e-4);
+    EXPECT_LT (std::abs (sumR / n), 1.0e-4);
     const auto m = nv::measureBank9 (render);
     std::printf ("%-18s %6.1f LUFS  peak %5.1f dBFS  L/R %+5.1f dB  corr %5.2f  mono %5.1f dB  <20 Hz %4.1f %%  "
-                 "onset %6.3f s  tail %s%5.2f s  movement %4.1f dB\n",
+                 "onset %6.3f s  tail %s%5.2f s  movement %4.1f dB  DC %+.0e / %+.0e\n",
                  promise.name, m.loudnessLufs, m.peakDb, m.balanceDb, m.correlation, m.monoDropDb, 100.0 * m.sub20Share,
-                 m.onsetSeconds, m.tailEnds ? "" : ">", m.tailSeconds, m.movementDb);
+                 m.onsetSeconds, m.tailEnds ? "" : ">", m.tailSeconds, m.movementDb, sumL / n, sumR / n);
 
     EXPECT_NEAR (m.loudnessLufs, nv::kBankLoudnessLufs, nv::kBankLoudnessRange);
     EXPECT_LE (m.peakDb, nv::kBankPeakDb);
