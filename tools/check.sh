@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds DRV9 with its tests and runs the whole suite,
 # then builds and runs the suite once more with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-san/).
+# UndefinedBehaviorSanitizer (build-san/), the MIDI-learn test with
+# ThreadSanitizer (build-tsan/), and the interface suites in a Debug build,
+# where JUCE's assertions are on (build-debug/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -36,3 +38,10 @@ ctest --test-dir build-san --output-on-failure --parallel "$(nproc)" -E 'HostTes
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DDRV9_TSAN=ON -DDRV9_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan --target drv9_plugin_tests --parallel "$(nproc)"
 ctest --test-dir build-tsan --output-on-failure -R '^MidiLearnAcrossThreads\.'
+
+# JUCE's own assertions (compiled out of the builds above) over the editor,
+# panel, settings, manual, state, preset and MIDI paths: a Debug build of the
+# processor tests (build-debug/), failing on any assertion it prints.
+cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DDRV9_BUILD_BENCH=OFF >/dev/null
+cmake --build build-debug --target drv9_plugin_tests --parallel "$(nproc)"
+tests/apps/juce_assertions.sh build-debug/tests/drv9_plugin_tests

@@ -172,7 +172,7 @@ TEST (PresetFormat, WrittenKeysInOrder)
 TEST (PresetFormat, WrittenRecordReadsBackEqual)
 {
     nv::Preset9 p;
-    p.name = "Round \"Trip\" \xc3\xa9";
+    p.name = juce::String (juce::CharPointer_UTF8 ("Round \"Trip\" \xc3\xa9")); // ends in U+00E9
     p.category = "Drone";
     for (int row = 0; row < nv::kPanelCount9; ++row)
         p.panel[row] = nv::panelParam9 (row).kind == 0 ? (float) ((row * 37) % 101) / 100.0f + 0.001f
@@ -188,6 +188,7 @@ TEST (PresetFormat, WrittenRecordReadsBackEqual)
     const auto text = juce::JSON::toString (nv::presetToJson9 (p), false);
     const auto q = nv::presetFromJson9 (juce::JSON::parse (text));
 
+    ASSERT_EQ (p.name.getLastCharacter(), (juce::juce_wchar) 0xe9);
     EXPECT_EQ (q.name, p.name);
     EXPECT_EQ (q.category, p.category);
     for (int row = 0; row < nv::kPanelCount9; ++row)
