@@ -31,13 +31,12 @@ std::vector<float> windowRms (const std::vector<float>& x, int window)
     return rms;
 }
 
-// A 1 kHz tone through one program for the given seconds, the first second
-// (the sweep settling) left out; its level in 1 ms windows (48 samples, one
-// period of the tone), mean removed.
-std::vector<float> sweptLevel (int cartridge, int program, float x, float y, float z, double seconds)
+// A tone of amplitude 0.5 through one program for the given seconds; the
+// output from the second second on (the first is left to settle).
+std::vector<float> toneThrough (int cartridge, int program, float x, float y, float z, float hz, double seconds)
 {
     auto fx = fxtest::makeEngine (cartridge, program, kRate);
-    const auto tone = fxtest::sine (1000.0f, kRate, (int) (seconds * kRate), 0.5f);
+    const auto tone = fxtest::sine (hz, kRate, (int) (seconds * kRate), 0.5f);
     std::vector<float> out;
     for (size_t i = 0; i < tone.size(); ++i)
     {
@@ -45,36 +44,28 @@ std::vector<float> sweptLevel (int cartridge, int program, float x, float y, flo
         if (i >= (size_t) kRate)
             out.push_back (o);
     }
-    auto level = windowRms (out, 48);
+    return out;
+}
+
+// A 1 kHz tone's level in 1 ms windows (48 samples, one period of the tone),
+// mean removed.
+std::vector<float> sweptLevel (int cartridge, int program, float x, float y, float z, double seconds)
+{
+    auto level = windowRms (toneThrough (cartridge, program, x, y, z, 1000.0f, seconds), 48);
     const float mean = std::accumulate (level.begin(), level.end(), 0.0f) / (float) level.size();
     for (auto& v : level)
         v -= mean;
     return level;
 }
 
-// A steady tone through one program: the output's RMS over windows of `window`
-// samples from the second second on, relative to the input's RMS.
+// A steady tone's level in windows of `window` samples, relative to the
+// input's RMS.
 std::vector<double> gainsOverTime (int cartridge, int program, float x, float y, float z, float hz, double seconds,
                                    int window)
 {
-    auto fx = fxtest::makeEngine (cartridge, program, kRate);
-    const auto tone = fxtest::sine (hz, kRate, (int) (seconds * kRate), 0.5f);
     std::vector<double> gains;
-    double sum = 0.0;
-    int count = 0;
-    for (size_t i = 0; i < tone.size(); ++i)
-    {
-        const double o = fx->process (tone[i], x, y, z);
-        if (i < (size_t) kRate)
-            continue;
-        sum += o * o;
-        if (++count == window)
-        {
-            gains.push_back (std::sqrt (sum / window) / (0.5 / std::sqrt (2.0)));
-            sum = 0.0;
-            count = 0;
-        }
-    }
+    for (const float rms : windowRms (toneThrough (cartridge, program, x, y, z, hz, seconds), window))
+        gains.push_back (rms / (0.5 / std::sqrt (2.0)));
     return gains;
 }
 
