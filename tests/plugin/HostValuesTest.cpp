@@ -24,10 +24,11 @@ struct HeardValues : juce::AudioProcessorListener
 {
     std::map<int, float> onMessageThread;
     int elsewhere = 0;
-    // Calls on the message thread in bursts: calls less than 5 ms apart (one
-    // timer tick's work) count in the same burst.
+    // Calls on the message thread in bursts, one burst per message the
+    // message thread handles (one timer tick's work): the first call of a
+    // burst posts a marker that ends it once that message is done.
     std::vector<int> bursts;
-    double lastCallMs = -1000.0;
+    std::shared_ptr<bool> inBurst = std::make_shared<bool> (false);
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
     {
@@ -37,11 +38,13 @@ struct HeardValues : juce::AudioProcessorListener
             return;
         }
         onMessageThread[index] = value;
-        const double now = juce::Time::getMillisecondCounterHiRes();
-        if (bursts.empty() || now - lastCallMs > 5.0)
+        if (!*inBurst)
+        {
             bursts.push_back (0);
+            *inBurst = true;
+            juce::MessageManager::callAsync ([flag = inBurst] { *flag = false; });
+        }
         ++bursts.back();
-        lastCallMs = now;
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
@@ -50,7 +53,6 @@ struct HeardValues : juce::AudioProcessorListener
         onMessageThread.clear();
         elsewhere = 0;
         bursts.clear();
-        lastCallMs = -1000.0;
     }
 };
 
