@@ -76,12 +76,18 @@ end
 -- normalised 0..1 value (range -24..6 dB) for the VST3 parameter.
 local hostOutputValue = format == "LV2" and outputDb or (outputDb + 24) / 30
 
+-- create_session and load_session start the engine themselves, stopping it
+-- first if it runs: the steps with a session leave it to them, since a JACK
+-- client stopped and reopened at once can find its callbacks still running
+-- (Ardour then fails to register its own ports and crashes).
 AudioEngine:set_backend ("JACK", jackClient, "")
-check ("engine-started", AudioEngine:start (false) == 0)
+local function engineStarted () check ("engine-started", AudioEngine:running ()) end
 
 if step == "discover" then
+	check ("engine-started", AudioEngine:start (false) == 0)
 	for _ in ARDOUR.LuaAPI.list_plugins ():iter () do end
 elseif step == "find" then
+	check ("engine-started", AudioEngine:start (false) == 0)
 	for _, f in ipairs ({ { "LV2", ARDOUR.PluginType.LV2, os.getenv ("DRV9_LV2_URI") }, { "VST3", ARDOUR.PluginType.VST3, "DRV9" } }) do
 		local info = ARDOUR.LuaAPI.new_plugin_info (f[3], f[2])
 		check ("installed-" .. f[1] .. "-found", not info:isnil () and info:is_instrument (),
@@ -89,6 +95,7 @@ elseif step == "find" then
 	end
 elseif step == "create" then
 	local s = create_session (dir, name, 48000)
+	engineStarted ()
 	check ("session-created", s ~= nil)
 
 	local info = ARDOUR.LuaAPI.new_plugin_info (plugId, format == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3)
@@ -180,6 +187,7 @@ elseif step == "create" then
 	close_session ()
 elseif step == "reopen" then
 	local s = load_session (dir, name)
+	engineStarted ()
 	check ("session-loaded", s ~= nil)
 	local track = Session:route_by_name ("DRV9")
 	check ("track-back", not track:isnil ())

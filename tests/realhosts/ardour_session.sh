@@ -35,19 +35,36 @@ start_jack
 start_notes
 
 failed=0
+# Ardour's JACK client can trip over its own callbacks while it starts: it
+# then cannot register its own ports (and may crash a moment later). A step
+# whose log shows that runs once more; any other failure stands.
+host_trouble='Cannot callback the server in notification thread|Cannot start Audio/MIDI engine'
 run_step() {
-    jack_alive "before the $1 step"
-    DRV9_STEP="$1" DRV9_FORMAT="$format" DRV9_PLUGIN_ID="$plugin_id" DRV9_SESSION_DIR="$work/session" \
-        DRV9_SESSION_NAME=drv9 DRV9_MIDI_SOURCE=drv9notes:out DRV9_WORK="$work" DRV9_PROBE="$probe" \
-        timeout --foreground -k 10 240 ardour7-lua "$here/ardour_session.lua" >"$work/$1.log" 2>&1 || true
-    grep '^CHECK' "$work/$1.log" || true
-    if grep -q '^CHECK .* FAIL' "$work/$1.log" || ! grep -q '^DONE' "$work/$1.log"; then
+    local attempt log="$work/$1.log"
+    for attempt in 1 2; do
+        jack_alive "before the $1 step"
+        # A session that a failed first attempt began is begun again.
+        [ "$1" = create ] && rm -rf "$work/session"
+        DRV9_STEP="$1" DRV9_FORMAT="$format" DRV9_PLUGIN_ID="$plugin_id" DRV9_SESSION_DIR="$work/session" \
+            DRV9_SESSION_NAME=drv9 DRV9_MIDI_SOURCE=drv9notes:out DRV9_WORK="$work" DRV9_PROBE="$probe" \
+            timeout --foreground -k 10 240 ardour7-lua "$here/ardour_session.lua" >"$log" 2>&1 || true
+        if ! grep -q '^CHECK .* FAIL' "$log" && grep -q '^DONE' "$log"; then
+            grep '^CHECK' "$log"
+            return 0
+        fi
+        if [ "$attempt" -eq 1 ] && grep -Eq "$host_trouble" "$log"; then
+            echo "NOTE the $1 step runs again: Ardour's JACK client failed while starting" \
+                "($(grep -Eo "$host_trouble" "$log" | head -n1))"
+            continue
+        fi
+        grep '^CHECK' "$log" || true
         echo "Ardour's $1 step failed; its log:"
-        grep -v '^CHECK' "$work/$1.log" | tail -n 40
+        grep -v '^CHECK' "$log" | tail -n 40
         echo "the JACK server's log:"
         tail -n 20 "$work/jackd.log"
         failed=1
-    fi
+        return 0
+    done
 }
 
 # The plug-in's own state as Ardour stored it in snapshot $1: for LV2 the
@@ -99,8 +116,22 @@ fi
 [ "$failed" -eq 0 ] && check_state reopened
 
 if [ "$failed" -eq 0 ]; then
-    jack_alive "before the export"
-    timeout --foreground -k 10 240 ardour7-export -b float -o "$work/export.wav" "$work/session" reopened >"$work/export.log" 2>&1 || true
+    # Ardour 7's export utility can deadlock right after it loads a session,
+    # before it exports anything (its main thread waits for its butler
+    # thread, which waits for a lock); it does so with the plug-in missing
+    # from the session as well. Such an attempt is ended and made again.
+    for attempt in 1 2 3; do
+        rm -f "$work/export.wav"
+        status=0
+        timeout --foreground -k 10 90 ardour7-export -b float -o "$work/export.wav" "$work/session" reopened \
+            >"$work/export.log" 2>&1 || status=$?
+        if [ "$attempt" -lt 3 ] && { [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; } &&
+            ! grep -q 'Exporting Audio' "$work/export.log"; then
+            echo "NOTE the export runs again: Ardour's export utility hung before exporting"
+            continue
+        fi
+        break
+    done
     stats="$("$probe" wav "$work/export.wav" 2>&1 || true)"
     read -r _ frames _ peak _ _ _ nonfinite <<<"$stats" || true
     if [ "${frames:-0}" -gt 48000 ] && [ "${nonfinite:-1}" -eq 0 ] && awk -v p="${peak:--999}" 'BEGIN { exit !(p > -60 && p <= 0.5) }'; then
