@@ -35,10 +35,13 @@ start_jack
 start_notes
 
 failed=0
-# Ardour's JACK client can trip over its own callbacks while it starts: it
-# then cannot register its own ports (and may crash a moment later). A step
-# whose log shows that runs once more; any other failure stands.
-host_trouble='Cannot callback the server in notification thread|Cannot start Audio/MIDI engine'
+# Ardour's own JACK client can fail under it: while it starts it can trip
+# over its own callbacks and then cannot register its own ports (and may
+# crash a moment later), and on a busy machine the server can drop its
+# connection (the server reads a request it does not know and closes the
+# socket). Neither goes through the plug-in, which never talks to JACK. A step
+# whose log shows one of them runs once more; any other failure stands.
+host_trouble='Cannot callback the server in notification thread|Cannot start Audio/MIDI engine|JackSocketClientChannel read fail'
 run_step() {
     local attempt log="$work/$1.log"
     for attempt in 1 2; do
@@ -53,7 +56,7 @@ run_step() {
             return 0
         fi
         if [ "$attempt" -eq 1 ] && grep -Eq "$host_trouble" "$log"; then
-            echo "NOTE the $1 step runs again: Ardour's JACK client failed while starting" \
+            echo "NOTE the $1 step runs again: Ardour's own JACK client failed" \
                 "($(grep -Eo "$host_trouble" "$log" | head -n1))"
             continue
         fi
