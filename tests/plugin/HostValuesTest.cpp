@@ -48,11 +48,14 @@ struct HeardValues : juce::AudioProcessorListener
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
+    // A fresh flag: a marker still queued from before the clear ends the
+    // burst it belongs to, and a call that comes first starts a new one.
     void clear()
     {
         onMessageThread.clear();
         elsewhere = 0;
         bursts.clear();
+        inBurst = std::make_shared<bool> (false);
     }
 };
 
