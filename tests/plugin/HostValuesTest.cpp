@@ -178,7 +178,10 @@ TEST (HostValues, AnLv2InstanceAnnouncesEveryValueAfterAStateRestoreOrAPresetLoa
         else
         {
             // The preset load itself calls the listeners of every parameter a
-            // preset holds (all but the system settings) at once.
+            // preset holds (all but the system settings) at once. A timer
+            // tick comes due first, so its message is already queued when
+            // the load posts its burst marker.
+            juce::Thread::sleep (50);
             p->setCurrentProgram (fluteLead);
             const auto& ext = nv::extParams9();
             const auto system = std::count_if (ext.begin(), ext.end(), [] (const auto& e) { return e.system; });
