@@ -62,7 +62,7 @@ run_step() {
         fi
         grep '^CHECK' "$log" || true
         echo "Ardour's $1 step failed; its log:"
-        grep -v '^CHECK' "$log" | tail -n 40
+        { grep -v '^CHECK' "$log" || true; } | tail -n 40
         echo "the JACK server's log:"
         tail -n 20 "$work/jackd.log"
         failed=1
