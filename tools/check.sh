@@ -1,47 +1,119 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds DRV9 with its tests and runs the whole suite,
-# then builds and runs the suite once more with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-san/), the MIDI-learn test with
-# ThreadSanitizer (build-tsan/), and the interface suites in a Debug build,
-# where JUCE's assertions are on (build-debug/).
+# Installs what is missing, builds DRV9 with its tests and runs the whole suite
+# in two trees and one more pass:
+# - build/ (GCC, Release): the suite, the real hosts (Ardour, jalv) and the
+#   Debian package, as users get them;
+# - build-san/ (clang, tools/san-tree.sh): the suite again with
+#   AddressSanitizer and UndefinedBehaviorSanitizer over everything and JUCE's
+#   own assertions on, failing on any "JUCE Assertion failure" that the
+#   interface, state, preset and MIDI suites print; then a bounded fuzzing run
+#   of the preset and state readers (libFuzzer, same tree);
+# - build-tsan/ (clang): the processor tests with ThreadSanitizer, running the
+#   suites whose threads share a processor.
+# Each stage's wall time is printed at the end, also when one fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh
-tools/build.sh
-# A bounded fuzzing run of the preset and state readers (clang, libFuzzer,
-# AddressSanitizer); DRV9_FUZZ_SECONDS=0 skips it.
-if [ "${DRV9_FUZZ_SECONDS:-30}" -gt 0 ] && command -v clang++ >/dev/null; then
-    FUZZ_SECONDS="${DRV9_FUZZ_SECONDS:-30}" tools/fuzz.sh
-fi
-# The real hosts (Ardour, jalv) run after the rest, one at a time on an idle
-# machine: on a dummy JACK server without real-time scheduling, a host starved
-# by a full parallel run now and then loses its JACK connection. Such a loss
-# gets a second try; a check that fails twice fails the run.
+jobs="$(nproc)"
+
+stage_report=()
+run_started=$SECONDS
+print_stages() {
+    local status=$?
+    echo
+    echo "check.sh stages (wall time):"
+    local line
+    for line in "${stage_report[@]}"; do echo "  $line"; done
+    echo "  total: $(((SECONDS - run_started) / 60)) min $(((SECONDS - run_started) % 60)) s$([ "$status" -ne 0 ] && echo ", FAILED")"
+}
+# A build left running in the background when a stage fails ends with the run.
+san_build_pid=""
+stop_background() {
+    [ -n "$san_build_pid" ] && kill -- "-$san_build_pid" 2>/dev/null || true
+}
+trap 'print_stages; stop_background' EXIT
+# stage NAME COMMAND...: runs the command and notes its wall time.
+stage() {
+    local name="$1" started=$SECONDS status
+    shift
+    echo "== $name"
+    # A subshell of its own, so that errexit holds inside the stage's
+    # functions (it would not under "||").
+    set +e
+    (set -e; "$@")
+    status=$?
+    set -e
+    stage_report+=("$(printf '%-12s %4d s%s' "$name" $((SECONDS - started)) "$([ "$status" -ne 0 ] && echo "  FAILED")")")
+    return "$status"
+}
+
+plain_tests() {
+    ctest --test-dir build --output-on-failure --parallel "$jobs" -E "$realhosts"
+}
+# The real hosts run after the rest, one at a time on an idle machine: on a
+# dummy JACK server without real-time scheduling, a host starved by a full
+# parallel run now and then loses its JACK connection. Such a loss gets a
+# second try; a check that fails twice fails the run.
 realhosts='^(ardour_session/|jalv_)'
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" -E "$realhosts"
-ctest --test-dir build --output-on-failure -R "$realhosts" --repeat until-pass:2
+real_hosts() {
+    ctest --test-dir build --output-on-failure -R "$realhosts" --repeat until-pass:2
+}
 # The Debian package: built, installed for real, checked where hosts look and
 # in Ardour, removed again (tests/realhosts/package_check.sh).
-deb="$(tools/package.sh | tail -n1)"
-tests/realhosts/package_check.sh "$deb"
+package() {
+    local deb
+    deb="$(tools/package.sh | tail -n1)"
+    tests/realhosts/package_check.sh "$deb"
+}
 
-cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Release -DDRV9_SANITIZE=ON -DDRV9_BUILD_BENCH=OFF >/dev/null
-cmake --build build-san --parallel "$(nproc)"
 # The LV2 host tests stay out of this pass: JUCE's own LV2 wrapper races its
 # parameter timer against the host's teardown now and then, which
-# AddressSanitizer reports; they run in the normal pass above.
-ctest --test-dir build-san --output-on-failure --parallel "$(nproc)" -E 'HostTest.*/LV2|host_editor_in_a_window/LV2'
+# AddressSanitizer reports; they run in the plain pass.
+san_tests() {
+    ctest --test-dir build-san --output-on-failure --parallel "$jobs" -E 'HostTest.*/LV2|host_editor_in_a_window/LV2'
+    tests/apps/juce_assertions.sh build-san/Testing/Temporary/LastTest.log
+}
+fuzz() {
+    FUZZ_SECONDS="${DRV9_FUZZ_SECONDS:-30}" tools/fuzz.sh
+}
 
-# ThreadSanitizer over the MIDI-learn path, the message thread against the
-# audio thread (build-tsan/; only the processor test binary is built, and only
-# that suite runs).
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DDRV9_TSAN=ON -DDRV9_BUILD_BENCH=OFF >/dev/null
-cmake --build build-tsan --target drv9_plugin_tests --parallel "$(nproc)"
-ctest --test-dir build-tsan --output-on-failure -R '^MidiLearnAcrossThreads\.'
+# ThreadSanitizer over the paths where the message thread and the audio
+# thread work on one processor (only the processor test binary is built).
+tsan() {
+    CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DDRV9_TSAN=ON -DDRV9_BUILD_BENCH=OFF >/dev/null
+    cmake --build build-tsan --target drv9_plugin_tests --parallel "$jobs"
+    ctest --test-dir build-tsan --output-on-failure -R '^MidiLearnAcrossThreads\.'
+}
 
-# JUCE's own assertions (compiled out of the builds above) over the editor,
-# panel, settings, manual, state, preset and MIDI paths: a Debug build of the
-# processor tests (build-debug/), failing on any assertion it prints.
-cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DDRV9_BUILD_BENCH=OFF >/dev/null
-cmake --build build-debug --target drv9_plugin_tests --parallel "$(nproc)"
-tests/apps/juce_assertions.sh build-debug/tests/drv9_plugin_tests
+stage deps tools/deps.sh
+stage build tools/build.sh
+stage tests plain_tests
+# The instrumented tree compiles at the lowest priority while the real hosts
+# and the package check run: they mostly wait on JACK's clock and keep the
+# processor they need, and the compiler takes the rest.
+mkdir -p build-san
+setsid nice -n 19 bash -c 'started=$SECONDS; tools/san-tree.sh && cmake --build build-san --parallel "$1"
+    status=$?; echo "$((SECONDS - started))" >build-san/build-seconds; exit $status' san-build "$jobs" \
+    >build-san/build.log 2>&1 &
+san_build_pid=$!
+stage real-hosts real_hosts
+stage package package
+# The instrumented tree's build: what is left of it after the package check
+# (its own wall time, from its start beside the real hosts, in parentheses).
+waited=$SECONDS
+san_status=0
+wait "$san_build_pid" || san_status=$?
+san_build_pid=""
+stage_report+=("$(printf '%-12s %4d s  (built in %s s, from the start of real-hosts)%s' san-build $((SECONDS - waited)) \
+    "$(cat build-san/build-seconds 2>/dev/null || echo ?)" "$([ "$san_status" -ne 0 ] && echo "  FAILED")")")
+if [ "$san_status" -ne 0 ]; then
+    tail -n 60 build-san/build.log
+    echo "the build of build-san/ failed (log: build-san/build.log)"
+    exit 1
+fi
+grep -E 'warning:|error:' build-san/build.log || true
+stage san-tests san_tests
+# DRV9_FUZZ_SECONDS=0 skips the fuzzing run.
+if [ "${DRV9_FUZZ_SECONDS:-30}" -gt 0 ]; then
+    stage fuzz fuzz
+fi
+stage tsan tsan

@@ -83,14 +83,14 @@ const float kClampValues[] = { std::numeric_limits<float>::quiet_NaN(), -0.0f, 0
                                -std::numeric_limits<float>::infinity(), 0.2f, -7.0f, 126.0f, -126.5f, 1.0f, -0.0f };
 const float kClampBounds[][2] = { { 0.0f, 0.45f }, { -0.0f, 1.0f }, { -126.0f, 126.0f } };
 
-uint32_t bitsOf (float x)
+static uint32_t bitsOf (float x)
 {
     uint32_t b;
     std::memcpy (&b, &x, sizeof b);
     return b;
 }
 
-[[gnu::target ("avx2")]] void clampEightLanes (const float* in, float lo, float hi, float* out)
+[[gnu::target ("avx2")]] static void clampEightLanes (const float* in, float lo, float hi, float* out)
 {
     nv::lanes::Float8 v;
     nv::lanes::load (in, v);

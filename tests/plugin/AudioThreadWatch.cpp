@@ -11,11 +11,28 @@
 #include <new>
 #include <pthread.h>
 
-// AddressSanitizer and ThreadSanitizer replace the C allocator themselves.
+// AddressSanitizer and ThreadSanitizer replace the C allocator themselves
+// (GCC says so with macros, clang with __has_feature). clang's ThreadSanitizer
+// runtime, linked in statically, defines operator new and delete too: there
+// the sanitizer's own allocation hooks count, malloc and new alike.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define DRV9_COUNT_MALLOC 0
-#else
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define DRV9_SANITIZER_HOOKS 1
+#define DRV9_COUNT_MALLOC 0
+#elif __has_feature(address_sanitizer)
+#define DRV9_COUNT_MALLOC 0
+#endif
+#endif
+#ifndef DRV9_COUNT_MALLOC
 #define DRV9_COUNT_MALLOC 1
+#endif
+#ifndef DRV9_SANITIZER_HOOKS
+#define DRV9_SANITIZER_HOOKS 0
+#endif
+#if DRV9_SANITIZER_HOOKS
+#include <sanitizer/allocator_interface.h>
 #endif
 
 namespace
@@ -40,6 +57,7 @@ inline void countFree (const void* p)
         frees.fetch_add (1, std::memory_order_relaxed);
 }
 
+#if ! DRV9_SANITIZER_HOOKS
 // operator new/delete are built on malloc/free; while the malloc layer counts,
 // the operator layer must not count the same call again.
 inline void countOperatorAllocation()
@@ -70,8 +88,24 @@ void* allocateAlignedOrThrow (std::size_t n, std::align_val_t alignment)
         return p;
     throw std::bad_alloc();
 }
+#endif
 } // namespace
 
+#if DRV9_SANITIZER_HOOKS
+namespace
+{
+void onSanitizerMalloc (const volatile void*, std::size_t)
+{
+    countAllocation();
+}
+void onSanitizerFree (const volatile void* p)
+{
+    countFree (const_cast<const void*> (p));
+}
+[[maybe_unused]] const int sanitizerHooksInstalled =
+    __sanitizer_install_malloc_and_free_hooks (onSanitizerMalloc, onSanitizerFree);
+} // namespace
+#else
 void* operator new (std::size_t n) { return allocateOrThrow (n); }
 void* operator new[] (std::size_t n) { return allocateOrThrow (n); }
 void* operator new (std::size_t n, const std::nothrow_t&) noexcept
@@ -89,12 +123,21 @@ void* operator new[] (std::size_t n, std::align_val_t a) { return allocateAligne
 
 void operator delete (void* p) noexcept { countOperatorFree (p); std::free (p); }
 void operator delete[] (void* p) noexcept { countOperatorFree (p); std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { countOperatorFree (p); std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { countOperatorFree (p); std::free (p); }
 void operator delete (void* p, std::align_val_t) noexcept { countOperatorFree (p); std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { countOperatorFree (p); std::free (p); }
+// The sized forms are replaced too, also where this compiler has sized
+// deallocation off (clang): a library built with it on (GoogleTest) calls
+// them on blocks the operator new above took from malloc. <new> declares them
+// only where the compiler has it on.
+void operator delete (void* p, std::size_t) noexcept;
+void operator delete[] (void* p, std::size_t) noexcept;
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept;
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept;
+void operator delete (void* p, std::size_t) noexcept { countOperatorFree (p); std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { countOperatorFree (p); std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { countOperatorFree (p); std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { countOperatorFree (p); std::free (p); }
+#endif
 
 #if DRV9_COUNT_MALLOC
 // The C allocator, found behind this binary with dlsym. dlsym may itself ask
@@ -215,6 +258,20 @@ namespace
 using LockFn = int (*) (pthread_mutex_t*);
 std::atomic<LockFn> realLock { nullptr }, realTryLock { nullptr };
 
+#if DRV9_SANITIZER_HOOKS
+} // namespace
+// clang's ThreadSanitizer runtime is part of this binary: its interceptors,
+// which must see every lock, are the next functions, not the C library's.
+extern "C" int __interceptor_pthread_mutex_lock (pthread_mutex_t*);
+extern "C" int __interceptor_pthread_mutex_trylock (pthread_mutex_t*);
+namespace
+{
+LockFn lookUp (std::atomic<LockFn>&, const char* name)
+{
+    return std::strcmp (name, "pthread_mutex_lock") == 0 ? __interceptor_pthread_mutex_lock
+                                                         : __interceptor_pthread_mutex_trylock;
+}
+#else
 LockFn lookUp (std::atomic<LockFn>& slot, const char* name)
 {
     LockFn f = slot.load (std::memory_order_relaxed);
@@ -225,6 +282,7 @@ LockFn lookUp (std::atomic<LockFn>& slot, const char* name)
     }
     return f;
 }
+#endif
 } // namespace
 
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
@@ -268,7 +326,7 @@ void resetAudioThreadCounts()
 
 bool countsMalloc()
 {
-    return DRV9_COUNT_MALLOC != 0;
+    return DRV9_COUNT_MALLOC != 0 || DRV9_SANITIZER_HOOKS != 0;
 }
 
 } // namespace drv9test

@@ -155,6 +155,8 @@ TEST_F (EditorInAWindow, OpensAndClosesRepeatedlyWithAudioRunning)
             // The host closes the window with all of it still open.
             window.clearContentComponent();
         }
+        // As a host's wrapper does before it deletes the editor.
+        p.editorBeingDeleted (editor.get());
         editor.reset();
         pump (300);
         EXPECT_EQ (openModals(), 0) << "menus and dialogs went with the editor";

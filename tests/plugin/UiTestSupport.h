@@ -47,8 +47,8 @@ inline void dragBy (juce::Component& c, juce::Point<float> from, float dy, juce:
 // The component painted on its own into an image of its size (times scale).
 inline juce::Image paintToImage (juce::Component& c, float scale = 1.0f)
 {
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, (int) std::lround (c.getWidth() * scale)),
-                       juce::jmax (1, (int) std::lround (c.getHeight() * scale)), true);
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, (int) std::lround ((float) c.getWidth() * scale)),
+                       juce::jmax (1, (int) std::lround ((float) c.getHeight() * scale)), true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
     c.paint (g);

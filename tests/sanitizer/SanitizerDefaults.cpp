@@ -2,6 +2,10 @@
 // build, so that ctest needs no environment: stop at the first report, and
 // leave alone the leaks that belong to third-party code.
 
+extern "C" const char* __asan_default_options();
+extern "C" const char* __ubsan_default_options();
+extern "C" const char* __lsan_default_suppressions();
+
 extern "C" const char* __asan_default_options()
 {
     return "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1";

@@ -265,7 +265,7 @@ BankMetrics9 measureBank9 (const BankRender9& r)
     if (r.release >= 0.0)
     {
         const size_t releaseAt = playTo;
-        const double before = track.mean (releaseAt > rate ? releaseAt - (size_t) rate : 0, releaseAt);
+        const double before = track.mean ((double) releaseAt > rate ? releaseAt - (size_t) rate : 0, releaseAt);
         const double floor = before * 1e-6;
         size_t lastAbove = releaseAt;
         for (size_t at = releaseAt; at + 100 * ms <= n; at += 10 * ms)

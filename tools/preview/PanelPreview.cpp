@@ -84,7 +84,7 @@ void drawCable (juce::Graphics& g, const juce::Path& path, const juce::String& c
 juce::Image compose (const nv::Assets9& a, int panelColour, float scale)
 {
     const int w = a.viewWidth(), h = a.viewHeight();
-    juce::Image img (juce::Image::ARGB, juce::roundToInt (w * scale), juce::roundToInt (h * scale), true);
+    juce::Image img (juce::Image::ARGB, juce::roundToInt ((float) w * scale), juce::roundToInt ((float) h * scale), true);
     juce::Graphics g (img);
     g.addTransform (juce::AffineTransform::scale (scale));
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);

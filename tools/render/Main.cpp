@@ -58,7 +58,7 @@ int main (int argc, char** argv)
 
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
+        const juce::String arg { juce::CharPointer_UTF8 (argv[i]) };
         auto value = [&] (juce::String& out)
         {
             if (i + 1 >= argc)
