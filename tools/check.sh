@@ -13,11 +13,11 @@ tools/build.sh
 if [ "${DRV9_FUZZ_SECONDS:-30}" -gt 0 ] && command -v clang++ >/dev/null; then
     FUZZ_SECONDS="${DRV9_FUZZ_SECONDS:-30}" tools/fuzz.sh
 fi
-# The real hosts (Ardour, jalv) run after the rest, one at a time on an idle
+# The real hosts (Ardour, jalv, the standalone app on JACK) run after the rest, one at a time on an idle
 # machine: on a dummy JACK server without real-time scheduling, a host starved
 # by a full parallel run now and then loses its JACK connection. Such a loss
 # gets a second try; a check that fails twice fails the run.
-realhosts='^(ardour_session/|jalv_)'
+realhosts='^(ardour_session/|jalv_|jack_standalone_)'
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" -E "$realhosts"
 ctest --test-dir build --output-on-failure -R "$realhosts" --repeat until-pass:2
 # The Debian package: built, installed for real, checked where hosts look and

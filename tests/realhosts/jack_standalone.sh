@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The standalone app as a JACK client of its own, on a JACK server of the
+# check's own with the dummy driver, without a display (DISPLAY unset):
+#   plays        notes from jack_midiseq into its MIDI port are heard on its
+#                outputs (silent before them)
+#   bufsize      it keeps playing through period size changes (jack_bufsize)
+#   server_gone  the server stopping ends it cleanly within a few seconds
+#   nsm          a session manager's exchange (drv9_fake_nsm): open, dirty,
+#                save, quit, reopen, the state back
+# Usage: jack_standalone.sh MODE path/to/DRV9 path/to/drv9_realhost_probe [path/to/drv9_fake_nsm]
+set -euo pipefail
+mode="$1"
+app="$(realpath "$2")"
+probe="$(realpath "$3")"
+fake_nsm="${4:+$(realpath "$4")}"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/../apps/run_guard.sh" 90 "$@"
+source "$here/jack_dummy.sh"
+unset DISPLAY WAYLAND_DISPLAY NSM_URL
+export HOME="$work/home"
+mkdir -p "$HOME"
+
+start_jack
+
+if [ "$mode" = nsm ]; then
+    mkdir -p "$work/session"
+    timeout -k 2 75 "$fake_nsm" "$app" "$work/session"
+    exit $?
+fi
+
+# "Flute Lead": a keyboard patch, silent until a note comes.
+"$app" --no-gui --jack-name drv9sa --preset "Flute Lead" >"$work/app.log" 2>&1 &
+app_pid=$!
+pids+=("$app_pid")
+for _ in $(seq 150); do
+    jack_client 10 jack_lsp 2>/dev/null | grep -qx 'drv9sa:out_2' && break
+    guard_alive "$app_pid" || break
+    sleep 0.1
+done
+if ! jack_client 10 jack_lsp -t 2>/dev/null | grep -A1 -x 'drv9sa:midi_in' | grep -q 'midi'; then
+    echo "DRV9 did not come up as JACK client drv9sa with a MIDI input:"
+    cat "$work/app.log"
+    jack_client 10 jack_lsp -t || true
+    exit 1
+fi
+
+fail=0
+# Records SECONDS of DRV9's outputs into NAME.wav; leaves its level in $stats.
+record() {
+    jack_client $(($2 + 20)) jack_rec -f "$work/$1.wav" -d "$2" -b 32 drv9sa:out_1 drv9sa:out_2 >"$work/rec.log" 2>&1 || true
+    stats="$("$probe" wav "$work/$1.wav" 2>&1 || true)"
+}
+# Asserts that the last recording is sound: long enough, finite, its peak
+# between -40 and 0 dBFS.
+expect_sound() {
+    local frames peak rms nonfinite
+    read -r _ frames _ peak _ rms _ nonfinite <<<"$stats" || true
+    if [ "${frames:-0}" -ge $(($2 * 48000 - 1024)) ] && [ "${nonfinite:-1}" -eq 0 ] &&
+        awk -v p="${peak:--999}" 'BEGIN { exit !(p > -40 && p <= 0) }'; then
+        echo "CHECK $1 ok $stats"
+    else
+        echo "CHECK $1 FAIL $stats"
+        cat "$work/rec.log"
+        fail=1
+    fi
+}
+
+case "$mode" in
+plays)
+    record before 1
+    read -r _ frames _ peak _ _ _ _ <<<"$stats" || true
+    if [ "${frames:-0}" -ge 47000 ] && awk -v p="${peak:-0}" 'BEGIN { exit !(p < -90) }'; then
+        echo "CHECK silent-before-notes ok $stats"
+    else
+        echo "CHECK silent-before-notes FAIL $stats"
+        fail=1
+    fi
+    start_notes
+    jack_client 10 jack_connect drv9notes:out drv9sa:midi_in
+    record notes 3
+    expect_sound jack-midi-heard 3
+    ;;
+bufsize)
+    start_notes
+    jack_client 10 jack_connect drv9notes:out drv9sa:midi_in
+    record first 2
+    expect_sound sound-at-1024 2
+    for size in 2048 128; do
+        jack_client 10 jack_bufsize "$size" >/dev/null
+        sleep 0.5
+        record "at$size" 2
+        expect_sound "sound-after-bufsize-$size" 2
+    done
+    ;;
+server_gone)
+    guard_end "$jack_pid"
+    status=""
+    for _ in $(seq 50); do
+        if ! guard_alive "$app_pid"; then
+            status=0
+            wait "$app_pid" || status=$?
+            break
+        fi
+        sleep 0.1
+    done
+    if [ "$status" = 0 ] && grep -q "JACK server has gone away" "$work/app.log"; then
+        echo "CHECK ends-with-server ok exit status 0"
+    else
+        echo "CHECK ends-with-server FAIL exit status ${status:-none (still running after 5 s)}"
+        fail=1
+    fi
+    ;;
+esac
+
+if [ "$mode" != server_gone ] && ! guard_alive "$app_pid"; then
+    echo "CHECK app-alive FAIL DRV9 ended while playing"
+    fail=1
+fi
+[ "$fail" -eq 0 ] || { echo "--- DRV9:"; cat "$work/app.log"; }
+exit "$fail"
