@@ -79,6 +79,8 @@ public:
         // checks a preset name before any device opens.
         processor = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Standalone);
         processor->disableNonMainBuses();
+        if (auto* drv9 = dynamic_cast<DRV9Processor*> (processor.get()))
+            drv9->appSettings = settings();
         if (options.listPresets)
         {
             for (int i = 0; i < processor->getNumPrograms(); ++i)
