@@ -4,7 +4,8 @@
 #   plays        notes from jack_midiseq into its MIDI port are heard on its
 #                outputs (silent before them)
 #   bufsize      it keeps playing through period size changes (jack_bufsize)
-#   server_gone  the server stopping ends it cleanly within a few seconds
+#   server_gone  the server stopping ends it cleanly within a few seconds,
+#                its state kept in its settings file
 #   nsm          a session manager's exchange (drv9_fake_nsm): open, dirty,
 #                save, quit, reopen, the state back
 # Usage: jack_standalone.sh MODE path/to/DRV9 path/to/drv9_realhost_probe [path/to/drv9_fake_nsm]
@@ -103,10 +104,14 @@ server_gone)
         fi
         sleep 0.1
     done
-    if [ "$status" = 0 ] && grep -q "JACK server has gone away" "$work/app.log"; then
-        echo "CHECK ends-with-server ok exit status 0"
+    # It keeps its state in its settings file on the way out.
+    state="$(sed -n 's/.*name="filterState" val="\([^"]*\)".*/\1/p' "$HOME/.config/DRV9.settings" 2>/dev/null |
+        "$probe" juce-base64 2>/dev/null | tr -d '\0' || true)"
+    if [ "$status" = 0 ] && grep -q "JACK server has gone away" "$work/app.log" &&
+        grep -q 'presetName="Flute Lead"' <<<"$state"; then
+        echo "CHECK ends-with-server ok exit status 0, state saved"
     else
-        echo "CHECK ends-with-server FAIL exit status ${status:-none (still running after 5 s)}"
+        echo "CHECK ends-with-server FAIL exit status ${status:-none (still running after 5 s)}, $(wc -c <<<"$state") bytes of state"
         fail=1
     fi
     ;;
