@@ -2,10 +2,25 @@
 
 #include <jack/midiport.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace nv
 {
+namespace
+{
+// JACK's messages go to the console, except while the app only looks for a
+// server: without one it uses the ALSA devices, and libjack's complaints
+// about the missing server would read like faults.
+std::atomic<bool> lookingForServer { false };
+
+void printJackMessage (const char* message)
+{
+    if (! lookingForServer.load())
+        std::fprintf (stderr, "JACK: %s\n", message);
+}
+} // namespace
+
 JackHost9::~JackHost9()
 {
     close();
@@ -14,8 +29,12 @@ JackHost9::~JackHost9()
 bool JackHost9::open (const juce::String& name)
 {
     close();
+    jack_set_error_function (printJackMessage);
+    jack_set_info_function (printJackMessage);
     jack_status_t status {};
+    lookingForServer = true;
     client = jack_client_open (name.toRawUTF8(), JackNoStartServer, &status);
+    lookingForServer = false;
     return client != nullptr;
 }
 
