@@ -8,6 +8,8 @@
 #                its state kept in its settings file
 #   nsm          a session manager's exchange (drv9_fake_nsm): open, dirty,
 #                save, quit, reopen, the state back
+#   midi_timing  JACK MIDI reaches the processor at its frames
+#                (drv9_jack_midi_timing in place of the app)
 # Usage: jack_standalone.sh MODE path/to/DRV9 path/to/drv9_realhost_probe [path/to/drv9_fake_nsm]
 set -euo pipefail
 mode="$1"
@@ -22,6 +24,28 @@ export HOME="$work/home"
 mkdir -p "$HOME"
 
 start_jack
+
+if [ "$mode" = midi_timing ]; then
+    # $app is drv9_jack_midi_timing here. One note every 1500 frames, with
+    # 1024-frame periods: each note at another offset in its period.
+    "$app" drv9timing 1500 8 &
+    timing_pid=$!
+    pids+=("$timing_pid")
+    for _ in $(seq 100); do
+        jack_client 10 jack_lsp 2>/dev/null | grep -qx 'drv9timing:midi_in' && break
+        sleep 0.1
+    done
+    jack_midiseq drv9notes 1500 0 60 500 >"$work/midiseq.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do
+        jack_client 10 jack_lsp 2>/dev/null | grep -qx 'drv9notes:out' && break
+        sleep 0.1
+    done
+    jack_client 10 jack_connect drv9notes:out drv9timing:midi_in
+    status=0
+    wait "$timing_pid" || status=$?
+    exit "$status"
+fi
 
 if [ "$mode" = nsm ]; then
     mkdir -p "$work/session"
