@@ -40,9 +40,13 @@ int presetNamed (juce::AudioProcessor& p, const juce::String& name)
     return -1;
 }
 
+// A window can open: DISPLAY names an X display that answered. (Without
+// DISPLAY, X clients would try display :0, which belongs to someone else.)
 bool displayAvailable()
 {
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    const char* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0
+           && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
 class DRV9StandaloneApp : public juce::JUCEApplication, private juce::Timer

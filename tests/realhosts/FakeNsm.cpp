@@ -4,7 +4,8 @@
 //
 //   1. start the app with NSM_URL, take its announcement, open a session
 //      (client id drv9nsm), which must come back clean with the window
-//      hidden; asks to show the window (no display: it stays hidden);
+//      hidden; asks to show the window: without a display it stays hidden,
+//      with one (with-display) it shows, and hides again on request;
 //   2. save: the state file holds joy_y as a new instrument has it;
 //   3. mod wheel to 127: the app reports itself dirty; save: clean again,
 //      the state file holds joy_y 1;
@@ -13,7 +14,7 @@
 //      the same state back, byte for byte.
 //
 // Prints "CHECK name ok|FAIL detail" lines; exits 0 when all pass.
-// Usage: drv9_fake_nsm APP SESSION_DIR
+// Usage: drv9_fake_nsm APP SESSION_DIR [with-display]
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -198,11 +199,12 @@ bool save (lo_server server, lo_address app, const char* what)
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && ! (argc == 4 && std::strcmp (argv[3], "with-display") == 0))
     {
-        std::fprintf (stderr, "usage: %s APP SESSION_DIR\n", argv[0]);
+        std::fprintf (stderr, "usage: %s APP SESSION_DIR [with-display]\n", argv[0]);
         return 2;
     }
+    const bool withDisplay = argc == 4;
     const char* app = argv[1];
     const std::string prefix = std::string (argv[2]) + "/DRV9.nfake";
     const std::string stateFile = prefix + ".drv9state";
@@ -239,7 +241,16 @@ int main (int argc, char** argv)
     check ("jack-name-from-session", jack_port_by_name (jack, port.c_str()) != nullptr, port);
 
     lo_send_from (appAddress, server, LO_TT_IMMEDIATE, "/nsm/client/show_optional_gui", "");
-    check ("nsm-gui-stays-hidden-without-display", waitFor (server, "/nsm/client/gui_is_hidden", 10));
+    if (withDisplay)
+    {
+        check ("nsm-gui-shown", waitFor (server, "/nsm/client/gui_is_shown", 20), describeInbox());
+        lo_send_from (appAddress, server, LO_TT_IMMEDIATE, "/nsm/client/hide_optional_gui", "");
+        check ("nsm-gui-hidden", waitFor (server, "/nsm/client/gui_is_hidden", 20), describeInbox());
+    }
+    else
+    {
+        check ("nsm-gui-stays-hidden-without-display", waitFor (server, "/nsm/client/gui_is_hidden", 10));
+    }
 
     save (server, appAddress, "fresh");
     const std::string fresh = readFile (stateFile);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The standalone app as a JACK client of its own, on a JACK server of the
-# check's own with the dummy driver, without a display (DISPLAY unset):
+# check's own with the dummy driver, without a display (DISPLAY unset) unless
+# the mode says otherwise:
 #   plays        notes from jack_midiseq into its MIDI port are heard on its
 #                outputs (silent before them)
 #   bufsize      it keeps playing through period size changes (jack_bufsize)
@@ -8,6 +9,8 @@
 #                its state kept in its settings file
 #   nsm          a session manager's exchange (drv9_fake_nsm): open, dirty,
 #                save, quit, reopen, the state back
+#   nsm_gui      the same with a display (Xvfb and twm of its own): the
+#                window shows and hides on the manager's request
 #   midi_timing  JACK MIDI reaches the processor at its frames
 #                (drv9_jack_midi_timing in place of the app)
 # Usage: jack_standalone.sh MODE path/to/DRV9 path/to/drv9_realhost_probe [path/to/drv9_fake_nsm]
@@ -47,10 +50,18 @@ if [ "$mode" = midi_timing ]; then
     exit "$status"
 fi
 
-if [ "$mode" = nsm ]; then
+if [ "$mode" = nsm ] || [ "$mode" = nsm_gui ]; then
     mkdir -p "$work/session"
-    timeout -k 2 75 "$fake_nsm" "$app" "$work/session"
-    exit $?
+    display=""
+    if [ "$mode" = nsm_gui ]; then
+        source "$here/../apps/x_session.sh"
+        start_x_session
+        display=with-display
+    fi
+    status=0
+    timeout -k 2 75 "$fake_nsm" "$app" "$work/session" $display || status=$?
+    [ -z "$display" ] || check_x_session
+    exit "$status"
 fi
 
 # "Flute Lead": a keyboard patch, silent until a note comes.
