@@ -6,9 +6,8 @@ namespace nv
 {
 namespace
 {
-// The NSM protocol's error codes used here.
+// The NSM protocol's general error code (the manager shows the message).
 constexpr int kNsmErrGeneral = -1;
-constexpr int kNsmErrNoSuchFile = -4;
 
 juce::String argString (const char* types, lo_arg** argv, int argc, int index)
 {
@@ -108,7 +107,7 @@ int NsmClient9::handleMessage (const char* path, const char* types, lo_arg** arg
         }
         else
         {
-            c.error ("/nsm/client/open", kNsmErrNoSuchFile, failure);
+            c.error ("/nsm/client/open", kNsmErrGeneral, failure);
         }
     }
     else if (p == "/nsm/client/save")
