@@ -39,9 +39,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quendal.audio")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quendal")
 # Runtime dependencies: the Debian packages of the libraries the three
 # programs link (dpkg-shlibdeps), plus the X libraries JUCE opens at run time
-# to show a window, and a font for its text. The standalone app opens the
-# JACK library at run time when it is there, so JACK is recommended, with
-# the ALSA-to-JACK MIDI bridge suggested (see the README).
+# to show a window, and a font for its text. The standalone app links the
+# JACK client library and liblo (its JACK client and session support), which
+# dpkg-shlibdeps lists; a JACK server is up to the user (JACK2, or PipeWire's
+# JACK), with the ALSA-to-JACK MIDI bridge suggested for ALSA MIDI devices
+# under JACK2 (see the README).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libx11-6, libxext6, libxrandr2, libxinerama1, libxcursor1, libxrender1, fonts-dejavu-core | fonts-liberation2")

@@ -7,7 +7,7 @@ packages=(
     # Build: compilers, CMake, JUCE and the libraries its modules link.
     build-essential cmake pkg-config ccache patch
     juce-modules-source juce-tools
-    libasound2-dev libjack-jackd2-dev libfreetype-dev
+    libasound2-dev libjack-jackd2-dev liblo-dev libfreetype-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     fonts-dejavu-core
     # Tests and benchmarks.

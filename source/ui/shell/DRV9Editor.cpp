@@ -13,8 +13,10 @@ namespace
 {
 // The standalone app's settings file, where the window size is kept; null in
 // a plug-in (the host keeps the editor size there).
-juce::PropertySet* standaloneSettings()
+juce::PropertySet* standaloneSettings (const DRV9Processor& processor)
 {
+    if (processor.appSettings != nullptr)
+        return processor.appSettings;
     if (juce::PluginHostType::getPluginLoadedAs() != juce::AudioProcessor::wrapperType_Standalone)
         return nullptr;
     if (auto* holder = juce::StandalonePluginHolder::getInstance())
@@ -176,7 +178,7 @@ void DRV9Editor::toggleManual()
 juce::Rectangle<int> DRV9Editor::savedSize() const
 {
     int w = proc.editorWidth, h = proc.editorHeight;
-    if (auto* settings = standaloneSettings())
+    if (auto* settings = standaloneSettings (proc))
     {
         w = settings->getIntValue ("drv9EditorWidth", w);
         h = settings->getIntValue ("drv9EditorHeight", h);
@@ -193,7 +195,7 @@ void DRV9Editor::rememberSize()
         return;
     proc.editorWidth = getWidth();
     proc.editorHeight = getHeight();
-    if (auto* settings = standaloneSettings())
+    if (auto* settings = standaloneSettings (proc))
     {
         settings->setValue ("drv9EditorWidth", getWidth());
         settings->setValue ("drv9EditorHeight", getHeight());
