@@ -50,10 +50,10 @@ plain_tests() {
     ctest --test-dir build --output-on-failure --parallel "$jobs" -E "$realhosts"
 }
 # The real hosts (Ardour, jalv, the standalone app as a JACK client) run after
-# the rest, one at a time on an idle machine: on a
-# dummy JACK server without real-time scheduling, a host starved by a full
-# parallel run now and then loses its JACK connection. Such a loss gets a
-# second try; a check that fails twice fails the run.
+# the rest, one at a time: on a dummy JACK server without real-time
+# scheduling, a host starved by a full parallel run now and then loses its JACK
+# connection. Such a loss gets a second try; a check that fails twice fails the
+# run.
 realhosts='^(ardour_session/|jalv_|jack_standalone_)'
 real_hosts() {
     ctest --test-dir build --output-on-failure -R "$realhosts" --repeat until-pass:2
