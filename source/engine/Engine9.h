@@ -112,6 +112,20 @@ struct Engine9
     int seqStep = 0;
     float seqGate = 0.0f;
 
+    // ---- Sleep -------------------------------------------------------------
+    // When nothing can start a sound by itself (no cable, no drone key, no
+    // key or pattern on the touch keyboard, no looping envelope, the input
+    // below kWakeInput) and the output has stayed below kQuietLevel for
+    // kQuietSeconds with every panel value and setting still, render() writes
+    // silence without running a module. The first call that brings a key, a
+    // note, an input signal, a cable or a moved control runs the whole engine
+    // again from the state it stopped in (everything in it was inaudible).
+    static constexpr float kQuietLevel = 1.0e-5f;  // output magnitude, -100 dBFS
+    static constexpr float kWakeInput = 1.0e-6f;   // input magnitude that wakes the engine, -120 dBFS
+    static constexpr float kQuietSeconds = 1.0f;   // quiet output before sleeping, s
+    bool allowSleep = true; // false: every call runs the whole engine
+    bool sleeping = false;  // the last render() call slept
+
     Engine9();
     // The keyboard names above refer into this engine's own `keys`: a copy
     // would refer into the original.
@@ -169,6 +183,14 @@ private:
     // The mixer's pan gains, rebuilt only for a pan knob that moved (bit for bit).
     uint32_t panKey[10] {};
     bool panValid = false;
+
+    // Sleep bookkeeping: output samples since the last one at or above
+    // kQuietLevel, and the controls of the last call (a moved control wakes).
+    int64_t quietSamples = 0;
+    float stillPanel[kPanelCount9] {};
+    float stillSettings[16] {};
+    bool mayRest (const float* inL, const float* inR, int n); // nothing can start a sound in this call
+    void countQuiet (const float* outL, const float* outR, int n);
 
     // The classic drones run as one bank for a whole render call unless a
     // cable takes one classic drone's env jack into another's gate or CV:
