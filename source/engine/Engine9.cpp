@@ -91,6 +91,27 @@ bool Engine9::mayRest (const float* inL, const float* inR, int n)
     return true;
 }
 
+void Engine9::restModulation (const float* inL, const float* inR, int n)
+{
+    // The modulation row runs on while the engine sleeps, sub-step by
+    // sub-step as in render(): its lights keep moving with the host and the
+    // free clocks, and its phases are those of an engine that never slept.
+    setupModulation();
+    routeJacks();
+    const double ppqPerSample = hostBpm / 60.0 / (double) sampleRate;
+    for (int i = 0; i < n; ++i)
+    {
+        const float inLi = inL != nullptr ? inL[i] : 0.0f;
+        const float inRi = inR != nullptr ? inR[i] : inLi;
+        extIn = 0.5f * inLi + 0.5f * inRi;
+        extInVolts = 5.0f * extIn;
+        const double ppq = hostPpq + (double) i * ppqPerSample;
+        for (int s = 0; s < oversampling; ++s)
+            stepModulation (ppq);
+    }
+    finishModulation();
+}
+
 void Engine9::countQuiet (const float* outL, const float* outR, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -173,6 +194,11 @@ void Engine9::routeJacks()
             r.volts = &extInVolts;
         }
     }
+
+    std::fill (std::begin (jackRead), std::end (jackRead), false);
+    for (int j = 0; j < jk9::kJackCount; ++j)
+        if (j != jk9::vcob_fm && jackRoute[j].volts >= jackVolts && jackRoute[j].volts < jackVolts + jk9::kJackCount)
+            jackRead[jackRoute[j].volts - jackVolts] = true;
 }
 
 void Engine9::render (float* outL, float* outR, const float* inL, const float* inR, int n)
@@ -185,6 +211,7 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
         if ((float) quietSamples >= kQuietSeconds * sampleRate)
         {
             sleeping = true;
+            restModulation (inL, inR, n);
             std::fill (outL, outL + n, 0.0f);
             std::fill (outR, outR + n, 0.0f);
             return;
@@ -209,6 +236,7 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     setupModulation();
     routeJacks();
     chooseClassicPath (n * oversampling);
+    chooseResting();
 
     // Mixer gains: channels 1..10 are drone 1, drone 2, drone 3, ext in,
     // VCO A, VCO B, preamp, drone 4, drone 5, drone 6.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,17 +53,26 @@ float peak (const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
     return p;
 }
 
-TEST (EngineSleep, SilentInitSleepsAfterASecondOfQuietAndWritesZeros)
+// Asleep, the modulation row runs on bit for bit (its lights show it).
+TEST (EngineSleep, SilentInitSleepsAfterASecondOfQuietAndWritesZerosWhileItsLfosRunOn)
 {
     for (int factor : { 1, 2, 4 })
     {
         SCOPED_TRACE (factor);
         auto e = makeEngine (true, factor);
+        auto awake = makeEngine (false, factor);
+        e->panel[nv::lfoa_rate] = awake->panel[nv::lfoa_rate] = 0.7f;
         render (*e, 44800); // 0.93 s: still counting the quiet
         EXPECT_FALSE (e->sleeping);
         const auto out = render (*e, 9600);
         EXPECT_TRUE (e->sleeping);
         EXPECT_EQ (peak (out), 0.0f);
+
+        render (*awake, 44800 + 9600);
+        for (int j : { nv::jk9::lfoa_out, nv::jk9::lfob_out, nv::jk9::seq_cvout, nv::jk9::seq_clkout })
+            EXPECT_EQ (e->jackVolts[j], awake->jackVolts[j]) << "jack " << j;
+        EXPECT_EQ (e->modMeters[2], awake->modMeters[2]);
+        EXPECT_EQ (e->seqStep, awake->seqStep);
     }
 }
 
@@ -259,3 +269,107 @@ TEST (EngineSleep, AWokenEngineSoundsLikeOneThatNeverSleptAndStartsWithoutAClick
 }
 
 } // namespace
+
+namespace
+{
+
+// "Init" with drones 1 and 2 held: drones 3 to 6 and the VCOs are out of the
+// mixer, so drones 3 and 6 and the VCOs rest.
+std::unique_ptr<nv::Engine9> makeDronesOneAndTwo (bool allowSleep)
+{
+    auto e = std::make_unique<nv::Engine9>();
+    e->allowSleep = allowSleep;
+    e->prepare (kRate, kChunk, 2);
+    e->droneKeyHeld[0] = e->droneKeyHeld[1] = true;
+    return e;
+}
+
+std::vector<float> renderStereo (nv::Engine9& e, int samples)
+{
+    std::vector<float> both ((size_t) (2 * samples));
+    for (int pos = 0; pos < samples; pos += kChunk)
+    {
+        const int n = std::min (kChunk, samples - pos);
+        e.render (both.data() + pos, both.data() + samples + pos, nullptr, nullptr, n);
+    }
+    return both;
+}
+
+} // namespace
+
+TEST (EngineRestingVoices, ChangeNoOutputBitWhileTheyRest)
+{
+    auto resting = makeDronesOneAndTwo (true);
+    auto running = makeDronesOneAndTwo (false);
+    const float tonePhase = resting->ember[0].tonePhase, vcoPhase = resting->vcoA.phase;
+    const auto a = renderStereo (*resting, 2 * 48000);
+    const auto b = renderStereo (*running, 2 * 48000);
+    EXPECT_EQ (resting->ember[0].tonePhase, tonePhase); // it rested
+    EXPECT_EQ (resting->vcoA.phase, vcoPhase);
+    EXPECT_NE (running->ember[0].tonePhase, tonePhase);
+    ASSERT_EQ (a.size(), b.size());
+    EXPECT_EQ (std::memcmp (a.data(), b.data(), a.size() * sizeof (float)), 0);
+}
+
+// A voice that rested plays from the call that opens its channel and gates
+// it, without a click, and sounds as the voice that never rested: the two
+// renders differ only by that voice's free-running phases, and every octave
+// band within 40 dB of the loudest lies within 1 dB (0.5 dB measured: the
+// lowest band, where the noise drones' square modulator sits).
+TEST (EngineRestingVoices, WakeInTheirCallWithoutAClickAndSoundTheSame)
+{
+    const Wake cases[] = {
+        { "drone 3",
+          [] (nv::Engine9& e) {
+              e.panel[nv::mix_vol3] = 0.6f;
+              e.droneKeyHeld[2] = true;
+          },
+          true },
+        { "drone 6",
+          [] (nv::Engine9& e) {
+              e.panel[nv::mix_vol10] = 0.6f;
+              e.droneKeyHeld[5] = true;
+          },
+          true },
+        { "VCO A and B on a keyboard note",
+          [] (nv::Engine9& e) {
+              e.panel[nv::mix_vol5] = e.panel[nv::mix_vol6] = 0.6f;
+              e.keys.press (60, 0.8f, true, -1);
+          },
+          true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto resting = makeDronesOneAndTwo (true);
+        auto running = makeDronesOneAndTwo (false);
+        renderStereo (*resting, 2 * 48000);
+        renderStereo (*running, 2 * 48000);
+        c.act (*resting);
+        c.act (*running);
+        const auto a = renderStereo (*resting, 4 * 48000);
+        const auto b = renderStereo (*running, 4 * 48000);
+        const std::vector<float> la (a.begin(), a.begin() + 4 * 48000), lb (b.begin(), b.begin() + 4 * 48000);
+
+        // No click: no step between samples in the first 10 ms larger than
+        // the voice that never rested takes anywhere in 4 s.
+        float firstStep = 0.0f, anyStep = 0.0f;
+        for (size_t i = 1; i < lb.size(); ++i)
+        {
+            anyStep = std::max (anyStep, std::fabs (lb[i] - lb[i - 1]));
+            if (i < 480)
+                firstStep = std::max (firstStep, std::fabs (la[i] - la[i - 1]));
+        }
+        EXPECT_LE (firstStep, anyStep);
+
+        const auto ba = bandLevels (la), bb = bandLevels (lb);
+        const double loudest = *std::max_element (bb.begin(), bb.end());
+        for (size_t k = 0; k < bb.size(); ++k)
+        {
+            if (bb[k] > loudest - 40.0)
+            {
+                EXPECT_NEAR (ba[k], bb[k], 1.0) << "octave band " << k;
+            }
+        }
+    }
+}
