@@ -91,27 +91,6 @@ bool Engine9::mayRest (const float* inL, const float* inR, int n)
     return true;
 }
 
-void Engine9::restModulation (const float* inL, const float* inR, int n)
-{
-    // The modulation row runs on while the engine sleeps, sub-step by
-    // sub-step as in render(): its lights keep moving with the host and the
-    // free clocks, and its phases are those of an engine that never slept.
-    setupModulation();
-    routeJacks();
-    const double ppqPerSample = hostBpm / 60.0 / (double) sampleRate;
-    for (int i = 0; i < n; ++i)
-    {
-        const float inLi = inL != nullptr ? inL[i] : 0.0f;
-        const float inRi = inR != nullptr ? inR[i] : inLi;
-        extIn = 0.5f * inLi + 0.5f * inRi;
-        extInVolts = 5.0f * extIn;
-        const double ppq = hostPpq + (double) i * ppqPerSample;
-        for (int s = 0; s < oversampling; ++s)
-            stepModulation (ppq);
-    }
-    finishModulation();
-}
-
 void Engine9::countQuiet (const float* outL, const float* outR, int n)
 {
     for (int i = 0; i < n; ++i)

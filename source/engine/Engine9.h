@@ -144,6 +144,8 @@ private:
     void setupVoices();                   // block rate: panel values into the voices
     void prepareVoices();                 // rates, start phases and seeds of the drones, then setupVoices()
     void stepModulation (double ppq);     // LFOs, joystick, pulser, sequencer, preamp, follower
+    void stepModClocks (double ppq);      // its LFOs, pulser and sequencer
+    void stepModPreamp();                 // its preamp and follower
     void stepKeys (double ppq);           // touch keyboard
     void stepDrones (float* droneOut);    // drones 1..6 (slot d - 1), before DC blocking
     void stepVcos (float& vcoOutA, float& vcoOutB, float& vcaA, float& vcaB);

@@ -56,7 +56,7 @@ void Engine9::stepVcos (float& vcoOutA, float& vcoOutB, float& vcaA, float& vcaB
     stepEnvelopes (vcaA, vcaB);
 }
 
-void Engine9::stepEnvelopes (float& vcaA, float& vcaB)
+inline void Engine9::stepEnvelopes (float& vcaA, float& vcaB)
 {
     envA.step (jack (jk9::ega_gate), envLoopA, panel[ega_s]);
     jackVolts[jk9::ega_out] = envA.level * 8.0f;
