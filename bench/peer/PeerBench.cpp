@@ -39,7 +39,7 @@ const char* const kPeerUri = "http://synthv1.sourceforge.net/lv2";
 
 double threadSeconds()
 {
-    timespec t {};
+    timespec t{};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
@@ -56,7 +56,7 @@ struct Player
     void block()
     {
         midi.clear();
-        if (! started)
+        if (!started)
             for (int note : heldNotes)
                 midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
         started = true;
@@ -80,8 +80,8 @@ struct Player
     }
 };
 
-std::unique_ptr<Player> load (juce::AudioPluginFormatManager& manager, juce::LV2PluginFormat& lv2, const juce::String& uri,
-                              std::vector<int> heldNotes)
+std::unique_ptr<Player> load (juce::AudioPluginFormatManager& manager, juce::LV2PluginFormat& lv2,
+                              const juce::String& uri, std::vector<int> heldNotes)
 {
     juce::OwnedArray<juce::PluginDescription> found;
     lv2.findAllTypesForFile (found, uri);
@@ -100,7 +100,8 @@ std::unique_ptr<Player> load (juce::AudioPluginFormatManager& manager, juce::LV2
     }
     player->instance->enableAllBuses();
     player->instance->prepareToPlay (kRate, kBlock);
-    const int channels = std::max (player->instance->getTotalNumInputChannels(), player->instance->getTotalNumOutputChannels());
+    const int channels =
+        std::max (player->instance->getTotalNumInputChannels(), player->instance->getTotalNumOutputChannels());
     player->buffer.setSize (std::max (channels, 2), kBlock);
     player->heldNotes = std::move (heldNotes);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
@@ -179,8 +180,8 @@ int main (int argc, char** argv)
     const juce::File home (pattern);
     setenv ("HOME", pattern, 1);
     const juce::File bundle (DRV9_LV2_BUNDLE);
-    if (! home.getChildFile (".lv2").createDirectory()
-        || ! bundle.copyDirectoryTo (home.getChildFile (".lv2").getChildFile (bundle.getFileName())))
+    if (!home.getChildFile (".lv2").createDirectory() ||
+        !bundle.copyDirectoryTo (home.getChildFile (".lv2").getChildFile (bundle.getFileName())))
     {
         std::fprintf (stderr, "cannot install %s\n", DRV9_LV2_BUNDLE);
         return 1;
@@ -200,13 +201,13 @@ int main (int argc, char** argv)
             result = 1;
         else
         {
-            std::printf ("%d rounds of %.2f s of audio each, 48 kHz, %d-sample blocks, CPU time of this thread\n\n", rounds,
-                         seconds, kBlock);
+            std::printf ("%d rounds of %.2f s of audio each, 48 kHz, %d-sample blocks, CPU time of this thread\n\n",
+                         rounds, seconds, kBlock);
 
             const int factors[] = { 2, 1, 4 };
             for (int factor : factors)
             {
-                if (! setOversampling (*sounding, factor) || ! setOversampling (*silent, factor))
+                if (!setOversampling (*sounding, factor) || !setOversampling (*silent, factor))
                 {
                     std::fprintf (stderr, "DRV9 has no quality parameter\n");
                     result = 1;
@@ -222,23 +223,25 @@ int main (int argc, char** argv)
                     Comparison c;
                     c.run (*sounding, *peer, rounds, seconds);
                     std::printf ("DRV9 Init, drones 1+2, 2x vs synthv1, 4-note chord:\n");
-                    std::printf ("  ratio median %.3f, fastest %.3f (DRV9 %.0f / %.0f ns per sample, synthv1 %.0f / %.0f; "
-                                 "median / fastest)\n",
-                                 median (c.ratio),
-                                 *std::min_element (c.a.begin(), c.a.end()) / *std::min_element (c.b.begin(), c.b.end()),
-                                 c.nsPerSample (c.a, seconds, false), c.nsPerSample (c.a, seconds, true),
-                                 c.nsPerSample (c.b, seconds, false), c.nsPerSample (c.b, seconds, true));
+                    std::printf (
+                        "  ratio median %.3f, fastest %.3f (DRV9 %.0f / %.0f ns per sample, synthv1 %.0f / %.0f; "
+                        "median / fastest)\n",
+                        median (c.ratio),
+                        *std::min_element (c.a.begin(), c.a.end()) / *std::min_element (c.b.begin(), c.b.end()),
+                        c.nsPerSample (c.a, seconds, false), c.nsPerSample (c.a, seconds, true),
+                        c.nsPerSample (c.b, seconds, false), c.nsPerSample (c.b, seconds, true));
                     std::printf ("  output peaks: DRV9 %.3g, synthv1 %.3g\n\n", (double) c.peakA, (double) c.peakB);
                 }
 
                 Comparison c;
                 c.run (*silent, *sounding, rounds, seconds);
-                std::printf ("DRV9 Init %dx: silent (no key) %.0f ns per sample (fastest %.0f), sounding (drones 1+2) %.0f "
-                             "(fastest %.0f); silent / sounding median %.3f, fastest %.3f; peaks %.3g, %.3g\n",
-                             factor, c.nsPerSample (c.a, seconds, false), c.nsPerSample (c.a, seconds, true),
-                             c.nsPerSample (c.b, seconds, false), c.nsPerSample (c.b, seconds, true), median (c.ratio),
-                             *std::min_element (c.a.begin(), c.a.end()) / *std::min_element (c.b.begin(), c.b.end()),
-                             (double) c.peakA, (double) c.peakB);
+                std::printf (
+                    "DRV9 Init %dx: silent (no key) %.0f ns per sample (fastest %.0f), sounding (drones 1+2) %.0f "
+                    "(fastest %.0f); silent / sounding median %.3f, fastest %.3f; peaks %.3g, %.3g\n",
+                    factor, c.nsPerSample (c.a, seconds, false), c.nsPerSample (c.a, seconds, true),
+                    c.nsPerSample (c.b, seconds, false), c.nsPerSample (c.b, seconds, true), median (c.ratio),
+                    *std::min_element (c.a.begin(), c.a.end()) / *std::min_element (c.b.begin(), c.b.end()),
+                    (double) c.peakA, (double) c.peakB);
             }
         }
         peer.reset();

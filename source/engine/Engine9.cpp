@@ -59,7 +59,8 @@ bool Engine9::mayRest (const float* inL, const float* inR, int n)
     const float settings[16] = { ambient, drift, mismatch, busDrive, vintage, outputGain, chromatic ? 1.0f : 0.0f,
                                  longRelease ? 1.0f : 0.0f, orbShadow[0], orbShadow[1], orbShadow[2], orbShadow[3],
                                  joyX, joyY, (float) keys.kbMode, (float) keys.keySeqLength };
-    bool still = std::memcmp (stillPanel, panel, sizeof panel) == 0 && std::memcmp (stillSettings, settings, sizeof settings) == 0;
+    const bool still = std::memcmp (stillPanel, panel, sizeof panel) == 0
+                       && std::memcmp (stillSettings, settings, sizeof settings) == 0;
     if (! still)
     {
         std::memcpy (stillPanel, panel, sizeof panel);

@@ -200,10 +200,11 @@ private:
     // Voices that cannot be heard and feed nothing rest for a render call:
     // a noise drone that is silent (its gate and sample-and-hold clock fixed
     // for the call, the gate off, its envelope closed, HOLD off, no clock
-    // rise) with its mixer channel at 0 and no input reading its jacks; the two VCOs while both their channels are at 0 and
-    // nothing but VCO B reads VCO A's output. A resting voice's state stands
-    // still; the mixer would only have added its +-0. It runs again from the
-    // first call that opens its channel, gates it or patches one of its jacks.
+    // rise) with its mixer channel at 0 and no input reading its jacks; the
+    // two VCOs while both their channels are at 0 and nothing but VCO B reads
+    // VCO A's output. A resting voice's state stands still; the mixer would
+    // only have added its +-0. It runs again from the first call that opens
+    // its channel, gates it or patches one of its jacks.
     bool jackRead[jk9::kJackCount] {}; // some input's route reads this jack (VCO B's FM input left out)
     bool emberResting[2] {};
     bool vcosResting = false;

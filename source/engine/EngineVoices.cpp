@@ -172,8 +172,8 @@ void Engine9::chooseResting()
             if (emberMoving[v][m].slot == 0 || emberMoving[v][m].slot == 3)
                 gateAndClockFixed = false;
         emberResting[v] = allowSleep && panel[v == 0 ? mix_vol3 : mix_vol10] == 0.0f && gateAndClockFixed
-                          && ! (emberIn[v][0] > 1.0f) && (emberIn[v][3] > 1.5f) == voice.clockHigh && ! voice.hold && voice.envState == 0.0f && ! voice.attacking
-                          && ! jackRead[ids.modOutJack] && ! jackRead[ids.envJack] && ! jackRead[ids.shOutJack];
+                          && ! (emberIn[v][0] > 1.0f) && (emberIn[v][3] > 1.5f) == voice.clockHigh && ! voice.hold
+                          && voice.envState == 0.0f && ! voice.attacking && ! jackRead[ids.modOutJack] && ! jackRead[ids.envJack] && ! jackRead[ids.shOutJack];
     }
     vcosResting = allowSleep && panel[mix_vol5] == 0.0f && panel[mix_vol6] == 0.0f && ! jackRead[jk9::vcoa_out];
 }

@@ -124,13 +124,15 @@ TEST (EngineSleep, PatchesThatCanPlayByThemselvesStayAwake)
 {
     const Wake cases[] = {
         { "key sequence in sequencer mode",
-          [] (nv::Engine9& e) {
+          [] (nv::Engine9& e)
+          {
               e.kbMode = nv::TouchKeys::kSequencer;
               e.keySeqLength = 2;
           },
           false },
         { "latched arpeggio",
-          [] (nv::Engine9& e) {
+          [] (nv::Engine9& e)
+          {
               e.kbMode = nv::TouchKeys::kArpeggiator;
               e.kbHold = true;
               e.keys.press (60, 0.8f, true, -1);
@@ -140,13 +142,13 @@ TEST (EngineSleep, PatchesThatCanPlayByThemselvesStayAwake)
         { "looping envelope", [] (nv::Engine9& e) { e.panel[nv::ega_loop] = 1.0f; }, false },
         { "a cable", [] (nv::Engine9& e) { e.cableSource[nv::jk9::flt_cvl] = (int8_t) nv::jk9::lfob_out; }, false },
         { "drone key held, drone silenced in the mixer",
-          [] (nv::Engine9& e) {
+          [] (nv::Engine9& e)
+          {
               e.panel[nv::mix_vol1] = 0.0f;
               e.droneKeyHeld[0] = true;
           },
           false },
-        { "input hum at -110 dBFS, input closed in the mixer",
-          [] (nv::Engine9& e) { e.panel[nv::mix_vol4] = 0.0f; },
+        { "input hum at -110 dBFS, input closed in the mixer", [] (nv::Engine9& e) { e.panel[nv::mix_vol4] = 0.0f; },
           false },
     };
     for (const auto& c : cases)
@@ -320,19 +322,22 @@ TEST (EngineRestingVoices, WakeInTheirCallWithoutAClickAndSoundTheSame)
 {
     const Wake cases[] = {
         { "drone 3",
-          [] (nv::Engine9& e) {
+          [] (nv::Engine9& e)
+          {
               e.panel[nv::mix_vol3] = 0.6f;
               e.droneKeyHeld[2] = true;
           },
           true },
         { "drone 6",
-          [] (nv::Engine9& e) {
+          [] (nv::Engine9& e)
+          {
               e.panel[nv::mix_vol10] = 0.6f;
               e.droneKeyHeld[5] = true;
           },
           true },
         { "VCO A and B on a keyboard note",
-          [] (nv::Engine9& e) {
+          [] (nv::Engine9& e)
+          {
               e.panel[nv::mix_vol5] = e.panel[nv::mix_vol6] = 0.6f;
               e.keys.press (60, 0.8f, true, -1);
           },
