@@ -145,20 +145,24 @@ void Engine9::routeJacks()
     std::memcpy (routedKeys, droneKeyHeld, sizeof droneKeyHeld);
 
     static constexpr float kZeroVolts = 0.0f, kGateVolts = 10.0f;
+    std::fill (std::begin (jackRead), std::end (jackRead), false);
     for (int j = 0; j < jk9::kJackCount; ++j)
     {
         JackRoute9& r = jackRoute[j];
         r = JackRoute9 {};
         r.volts = &kZeroVolts;
         const int normal = jk9::jacks[j].normal;
+        int source = -1; // the jack whose volts this input reads
         if (cableSource[j] >= 0)
         {
-            r.volts = &jackVolts[cableSource[j]];
+            source = cableSource[j];
+            r.volts = &jackVolts[source];
             r.cable = true;
         }
         else if (normal >= 0 && normal < jk9::kJackCount)
         {
-            r.volts = &jackVolts[cableSource[normal] >= 0 ? cableSource[normal] : normal];
+            source = cableSource[normal] >= 0 ? cableSource[normal] : normal;
+            r.volts = &jackVolts[source];
             r.cable = cableSource[normal] >= 0;
         }
         else if (normal >= jk9::kDroneKeyNormal && normal < jk9::kDroneKeyNormal + 6)
@@ -173,12 +177,9 @@ void Engine9::routeJacks()
         {
             r.volts = &extInVolts;
         }
+        if (source >= 0 && j != jk9::vcob_fm)
+            jackRead[source] = true;
     }
-
-    std::fill (std::begin (jackRead), std::end (jackRead), false);
-    for (int j = 0; j < jk9::kJackCount; ++j)
-        if (j != jk9::vcob_fm && jackRoute[j].volts >= jackVolts && jackRoute[j].volts < jackVolts + jk9::kJackCount)
-            jackRead[jackRoute[j].volts - jackVolts] = true;
 }
 
 void Engine9::render (float* outL, float* outR, const float* inL, const float* inR, int n)
