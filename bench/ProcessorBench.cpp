@@ -6,12 +6,14 @@
 //
 // Cases, each at 1x, 2x and 4x oversampling (the argument):
 //   Init/os            the start-up patch with drone keys 1 and 2 held
+//   Silent/os          the start-up patch with no key: the engine sleeps
 //   Dense/os           all eight voices sounding into both effect engines
 //   Program/name/os    every factory preset with drone keys 1 and 2 held
 //   TailDecay/s        Dense at 2x, every key released s seconds ago: the time
 //                      per block must stay flat as the tail decays to silence
 //
-// The engine runs every module on every sub-step whatever the mixer says, so
+// The engine runs every module on every sub-step whatever the mixer says
+// (apart from noise drones and VCOs that cannot be heard and feed nothing), so
 // a module's share cannot be isolated by patching here: the module cases are
 // in drv9_bench (voices, effector programs, decimators, touch keys, engine).
 
@@ -117,6 +119,14 @@ void benchInit (benchmark::State& state)
     measure (state, rig);
 }
 
+void benchSilent (benchmark::State& state)
+{
+    Rig rig (oversamplingIndex ((int) state.range (0)));
+    rig.processor->setCurrentProgram (0);
+    rig.render (1.5); // a second of quiet before the engine sleeps
+    measure (state, rig);
+}
+
 void benchDense (benchmark::State& state)
 {
     Rig rig (oversamplingIndex ((int) state.range (0)));
@@ -150,6 +160,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
 
     benchmark::RegisterBenchmark ("Init", benchInit)->Arg (1)->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("Silent", benchSilent)->Arg (1)->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("Dense", benchDense)->Arg (1)->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
 
     {

@@ -24,6 +24,8 @@ packages=(
     # Real hosts the checks play DRV9 in: Ardour 7 (headless), jalv, JACK with
     # its dummy driver.
     ardour jackd2 jalv
+    # The speed peer of bench/peer_bench.sh (loaded only as a black-box LV2 plug-in).
+    synthv1-lv2
     # The Debian package: CPack's dependency list needs dpkg-shlibdeps and file.
     dpkg-dev file
 )

@@ -49,6 +49,58 @@ void Engine9::prepare (double newSampleRate, int blockSize, int factor)
     outDcR.reset (4.0f, sampleRate);
 
     std::fill (std::begin (jackVolts), std::end (jackVolts), 0.0f);
+    quietSamples = 0;
+    sleeping = false;
+}
+
+bool Engine9::mayRest (const float* inL, const float* inR, int n)
+{
+    // Controls moved since the last call: run (and count the quiet anew).
+    const float settings[16] = { ambient, drift, mismatch, busDrive, vintage, outputGain, chromatic ? 1.0f : 0.0f,
+                                 longRelease ? 1.0f : 0.0f, orbShadow[0], orbShadow[1], orbShadow[2], orbShadow[3],
+                                 joyX, joyY, (float) keys.kbMode, (float) keys.keySeqLength };
+    const bool still = std::memcmp (stillPanel, panel, sizeof panel) == 0
+                       && std::memcmp (stillSettings, settings, sizeof settings) == 0;
+    if (! still)
+    {
+        std::memcpy (stillPanel, panel, sizeof panel);
+        std::memcpy (stillSettings, settings, sizeof settings);
+        return false;
+    }
+    for (int j = 0; j < jk9::kJackCount; ++j)
+        if (cableSource[j] >= 0)
+            return false;
+    for (bool held : droneKeyHeld)
+        if (held)
+            return false;
+    // The keyboard plays by itself while keys are held or latched, and in
+    // sequencer mode with a recorded sequence.
+    if (! keys.held.empty() || (keys.kbHold && ! keys.arpList.empty()) || keys.gateL != 0.0f || keys.gateR != 0.0f
+        || keys.gateCount != 0 || (keys.kbMode == TouchKeys::kSequencer && keys.keySeqLength >= 1))
+        return false;
+    // A looping envelope starts again from idle without a gate.
+    if (panel[ega_loop] > 0.5f || panel[egb_loop] > 0.5f)
+        return false;
+    if (inL != nullptr)
+        for (int i = 0; i < n; ++i)
+            if (! (std::fabs (inL[i]) < kWakeInput))
+                return false;
+    if (inR != nullptr)
+        for (int i = 0; i < n; ++i)
+            if (! (std::fabs (inR[i]) < kWakeInput))
+                return false;
+    return true;
+}
+
+void Engine9::countQuiet (const float* outL, const float* outR, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        if (std::fabs (outL[i]) < kQuietLevel && std::fabs (outR[i]) < kQuietLevel)
+            ++quietSamples;
+        else
+            quietSamples = 0;
+    }
 }
 
 float Engine9::readCable (int source) const
@@ -93,20 +145,24 @@ void Engine9::routeJacks()
     std::memcpy (routedKeys, droneKeyHeld, sizeof droneKeyHeld);
 
     static constexpr float kZeroVolts = 0.0f, kGateVolts = 10.0f;
+    std::fill (std::begin (jackRead), std::end (jackRead), false);
     for (int j = 0; j < jk9::kJackCount; ++j)
     {
         JackRoute9& r = jackRoute[j];
         r = JackRoute9 {};
         r.volts = &kZeroVolts;
         const int normal = jk9::jacks[j].normal;
+        int source = -1; // the jack whose volts this input reads
         if (cableSource[j] >= 0)
         {
-            r.volts = &jackVolts[cableSource[j]];
+            source = cableSource[j];
+            r.volts = &jackVolts[source];
             r.cable = true;
         }
         else if (normal >= 0 && normal < jk9::kJackCount)
         {
-            r.volts = &jackVolts[cableSource[normal] >= 0 ? cableSource[normal] : normal];
+            source = cableSource[normal] >= 0 ? cableSource[normal] : normal;
+            r.volts = &jackVolts[source];
             r.cable = cableSource[normal] >= 0;
         }
         else if (normal >= jk9::kDroneKeyNormal && normal < jk9::kDroneKeyNormal + 6)
@@ -121,6 +177,8 @@ void Engine9::routeJacks()
         {
             r.volts = &extInVolts;
         }
+        if (source >= 0 && j != jk9::vcob_fm)
+            jackRead[source] = true;
     }
 }
 
@@ -128,6 +186,21 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
 {
     if (n <= 0)
         return;
+
+    if (allowSleep && mayRest (inL, inR, n))
+    {
+        if ((float) quietSamples >= kQuietSeconds * sampleRate)
+        {
+            sleeping = true;
+            restModulation (inL, inR, n);
+            std::fill (outL, outL + n, 0.0f);
+            std::fill (outR, outR + n, 0.0f);
+            return;
+        }
+    }
+    else
+        quietSamples = 0;
+    sleeping = false;
 
     fxR.xRatio = 1.0f + 0.03f * mismatch;
 
@@ -144,6 +217,7 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     setupModulation();
     routeJacks();
     chooseClassicPath (n * oversampling);
+    chooseResting();
 
     // Mixer gains: channels 1..10 are drone 1, drone 2, drone 3, ext in,
     // VCO A, VCO B, preamp, drone 4, drone 5, drone 6.
@@ -325,6 +399,9 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
         outL[j] = softLimit9 (outDcL.process (mixL) * masterGain * outputGain);
         outR[j] = softLimit9 (outDcR.process (mixR) * masterGain * outputGain);
     }
+
+    if (allowSleep)
+        countQuiet (outL, outR, n);
 }
 
 } // namespace nv

@@ -112,6 +112,21 @@ struct Engine9
     int seqStep = 0;
     float seqGate = 0.0f;
 
+    // ---- Sleep -------------------------------------------------------------
+    // When nothing can start a sound by itself (no cable, no drone key, no
+    // key or pattern on the touch keyboard, no looping envelope, the input
+    // below kWakeInput) and the output has stayed below kQuietLevel for
+    // kQuietSeconds with every panel value and setting still, render() writes
+    // silence and runs only the modulation row (its lights stay live). The
+    // first call that brings a key, a note, an input signal, a cable or a
+    // moved control runs the whole engine again from the state it stopped in
+    // (everything in it was inaudible).
+    static constexpr float kQuietLevel = 1.0e-5f;  // output magnitude, -100 dBFS
+    static constexpr float kWakeInput = 1.0e-6f;   // input magnitude that wakes the engine, -120 dBFS
+    static constexpr float kQuietSeconds = 1.0f;   // quiet output before sleeping, s
+    bool allowSleep = true; // false: every call runs every module (no sleep, no resting voices)
+    bool sleeping = false;  // the last render() call slept
+
     Engine9();
     // The keyboard names above refer into this engine's own `keys`: a copy
     // would refer into the original.
@@ -129,9 +144,12 @@ private:
     void setupVoices();                   // block rate: panel values into the voices
     void prepareVoices();                 // rates, start phases and seeds of the drones, then setupVoices()
     void stepModulation (double ppq);     // LFOs, joystick, pulser, sequencer, preamp, follower
+    void stepModClocks (double ppq);      // its LFOs, pulser and sequencer
+    void stepModPreamp();                 // its preamp and follower
     void stepKeys (double ppq);           // touch keyboard
     void stepDrones (float* droneOut);    // drones 1..6 (slot d - 1), before DC blocking
     void stepVcos (float& vcoOutA, float& vcoOutB, float& vcaA, float& vcaB);
+    void stepEnvelopes (float& vcaA, float& vcaB); // envelopes A, B and the VCA gains (inside stepVcos)
     void stepFilters (float inL, float inR, float& outL, float& outR);
     void setupVcos();    // block rate: switch positions, envelope coefficients
     void setupFilters(); // block rate: the filter pair's panel values
@@ -169,6 +187,28 @@ private:
     // The mixer's pan gains, rebuilt only for a pan knob that moved (bit for bit).
     uint32_t panKey[10] {};
     bool panValid = false;
+
+    // Sleep bookkeeping: output samples since the last one at or above
+    // kQuietLevel, and the controls of the last call (a moved control wakes).
+    int64_t quietSamples = 0;
+    float stillPanel[kPanelCount9] {};
+    float stillSettings[16] {};
+    bool mayRest (const float* inL, const float* inR, int n); // nothing can start a sound in this call
+    void countQuiet (const float* outL, const float* outR, int n);
+    void restModulation (const float* inL, const float* inR, int n); // the modulation row alone, for a sleeping call
+
+    // Voices that cannot be heard and feed nothing rest for a render call:
+    // a noise drone that is silent (its gate and sample-and-hold clock fixed
+    // for the call, the gate off, its envelope closed, HOLD off, no clock
+    // rise) with its mixer channel at 0 and no input reading its jacks; the
+    // two VCOs while both their channels are at 0 and nothing but VCO B reads
+    // VCO A's output. A resting voice's state stands still; the mixer would
+    // only have added its +-0. It runs again from the first call that opens
+    // its channel, gates it or patches one of its jacks.
+    bool jackRead[jk9::kJackCount] {}; // some input's route reads this jack (VCO B's FM input left out)
+    bool emberResting[2] {};
+    bool vcosResting = false;
+    void chooseResting(); // block rate, after chooseClassicPath()
 
     // The classic drones run as one bank for a whole render call unless a
     // cable takes one classic drone's env jack into another's gate or CV:

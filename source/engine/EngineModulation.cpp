@@ -10,6 +10,12 @@ static_assert (seq_step5 == seq_step1 + 4 && seq_gate5 == seq_gate1 + 4, "the se
 
 void Engine9::stepModulation (double ppq)
 {
+    stepModClocks (ppq);
+    stepModPreamp();
+}
+
+inline void Engine9::stepModClocks (double ppq)
+{
     jackVolts[jk9::lfoa_out] = mod.stepLfoA<false> (panel[lfoa_rate], panel[lfoa_wave], panel[lfoa_speed], syncLfoA, ppq,
                                              lfoABeats, osRate);
     jackVolts[jk9::lfob_out] = mod.stepLfoB<false> (panel[lfob_rate], panel[lfob_wave], panel[lfob_speed], syncLfoB, ppq,
@@ -21,11 +27,44 @@ void Engine9::stepModulation (double ppq)
     mod.stepSequencer<false> (jack (jk9::seq_clkin), panel[seq_stages], &panel[seq_step1], &panel[seq_gate1]);
     jackVolts[jk9::seq_cvout] = mod.seqCv;
     jackVolts[jk9::seq_gateout] = mod.seqGate;
+}
 
+inline void Engine9::stepModPreamp()
+{
     mod.stepPreamp<false> (jack (jk9::pre_in), panel[pre_gain]);
     mod.stepFollower<false> (panel[ef_att], panel[ef_rls], osRate);
     jackVolts[jk9::ef_env] = clampf (10.0f * mod.followerLevel, 0.0f, 10.0f);
     jackVolts[jk9::ef_gate] = mod.followerGate ? 8.0f : 0.0f;
+}
+
+void Engine9::restModulation (const float* inL, const float* inR, int n)
+{
+    // The modulation row runs on while the engine sleeps, sub-step by
+    // sub-step as in render(): its lights keep moving with the host and the
+    // free clocks, and its phases are those of an engine that never slept.
+    // With no input and the follower at rest the preamp and follower steps
+    // change no bit (0 V in gives 0 out; the follower stays at 0), so they
+    // are left out then.
+    setupModulation();
+    routeJacks();
+    const double ppqPerSample = hostBpm / 60.0 / (double) sampleRate;
+    for (int i = 0; i < n; ++i)
+    {
+        const float inLi = inL != nullptr ? inL[i] : 0.0f;
+        const float inRi = inR != nullptr ? inR[i] : inLi;
+        extIn = 0.5f * inLi + 0.5f * inRi;
+        extInVolts = 5.0f * extIn;
+        const double ppq = hostPpq + (double) i * ppqPerSample;
+        const bool preampAtRest = extInVolts == 0.0f && mod.preampSignal == 0.0f && mod.followerLevel == 0.0f
+                                  && ! mod.followerGate && cableSource[jk9::pre_in] < 0;
+        for (int s = 0; s < oversampling; ++s)
+        {
+            stepModClocks (ppq);
+            if (! preampAtRest)
+                stepModPreamp();
+        }
+    }
+    finishModulation();
 }
 
 void Engine9::setupModulation()

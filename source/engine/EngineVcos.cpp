@@ -36,6 +36,12 @@ void Engine9::setupVcos()
 
 void Engine9::stepVcos (float& vcoOutA, float& vcoOutB, float& vcaA, float& vcaB)
 {
+    if (vcosResting)
+    {
+        vcoOutA = vcoOutB = 0.0f;
+        stepEnvelopes (vcaA, vcaB);
+        return;
+    }
     // The SHAPE knob attenuates the shape CV: 10 V at full SHAPE adds 1 to PW.
     const float shapeA = clampf (panel[vcoa_pw] + panel[vcoa_shape] * jack (jk9::vcoa_shape) * 0.1f, 0.0f, 1.0f);
     vcoOutA = vcoA.process (vcoOctaveA, vcoWaveA, panel[vcoa_tune],
@@ -47,7 +53,11 @@ void Engine9::stepVcos (float& vcoOutA, float& vcoOutB, float& vcaA, float& vcaB
     vcoOutB = vcoB.process (vcoOctaveB, vcoWaveB, panel[vcob_tune],
                             jack (jk9::vcob_voct), jack (jk9::vcob_fm), panel[vcob_fm], shapeB,
                             jack (jk9::vcob_sync), osRate);
+    stepEnvelopes (vcaA, vcaB);
+}
 
+inline void Engine9::stepEnvelopes (float& vcaA, float& vcaB)
+{
     envA.step (jack (jk9::ega_gate), envLoopA, panel[ega_s]);
     jackVolts[jk9::ega_out] = envA.level * 8.0f;
 

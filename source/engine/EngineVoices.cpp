@@ -157,6 +157,27 @@ void Engine9::chooseClassicPath (int subSteps)
     }
 }
 
+void Engine9::chooseResting()
+{
+    for (int v = 0; v < 2; ++v)
+    {
+        const auto& ids = kEmberIds[v];
+        const auto& voice = ember[v];
+        // Its gate and S&H clock hold still: the envelope stays at 0 through
+        // the call (gate off, release from 0) and the sample and hold takes no
+        // sample (its light would blink). Its FM and S&H inputs only reach
+        // what cannot be heard.
+        bool gateAndClockFixed = true;
+        for (int m = 0; m < emberMovingCount[v]; ++m)
+            if (emberMoving[v][m].slot == 0 || emberMoving[v][m].slot == 3)
+                gateAndClockFixed = false;
+        emberResting[v] = allowSleep && panel[v == 0 ? mix_vol3 : mix_vol10] == 0.0f && gateAndClockFixed
+                          && ! (emberIn[v][0] > 1.0f) && (emberIn[v][3] > 1.5f) == voice.clockHigh && ! voice.hold
+                          && voice.envState == 0.0f && ! voice.attacking && ! jackRead[ids.modOutJack] && ! jackRead[ids.envJack] && ! jackRead[ids.shOutJack];
+    }
+    vcosResting = allowSleep && panel[mix_vol5] == 0.0f && panel[mix_vol6] == 0.0f && ! jackRead[jk9::vcoa_out];
+}
+
 void Engine9::stepClassicBank (float* droneOut)
 {
     if (classicBatched)
@@ -227,6 +248,8 @@ void Engine9::stepDrones (float* droneOut)
 
     for (int v = 0; v < 2; ++v)
     {
+        if (emberResting[v])
+            continue; // its slot in droneOut stays 0
         auto& voice = ember[v];
         const auto& ids = kEmberIds[v];
         const int d = kEmberDrone[v];

@@ -78,6 +78,7 @@ DRV9Processor::DRV9Processor (const juce::File& userFolder)
         const char* id = nv::panelParam9 (row).id;
         panelRaw[row] = apvts.getRawParameterValue (id);
         smoothed[row] = panelRaw[row]->load();
+        smoothedRow[row] = nv::panelParam9 (row).kind == 0;
         allParamIds.add (id);
     }
     for (const auto& e : nv::extParams9())
@@ -479,7 +480,7 @@ void DRV9Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
             for (int row = 0; row < nv::kPanelCount9; ++row)
             {
                 const float t = panelRaw[row]->load (std::memory_order_relaxed);
-                float s = nv::panelParam9 (row).kind == 0 ? smoothed[row] + (t - smoothed[row]) * 0.25f : t;
+                float s = smoothedRow[row] ? smoothed[row] + (t - smoothed[row]) * 0.25f : t;
                 if (! std::isfinite (s))
                     s = finiteOr (t, 0.0f);
                 smoothed[row] = s;

@@ -124,6 +124,7 @@ public:
     // ---- Audio thread (and prepareToPlay) ----------------------------------
     nv::Engine9 engine;
     float smoothed[nv::kPanelCount9] {};
+    bool smoothedRow[nv::kPanelCount9] {}; // continuous rows, which glide to a new value
     double sampleRate = 48000.0;
     int32_t blockSize = 512;
     double beatPosition = 0.0; // free-running song position, beats

@@ -233,6 +233,8 @@ TEST (Vco, EngineRunsBothVcosAtTheOversampledRate)
         rig.patch (nv::jk9::joy_xout, nv::jk9::vcoa_voct);
         rig.patch (nv::jk9::joy_xout, nv::jk9::vcob_voct);
         rig->panel[nv::vcob_oct] = 5.0f; // 4'
+        // Both in the mixer: VCOs that cannot be heard rest.
+        rig->panel[nv::mix_vol5] = rig->panel[nv::mix_vol6] = 0.5f;
         double cyclesA = 0.0, cyclesB = 0.0;
         double lastA = rig->vcoA.phase, lastB = rig->vcoB.phase;
         rig.renderEach (4800, [&] (nv::Engine9& e, int) {

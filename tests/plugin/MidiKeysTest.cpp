@@ -431,3 +431,31 @@ TEST_F (MidiKeys, BypassReleasesHeldKeysOncePerBypassPeriod)
 }
 
 } // namespace
+
+// A silent instrument sleeps (Engine9::sleeping) and plays from the sample of
+// the note that wakes it: a drone key's note sounds within its block, silence
+// exactly up to its position; a keyboard note wakes the engine in its block.
+TEST_F (MidiKeys, ASleepingInstrumentWakesAtTheSampleOfANote)
+{
+    for (int note : { 24, 60 })
+    {
+        SCOPED_TRACE (note);
+        SetUp();
+        for (int b = 0; b < 200; ++b) // 2.1 s with no key
+            block ({}, 512);
+        ASSERT_TRUE (p->engine.sleeping);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (on (1, note, 100), 300);
+        p->processBlock (buffer, midi);
+        EXPECT_FALSE (p->engine.sleeping);
+        EXPECT_EQ (buffer.getMagnitude (0, 300), 0.0f);
+        if (note == 24)
+        {
+            EXPECT_GT (buffer.getMagnitude (300, 212), 0.0f);
+        }
+        block ({ { 0, off (1, note) } }, 512);
+    }
+}
