@@ -6,6 +6,8 @@ namespace nv
 {
 namespace
 {
+// liblo's LO_TT_IMMEDIATE is a C compound literal, which C++ lacks.
+constexpr lo_timetag kImmediate { 0U, 1U };
 // The NSM protocol's general error code (the manager shows the message).
 constexpr int kNsmErrGeneral = -1;
 
@@ -36,7 +38,7 @@ bool NsmClient9::announce (const juce::String& url, const juce::String& appName,
         return false;
     lo_server_add_method (server, nullptr, nullptr, handleMessage, this);
 
-    lo_send_from (managerAddress, server, LO_TT_IMMEDIATE, "/nsm/server/announce", "sssiii", appName.toRawUTF8(),
+    lo_send_from (managerAddress, server, kImmediate, "/nsm/server/announce", "sssiii", appName.toRawUTF8(),
                   ":optional-gui:dirty:", executable.toRawUTF8(), 1, 2, (int) getpid());
     startTimer (20);
     return true;
@@ -47,7 +49,7 @@ void NsmClient9::setDirty (bool dirty)
     if (! opened || dirty == dirtyReported)
         return;
     dirtyReported = dirty;
-    lo_send_from (managerAddress, server, LO_TT_IMMEDIATE, dirty ? "/nsm/client/is_dirty" : "/nsm/client/is_clean",
+    lo_send_from (managerAddress, server, kImmediate, dirty ? "/nsm/client/is_dirty" : "/nsm/client/is_clean",
                   "");
 }
 
@@ -55,18 +57,18 @@ void NsmClient9::setGuiShown (bool shown)
 {
     guiShownReported = shown;
     if (server != nullptr)
-        lo_send_from (managerAddress, server, LO_TT_IMMEDIATE,
+        lo_send_from (managerAddress, server, kImmediate,
                       shown ? "/nsm/client/gui_is_shown" : "/nsm/client/gui_is_hidden", "");
 }
 
 void NsmClient9::reply (const char* path, const juce::String& message)
 {
-    lo_send_from (managerAddress, server, LO_TT_IMMEDIATE, "/reply", "ss", path, message.toRawUTF8());
+    lo_send_from (managerAddress, server, kImmediate, "/reply", "ss", path, message.toRawUTF8());
 }
 
 void NsmClient9::error (const char* path, int code, const juce::String& message)
 {
-    lo_send_from (managerAddress, server, LO_TT_IMMEDIATE, "/error", "sis", path, code, message.toRawUTF8());
+    lo_send_from (managerAddress, server, kImmediate, "/error", "sis", path, code, message.toRawUTF8());
 }
 
 void NsmClient9::timerCallback()

@@ -303,7 +303,8 @@ TEST (EngineRestingVoices, ChangeNoOutputBitWhileTheyRest)
 {
     auto resting = makeDronesOneAndTwo (true);
     auto running = makeDronesOneAndTwo (false);
-    const float tonePhase = resting->ember[0].tonePhase, vcoPhase = resting->vcoA.phase;
+    const auto tonePhase = resting->ember[0].tonePhase;
+    const auto vcoPhase = resting->vcoA.phase;
     const auto a = renderStereo (*resting, 2 * 48000);
     const auto b = renderStereo (*running, 2 * 48000);
     EXPECT_EQ (resting->ember[0].tonePhase, tonePhase); // it rested

@@ -129,10 +129,12 @@ void operator delete[] (void* p, std::align_val_t) noexcept { countOperatorFree 
 // deallocation off (clang): a library built with it on (GoogleTest) calls
 // them on blocks the operator new above took from malloc. <new> declares them
 // only where the compiler has it on.
+#ifndef __cpp_sized_deallocation
 void operator delete (void* p, std::size_t) noexcept;
 void operator delete[] (void* p, std::size_t) noexcept;
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept;
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept;
+#endif
 void operator delete (void* p, std::size_t) noexcept { countOperatorFree (p); std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { countOperatorFree (p); std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { countOperatorFree (p); std::free (p); }

@@ -39,6 +39,8 @@ extern char** environ;
 
 namespace
 {
+// liblo's LO_TT_IMMEDIATE is a C compound literal, which C++ lacks.
+constexpr lo_timetag kImmediate { 0U, 1U };
 constexpr const char* kClientId = "drv9nsm";
 int failures = 0;
 
@@ -176,11 +178,11 @@ lo_address openSession (lo_server server, const std::string& prefix, const char*
            std::string (round) + (announced ? " capabilities " + announce.strings[1] : " no announcement"));
     if (! announced)
         return nullptr;
-    lo_send_from (announce.from, server, LO_TT_IMMEDIATE, "/reply", "ssss", "/nsm/server/announce", "hello",
+    lo_send_from (announce.from, server, kImmediate, "/reply", "ssss", "/nsm/server/announce", "hello",
                   "drv9-fake-nsm", ":server-control:");
     check ("nsm-gui-hidden-at-start", waitFor (server, "/nsm/client/gui_is_hidden", 10), round);
 
-    lo_send_from (announce.from, server, LO_TT_IMMEDIATE, "/nsm/client/open", "sss", prefix.c_str(), "DRV9",
+    lo_send_from (announce.from, server, kImmediate, "/nsm/client/open", "sss", prefix.c_str(), "DRV9",
                   kClientId);
     const bool opened = waitFor (server, "/reply", 30, nullptr, "/nsm/client/open");
     check ("nsm-open", opened, std::string (round) + " " + describeInbox());
@@ -190,7 +192,7 @@ lo_address openSession (lo_server server, const std::string& prefix, const char*
 
 bool save (lo_server server, lo_address app, const char* what)
 {
-    lo_send_from (app, server, LO_TT_IMMEDIATE, "/nsm/client/save", "");
+    lo_send_from (app, server, kImmediate, "/nsm/client/save", "");
     const bool saved = waitFor (server, "/reply", 20, nullptr, "/nsm/client/save");
     check ("nsm-save", saved, what);
     return saved;
@@ -240,11 +242,11 @@ int main (int argc, char** argv)
     const std::string port = std::string (kClientId) + ":midi_in";
     check ("jack-name-from-session", jack_port_by_name (jack, port.c_str()) != nullptr, port);
 
-    lo_send_from (appAddress, server, LO_TT_IMMEDIATE, "/nsm/client/show_optional_gui", "");
+    lo_send_from (appAddress, server, kImmediate, "/nsm/client/show_optional_gui", "");
     if (withDisplay)
     {
         check ("nsm-gui-shown", waitFor (server, "/nsm/client/gui_is_shown", 20), describeInbox());
-        lo_send_from (appAddress, server, LO_TT_IMMEDIATE, "/nsm/client/hide_optional_gui", "");
+        lo_send_from (appAddress, server, kImmediate, "/nsm/client/hide_optional_gui", "");
         check ("nsm-gui-hidden", waitFor (server, "/nsm/client/gui_is_hidden", 20), describeInbox());
     }
     else
