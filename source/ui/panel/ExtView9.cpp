@@ -225,12 +225,7 @@ void ExtView9::timerCallback()
 
 void ExtView9::setSetting (const Item& item, float value)
 {
-    auto* param = proc.apvts.getParameter (item.id);
-    if (param == nullptr)
-        return;
-    param->beginChangeGesture();
-    proc.setExtValue (item.id, value);
-    param->endChangeGesture();
+    edits->setOnce (item.id, value);
 }
 
 //==============================================================================
@@ -448,8 +443,7 @@ void ExtView9::mouseDown (const juce::MouseEvent& e)
         dragItem = item;
         dragStartY = p.y;
         dragStartValue = valueOf (*item);
-        if (auto* param = proc.apvts.getParameter (item->id))
-            param->beginChangeGesture();
+        edits->begin ({ item->id });
     }
     repaint();
 }
@@ -465,15 +459,14 @@ void ExtView9::mouseDrag (const juce::MouseEvent& e)
     // A full sweep takes 200 pixels; Shift moves in fine steps.
     const float fine = e.mods.isShiftDown() ? 0.15f : 1.0f;
     const float t = (dragStartY - e.position.y) / 200.0f * fine + (dragStartValue - row.min) / span;
-    proc.setExtValue (dragItem->id, row.min + juce::jlimit (0.0f, 1.0f, t) * span);
+    edits->set (dragItem->id, row.min + juce::jlimit (0.0f, 1.0f, t) * span);
     repaint();
 }
 
 void ExtView9::mouseUp (const juce::MouseEvent&)
 {
     if (dragItem != nullptr)
-        if (auto* param = proc.apvts.getParameter (dragItem->id))
-            param->endChangeGesture();
+        edits->end();
     dragItem = nullptr;
 }
 
@@ -485,7 +478,7 @@ void ExtView9::mouseDoubleClick (const juce::MouseEvent& e)
             const float def = extParams9()[(size_t) item.param].def;
             // The second press of a double click has already opened a gesture.
             if (dragItem == &item)
-                proc.setExtValue (item.id, def);
+                edits->set (item.id, def);
             else
                 setSetting (item, def);
             repaint();

@@ -3,8 +3,10 @@
 // The settings page: the instrument-wide options laid out as five titled
 // sections of knobs and option lists on a card of the panel's colour. It is
 // drawn, not assembled from widgets: items are plain records, hit-tested by
-// the mouse handlers. Every write goes through the processor's setExtValue,
-// inside a change gesture.
+// the mouse handlers. Every write goes through the edit path (PanelEdits9):
+// inside a change gesture, one undo step per gesture.
+
+#include "ui/panel/PanelEdits9.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -79,6 +81,10 @@ public:
     // Repaints the page when the signature changed since the last tick.
     void timerCallback() override;
 
+    // The edit path shared with the panel (one undo history); without one the
+    // page keeps a history of its own.
+    void setEditPath (PanelEdits9* path) { edits = path != nullptr ? path : &ownEdits; }
+
     // The help line at the bottom of the page.
     static constexpr const char* kHelp =
         "Right-click a control for MIDI Learn. MIDI notes play the touch keyboard; C1 to F1 play the drone keys; "
@@ -86,13 +92,15 @@ public:
 
 private:
     float valueOf (const Item& item) const;
-    // A settings write wrapped in a change gesture.
+    // A settings write as a whole gesture of its own.
     void setSetting (const Item& item, float value);
     void paintKnob (juce::Graphics&, const Item&, juce::Colour ink) const;
     void paintList (juce::Graphics&, const Item&, juce::Colour ink) const;
     void paintBackground (juce::Graphics&, int panelColour);
 
     DRV9Processor& proc;
+    PanelEdits9 ownEdits{ proc };
+    PanelEdits9* edits = &ownEdits;
     std::vector<Item> items;
     std::vector<Section> sections;
     const Item* dragItem = nullptr; // knob being dragged

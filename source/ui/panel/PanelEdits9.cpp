@@ -84,9 +84,84 @@ private:
 
 } // namespace
 
+// A whole patch replaced on this path; undo and redo load the patch before or
+// after it, with the program it was, as one change.
+class PatchStep : public juce::UndoableAction
+{
+public:
+    struct Patch
+    {
+        Preset9 preset;
+        int program = 0;
+    };
+
+    PatchStep (PanelEdits9& e, Patch b, Patch a)
+        : edits (e)
+        , before (std::move (b))
+        , after (std::move (a))
+    {
+    }
+    bool perform() override
+    {
+        // The change itself already loaded the new patch: only a redo loads it.
+        if (!std::exchange (live, false))
+            load (after);
+        return true;
+    }
+    bool undo() override
+    {
+        load (before);
+        return true;
+    }
+
+    static Patch current (DRV9Processor& proc)
+    {
+        return { proc.currentAsPreset (proc.getCurrentPresetName(), {}), proc.getCurrentProgram() };
+    }
+
+private:
+    void load (const Patch& patch)
+    {
+        edits.proc.loadPresetData (patch.preset);
+        edits.proc.currentProgram = patch.program;
+        edits.notePatchReplaced();
+    }
+
+    PanelEdits9& edits;
+    Patch before, after;
+    bool live = true;
+};
+
 PanelEdits9::PanelEdits9 (DRV9Processor& processor)
     : proc (processor)
+    , patchSeen (processor.patchReplaced.load())
 {
+}
+
+void PanelEdits9::replacePatch (const std::function<void()>& change)
+{
+    end();
+    forgetReplacedPatch();
+    auto was = PatchStep::current (proc);
+    change();
+    notePatchReplaced();
+    undo.beginNewTransaction();
+    undo.perform (new PatchStep (*this, std::move (was), PatchStep::current (proc)));
+}
+
+void PanelEdits9::forgetReplacedPatch()
+{
+    const auto replaced = proc.patchReplaced.load();
+    if (replaced != patchSeen)
+    {
+        patchSeen = replaced;
+        undo.clearUndoHistory();
+    }
+}
+
+void PanelEdits9::notePatchReplaced()
+{
+    patchSeen = proc.patchReplaced.load();
 }
 
 float PanelEdits9::plain (const juce::String& id) const

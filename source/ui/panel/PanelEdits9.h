@@ -8,6 +8,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 class DRV9Processor;
@@ -37,15 +39,31 @@ public:
     // leads back to `before` (nothing when they are equal).
     void cables (const std::vector<Cable9>& before, const std::vector<Cable9>& after);
 
+    // A change of the whole patch made here (RANDOM, a preset chosen in the
+    // top bar): `change` replaces it, and one undo step brings back the whole
+    // patch before it (values, cables, key sequence, preset name and program).
+    void replacePatch (const std::function<void()>& change);
+
+    // Ends the history when the patch was replaced from elsewhere since it was
+    // last looked at (a host's state restore or program change: the host owns
+    // that change, and older steps would put pieces of the old patch into the
+    // new one). Call before undo or redo.
+    void forgetReplacedPatch();
+
     // The current plain value of a parameter id (0 for unknown ids).
     float plain (const juce::String& id) const;
 
     juce::UndoManager undo{ 0, 200 }; // no unit limit, up to 200 steps kept
 
 private:
+    friend class PatchStep;
+    // The processor's patch replacements seen so far, this path's own included.
+    void notePatchReplaced();
+
     DRV9Processor& proc;
     juce::StringArray gestureIds;
     std::vector<float> before;
+    uint32_t patchSeen = 0;
 };
 
 } // namespace nv

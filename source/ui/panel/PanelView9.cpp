@@ -37,7 +37,6 @@ PanelView9::PanelView9 (DRV9Processor& processor, const Assets9& assetStore)
     , assets (assetStore)
 {
     clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
-    patchSeen = proc.patchReplaced.load();
     showMenu = [this] (juce::PopupMenu menu, juce::Rectangle<int> area, std::function<void (int)> done)
     {
         // The view is the menu's target: the menu closes with it.
@@ -689,14 +688,7 @@ void PanelView9::mouseExit (const juce::MouseEvent& e)
 
 void PanelView9::forgetReplacedPatch()
 {
-    // Steps recorded on a patch that a preset or a restored state has since
-    // replaced would put pieces of the old patch into the new one.
-    const auto replaced = proc.patchReplaced.load();
-    if (replaced != patchSeen)
-    {
-        patchSeen = replaced;
-        edits.undo.clearUndoHistory();
-    }
+    edits.forgetReplacedPatch();
 }
 
 bool PanelView9::keyPressed (const juce::KeyPress& key)
@@ -704,8 +696,8 @@ bool PanelView9::keyPressed (const juce::KeyPress& key)
     const auto mods = key.getModifiers();
     if (!mods.isCommandDown() || juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode()) != 'z')
         return false;
-    if (activeCtl != nullptr || dragging || joyDragging)
-        return true; // not in the middle of a gesture
+    if (activeCtl != nullptr || dragging || joyDragging || edits.open())
+        return true; // not in the middle of a gesture (here or on the settings page)
     gestures.cancel();
     forgetReplacedPatch();
     if (mods.isShiftDown())

@@ -59,8 +59,9 @@ public:
     // repaints what changed. Returns the rectangles repainted (the whole view
     // when the panel colour changed).
     std::vector<juce::Rectangle<int>> tick();
-    // Clears the undo history once the processor's patch was replaced
-    // (a preset load or a state restore) since it began.
+    // Clears the undo history once the processor's patch was replaced from
+    // outside the edit path (a host's state restore or program change) since
+    // it began.
     void forgetReplacedPatch();
 
     // The clock the cable simulation runs on, milliseconds (tests inject their own).
@@ -125,7 +126,6 @@ public:
     int kbPage = 0;         // keyboard display page 0..16
     double lastTick = -1.0; // ms
     int lastPanelColour = -1;
-    uint32_t patchSeen = 0; // proc.patchReplaced when the undo history began
     bool pendingRelease[12]{}; // plate releases the full queue refused, retried every tick
 
     PanelEdits9 edits{ proc };

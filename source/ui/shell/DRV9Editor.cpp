@@ -53,6 +53,11 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
     setOpaque (true);
     setWantsKeyboardFocus (true);
 
+    // One edit path and one undo history for the panel, the settings page
+    // and the top bar's patch changes.
+    topBar.setEditPath (&panelView.edits);
+    extView.setEditPath (&panelView.edits);
+
     // The views: the panel is half the photograph's size, the page the same.
     panelView.build();
     panelView.rebuildCables();
@@ -121,6 +126,8 @@ DRV9Editor::~DRV9Editor()
     extView.stopTimer();
     lowerBar.stopTimer();
     panelView.stopTimer();
+    // The bar outlives the panel, whose edit path it used.
+    topBar.setEditPath (nullptr);
 }
 
 void DRV9Editor::paint (juce::Graphics& g)
@@ -161,6 +168,13 @@ bool DRV9Editor::keyPressed (const juce::KeyPress& key)
         proc.learnArmed.store (false);
         extView.repaint();
         panelView.refreshLearnMark(); // the waiting control's mark only
+        return true;
+    }
+    // Undo and redo while the settings page shows: the panel keeps the one
+    // history (it answers them itself while it shows).
+    if (extView.isVisible() && panelView.keyPressed (key))
+    {
+        extView.repaint();
         return true;
     }
     return false;

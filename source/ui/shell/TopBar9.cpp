@@ -2,6 +2,7 @@
 
 #include "processor/DRV9Processor.h"
 #include "processor/Preset9.h"
+#include "ui/panel/PanelEdits9.h"
 #include "ui/shell/PresetSave9.h"
 
 namespace nv
@@ -25,7 +26,7 @@ TopBar9::TopBar9 (DRV9Processor& p)
     prevButton.onClick = [this] { step (-1); };
     nextButton.onClick = [this] { step (1); };
     saveButton.onClick = [this] { openSaveDialog (processor.getCurrentPresetName()); };
-    randomButton.onClick = [this] { processor.randomizePanel(); };
+    randomButton.onClick = [this] { changePatch ([this] { processor.randomizePanel(); }); };
     presetButton.onClick = [this] { showPresetMenu(); };
     synthButton.onClick = [this] { selectTab (0); };
     settingsButton.onClick = [this] { selectTab (1); };
@@ -114,7 +115,15 @@ void TopBar9::step (int direction)
         return;
     // The current program may lie past the end of a list that shrank.
     const int current = processor.getCurrentProgram();
-    processor.loadPreset ((n + (current + direction) % n) % n);
+    changePatch ([this, next = (n + (current + direction) % n) % n] { processor.loadPreset (next); });
+}
+
+void TopBar9::changePatch (const std::function<void()>& change)
+{
+    if (edits != nullptr)
+        edits->replacePatch (change);
+    else
+        change();
 }
 
 //==============================================================================
@@ -162,12 +171,18 @@ void TopBar9::presetMenuResult (int result)
     {
         // "Init" is the factory preset of that name, as at start-up; the
         // current program stays.
-        processor.loadPresetData (processor.presets.empty() ? Preset9()
-                                                            : presetFromJson9 (processor.presets.front().json));
+        changePatch (
+            [this]
+            {
+                processor.loadPresetData (processor.presets.empty() ? Preset9()
+                                                                    : presetFromJson9 (processor.presets.front().json));
+            });
     }
     else if (result >= 1 && result < kInitItem)
     {
-        processor.loadPreset (result - 1);
+        // A number past the list's end loads nothing and leaves no step.
+        if (result - 1 < (int) processor.presets.size())
+            changePatch ([this, index = result - 1] { processor.loadPreset (index); });
     }
 }
 

@@ -16,6 +16,8 @@ class DRV9Processor;
 namespace nv
 {
 
+class PanelEdits9;
+
 class TopBar9 : public juce::Component
 {
 public:
@@ -61,7 +63,14 @@ public:
     std::function<void (int)> onTab; // called with the new tab
     std::function<void()> onManual;
 
+    // The edit path whose undo history the bar's patch changes join (RANDOM,
+    // the preset menu and arrows: one step each); without one they change the
+    // patch directly.
+    void setEditPath (PanelEdits9* path) { edits = path; }
+
 private:
+    void changePatch (const std::function<void()>& change);
+    PanelEdits9* edits = nullptr;
     void step (int direction);
     void showPresetMenu();
     // The answer is dropped when the bar is gone by then.
