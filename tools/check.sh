@@ -66,11 +66,8 @@ package() {
     tests/realhosts/package_check.sh "$deb"
 }
 
-# The LV2 host tests stay out of this pass: JUCE's own LV2 wrapper races its
-# parameter timer against the host's teardown now and then, which
-# AddressSanitizer reports; they run in the plain pass.
 san_tests() {
-    ctest --test-dir build-san --output-on-failure --parallel "$jobs" -E 'HostTest.*/LV2|host_editor_in_a_window/LV2'
+    ctest --test-dir build-san --output-on-failure --parallel "$jobs"
     tests/apps/juce_assertions.sh build-san/Testing/Temporary/LastTest.log
 }
 fuzz() {
