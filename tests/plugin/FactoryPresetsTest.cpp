@@ -4,7 +4,7 @@
 // and doing what its name promises.
 
 #include "PresetTestSupport.h"
-#include "processor/DemoGestures9.h"
+#include "DemoGestures9.h"
 
 #include "BankMeasure9.h"
 #include "BankPlay9.h"

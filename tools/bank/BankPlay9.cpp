@@ -1,7 +1,7 @@
 #include "BankPlay9.h"
 
 #include "processor/DRV9Processor.h"
-#include "processor/DemoGestures9.h"
+#include "DemoGestures9.h"
 
 namespace nv
 {

@@ -2,7 +2,7 @@
 // file, so anyone can hear a preset without a host.
 
 #include "processor/DRV9Processor.h"
-#include "processor/DemoGestures9.h"
+#include "DemoGestures9.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

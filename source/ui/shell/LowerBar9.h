@@ -26,7 +26,7 @@ public:
     DRV9Processor& processor;
     int32_t midiHold = 0; // ticks the MIDI light stays lit
 
-    static constexpr const char* kVersion = "1.0.3";
+    static constexpr const char* kVersion = JucePlugin_VersionString; // the project's version
 
 private:
     juce::String keysText() const;       // keys mode, scale and root

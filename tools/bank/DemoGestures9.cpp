@@ -1,4 +1,4 @@
-#include "processor/DemoGestures9.h"
+#include "DemoGestures9.h"
 
 #include "processor/DRV9Processor.h"
 
