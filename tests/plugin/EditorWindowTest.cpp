@@ -75,8 +75,15 @@ TEST_F (EditorTest, PartsAndSizesFollowThePanelPhotograph)
     EXPECT_TRUE (e.extView.isTimerRunning());
     EXPECT_TRUE (e.lowerBar.isTimerRunning());
     EXPECT_TRUE (e.panelView.isTimerRunning());
-    // The settings page is drawn, not assembled from widgets.
-    EXPECT_EQ (e.extView.getNumChildComponents(), 0);
+    // The settings page is drawn, not assembled from widgets: its only
+    // children are the screen reader's click-through stand-ins, one per item.
+    EXPECT_EQ ((size_t) e.extView.getNumChildComponents(), e.extView.getItems().size());
+    for (auto* child : e.extView.getChildren())
+    {
+        bool self = true, children = true;
+        child->getInterceptsMouseClicks (self, children);
+        EXPECT_FALSE (self || children);
+    }
 }
 
 // The content is scaled by the smaller of the two ratios, so that a shape the

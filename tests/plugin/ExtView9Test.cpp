@@ -211,7 +211,45 @@ TEST_F (ExtView9Test, ClicksOffTheRowsChangeNothing)
         view->mouseDoubleClick (mouse (*view, r.p, uitest::leftButton(), r.p, 2));
         EXPECT_EQ (allValues(), before);
     }
-    EXPECT_EQ (view->getNumChildComponents(), 0);
+    // Nothing opened either: the page's children are its screen reader stand-ins.
+    EXPECT_EQ ((size_t) view->getNumChildComponents(), view->getItems().size());
+}
+
+TEST_F (ExtView9Test, AScreenReaderHearsEveryItemAndSetsItInOneUndoStep)
+{
+    nv::PanelEdits9 edits (*processor);
+    view->setEditPath (&edits);
+    ASSERT_EQ ((size_t) view->getNumChildComponents(), view->getItems().size());
+    for (size_t i = 0; i < view->getItems().size(); ++i)
+    {
+        const auto& it = view->getItems()[i];
+        const auto& row = nv::extParams9()[(size_t) it.param];
+        SCOPED_TRACE (it.id);
+        auto* reader = dynamic_cast<nv::ExtView9::Reader*> (view->getChildComponent ((int) i));
+        ASSERT_NE (reader, nullptr);
+        // Made as the screen reader's bridge makes it (for a window on the desktop).
+        const auto owned = reader->createAccessibilityHandler();
+        auto* handler = owned.get();
+        ASSERT_NE (handler, nullptr);
+        EXPECT_EQ (handler->getTitle(), juce::String (row.name));
+        EXPECT_EQ (handler->getRole(), it.isList ? juce::AccessibilityRole::comboBox : juce::AccessibilityRole::slider);
+        EXPECT_TRUE (reader->getBounds().toFloat().contains (juce::Point<float> (it.x + it.w * 0.5f, it.y + it.h * 0.5f)));
+        auto* value = handler->getValueInterface();
+        ASSERT_NE (value, nullptr);
+        EXPECT_EQ (value->getCurrentValueAsString(), nv::formatExt9 (row, processor->extValue (it.id.toRawUTF8())));
+
+        // The top of the range (a list's last option), as one step undone at once.
+        const float before = processor->extValue (it.id.toRawUTF8());
+        value->setValue (1.0e6);
+        EXPECT_EQ (processor->extValue (it.id.toRawUTF8()), row.max);
+        if (before != row.max)
+        {
+            ASSERT_TRUE (edits.undo.canUndo());
+            edits.undo.undo();
+            EXPECT_EQ (processor->extValue (it.id.toRawUTF8()), before);
+        }
+        EXPECT_FALSE (edits.undo.canUndo());
+    }
 }
 
 TEST_F (ExtView9Test, OutputDraggedAHundredPixelsUpGainsFifteenDecibels)

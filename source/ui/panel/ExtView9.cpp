@@ -58,10 +58,56 @@ ExtView9::~ExtView9()
         juce::PopupMenu::dismissAllActiveMenus();
 }
 
+ExtView9::Reader::Reader (ExtView9& v, const Item& i)
+    : view (v)
+    , id (i.id)
+    , param (i.param)
+    , isList (i.isList)
+{
+    setInterceptsMouseClicks (false, false);
+    setBounds (juce::Rectangle<float> (i.x, i.y, i.w, i.h).getSmallestIntegerContainer());
+    setTitle (extParams9()[(size_t) param].name);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> ExtView9::Reader::createAccessibilityHandler()
+{
+    struct Value : juce::AccessibilityValueInterface
+    {
+        explicit Value (Reader& r)
+            : reader (r)
+        {
+        }
+        const ExtParam& row() const { return extParams9()[(size_t) reader.param]; }
+        bool isReadOnly() const override { return false; }
+        double getCurrentValue() const override { return reader.view.proc.extValue (reader.id.toRawUTF8()); }
+        void setValue (double v) override
+        {
+            const auto& r = row();
+            float value = juce::jlimit (r.min, r.max, (float) v);
+            if (reader.isList)
+                value = (float) juce::roundToInt (value);
+            reader.view.edits->setOnce (reader.id, value);
+            reader.view.repaint();
+        }
+        juce::String getCurrentValueAsString() const override { return formatExt9 (row(), (float) getCurrentValue()); }
+        void setValueAsString (const juce::String& text) override { setValue (text.getDoubleValue()); }
+        AccessibleValueRange getRange() const override
+        {
+            const auto& r = row();
+            return { { (double) r.min, (double) r.max }, reader.isList ? 1.0 : (double) (r.max - r.min) / 100.0 };
+        }
+        Reader& reader;
+    };
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this, isList ? juce::AccessibilityRole::comboBox : juce::AccessibilityRole::slider, juce::AccessibilityActions(),
+        juce::AccessibilityHandler::Interfaces{ std::make_unique<Value> (*this) });
+}
+
 void ExtView9::build()
 {
     items.clear();
     sections.clear();
+    readers.clear();
     dragItem = nullptr;
 
     float x = 30.0f;
@@ -141,6 +187,8 @@ void ExtView9::build()
                   { "quality", "OVERSAMPLING", list, "" },
                   { "output", "OUTPUT", knob, "KM_orange" },
                   { "panel", "PANEL", list, "" } });
+    for (const auto& item : items)
+        addAndMakeVisible (readers.add (new Reader (*this, item))); // they draw nothing and take no clicks
     repaint();
 }
 

@@ -90,6 +90,22 @@ public:
         "Right-click a control for MIDI Learn. MIDI notes play the touch keyboard; C1 to F1 play the drone keys; "
         "the mod wheel moves the joystick Y.";
 
+    // A screen reader's stand-in for one item: an empty, click-through
+    // component over it with the setting's name and value, set through the
+    // edit path. The page has one per item, in item order.
+    class Reader : public juce::Component
+    {
+    public:
+        Reader (ExtView9& view, const Item& item);
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    private:
+        ExtView9& view;
+        juce::String id;
+        int param;
+        bool isList;
+    };
+
 private:
     float valueOf (const Item& item) const;
     // A settings write as a whole gesture of its own.
@@ -103,6 +119,7 @@ private:
     PanelEdits9* edits = &ownEdits;
     std::vector<Item> items;
     std::vector<Section> sections;
+    juce::OwnedArray<juce::Component> readers; // one per item, rebuilt with them
     const Item* dragItem = nullptr; // knob being dragged
     float dragStartY = 0.0f;        // mouse y at the press
     float dragStartValue = 0.0f;    // the setting's value at the press
