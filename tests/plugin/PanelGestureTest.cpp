@@ -582,7 +582,8 @@ TEST_F (PanelGesture, MenusLearnAndCartridges)
     press (centre ("d1_volt"), left (juce::ModifierKeys::ctrlModifier));
     release (centre ("d1_volt"));
     ASSERT_EQ (shown.size(), 1u);
-    EXPECT_EQ (items (shown[0].menu), juce::StringArray ({ "MIDI Learn", "No MIDI CC assigned (off)" }));
+    EXPECT_EQ (items (shown[0].menu),
+               juce::StringArray ({ "MIDI Learn", "No MIDI CC assigned (off)", "Reset to default" }));
     EXPECT_EQ (view->activeCtl, nullptr);
     EXPECT_EQ (value ("d1_volt"), volt);
     shown[0].done (1);
@@ -593,9 +594,19 @@ TEST_F (PanelGesture, MenusLearnAndCartridges)
     proc->midiMap[20].store (proc->allParamIds.indexOf ("d1_volt"));
     press (centre ("d1_volt"), right());
     ASSERT_EQ (shown.size(), 2u);
-    EXPECT_EQ (items (shown[1].menu), juce::StringArray ({ "MIDI Learn", "Clear MIDI CC 20" }));
+    EXPECT_EQ (items (shown[1].menu), juce::StringArray ({ "MIDI Learn", "Clear MIDI CC 20", "Reset to default" }));
     shown[1].done (2);
     EXPECT_EQ (proc->midiMap[20].load(), -1);
+
+    // "Reset to default": the value a new instance plays, as one undo step.
+    set ("d1_volt", 0.9f);
+    press (centre ("d1_volt"), right());
+    shown.back().done (3);
+    const float def = nv::panelParam9 (nv::panelIndex9 ("d1_volt")).def;
+    ASSERT_NE (def, 0.9f);
+    EXPECT_NEAR (value ("d1_volt"), def, 1.0e-6f);
+    EXPECT_TRUE (view->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_NEAR (value ("d1_volt"), 0.9f, 1.0e-6f);
 
     // A menu answered after its view is gone does nothing.
     press (centre ("d1_volt"), right());

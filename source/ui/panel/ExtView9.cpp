@@ -4,6 +4,7 @@
 #include "processor/ParamFormat9.h"
 #include "processor/Params9.h"
 #include "ui/panel/Assets9.h"
+#include "ui/panel/LearnMenu9.h"
 #include "ui/panel/PanelSpriteCache9.h"
 
 #include <cmath>
@@ -428,29 +429,14 @@ void ExtView9::paintList (juce::Graphics& g, const Item& item, juce::Colour ink)
 //==============================================================================
 juce::PopupMenu ExtView9::learnMenu (const Item& item) const
 {
-    juce::PopupMenu menu;
-    const bool armed = proc.learnArmed.load();
-    menu.addItem (1, armed ? "Waiting for a MIDI CC..." : "MIDI Learn", !armed);
-    const int cc = proc.midiLearnedCc (item.id);
-    if (cc >= 0)
-        menu.addItem (2, "Clear MIDI CC " + juce::String (cc));
-    else
-        menu.addItem (2, "No MIDI CC assigned", false);
-    menu.addItem (3, "Reset to default");
-    return menu;
+    return LearnMenu9::make (proc, item.id);
 }
 
 void ExtView9::applyMenuResult (const juce::String& id, int result)
 {
-    const auto* item = findItem (id);
-    if (item == nullptr)
+    if (findItem (id) == nullptr)
         return;
-    if (result == 1)
-        proc.startMidiLearn (id);
-    else if (result == 2)
-        proc.clearMidiLearn (id);
-    else if (result == 3)
-        setSetting (*item, extParams9()[(size_t) item->param].def);
+    LearnMenu9::apply (proc, *edits, id, result);
     repaint();
 }
 

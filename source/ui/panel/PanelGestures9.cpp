@@ -2,6 +2,7 @@
 
 #include "processor/DRV9Processor.h"
 #include "processor/ParamFormat9.h"
+#include "ui/panel/LearnMenu9.h"
 #include "ui/panel/PanelView9.h"
 
 #include <algorithm>
@@ -553,14 +554,7 @@ void PanelGestures9::stepMenu (int direction)
 //==============================================================================
 void PanelGestures9::learnMenu (const juce::String& id)
 {
-    juce::PopupMenu menu;
-    const bool armed = view.proc.learnArmed.load();
-    menu.addItem (1, armed ? "Waiting for a MIDI CC..." : "MIDI Learn", !armed);
-    const int cc = view.proc.midiLearnedCc (id);
-    if (cc >= 0)
-        menu.addItem (2, "Clear MIDI CC " + juce::String (cc), true);
-    else
-        menu.addItem (2, "No MIDI CC assigned", false);
+    auto menu = LearnMenu9::make (view.proc, id);
     const auto at = view.localPointToGlobal (view.lastMouse).roundToInt();
     juce::Component::SafePointer<PanelView9> safe (&view);
     view.showMenu (std::move (menu), juce::Rectangle<int> (at.x, at.y, 1, 1),
@@ -573,10 +567,7 @@ void PanelGestures9::learnMenu (const juce::String& id)
 
 void PanelGestures9::learnMenuResult (const juce::String& id, int result)
 {
-    if (result == 1)
-        view.proc.startMidiLearn (id);
-    else if (result == 2)
-        view.proc.clearMidiLearn (id); // compare-exchange: a controller the audio thread maps meanwhile survives
+    LearnMenu9::apply (view.proc, view.edits, id, result);
     view.refreshLearnMark();
 }
 
