@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -213,6 +214,24 @@ TEST_F (ExtView9Test, ClicksOffTheRowsChangeNothing)
     }
     // Nothing opened either: the page's children are its screen reader stand-ins.
     EXPECT_EQ ((size_t) view->getNumChildComponents(), view->getItems().size());
+}
+
+TEST_F (ExtView9Test, KnobsAreDrawnFromTheSharedSpriteCache)
+{
+    nv::PanelSpriteCache9 cache;
+    view->setSpriteCache (&cache);
+    const auto first = uitest::paintToImage (*view);
+    const size_t cells = cache.size();
+    EXPECT_GT (cells, 0u);
+    // The next paint copies the same cells: nothing resampled, nothing added,
+    // and the same pixels.
+    const auto second = uitest::paintToImage (*view);
+    EXPECT_EQ (cache.size(), cells);
+    const juce::Image::BitmapData a (first, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (second, juce::Image::BitmapData::readOnly);
+    ASSERT_EQ (a.height, b.height);
+    for (int y = 0; y < a.height; ++y)
+        ASSERT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) a.lineStride), 0) << "row " << y;
 }
 
 TEST_F (ExtView9Test, AScreenReaderHearsEveryItemAndSetsItInOneUndoStep)

@@ -377,7 +377,7 @@ void ExtView9::paintKnob (juce::Graphics& g, const Item& item, juce::Colour ink)
     const auto& knobs = Assets9::get().knobs;
     const auto sprite = knobs.find (item.sprite);
     if (sprite != knobs.end())
-        Assets9::draw (g, sprite->second, { cx, cy + 3.0f }, ((frame % 128) + 128) % 128, 1.25f);
+        sprites->draw (g, sprite->second, { cx, cy + 3.0f }, ((frame % 128) + 128) % 128, 1.25f);
 
     g.setColour (ink);
     g.setFont (col9::font (11.0f, true));

@@ -7,6 +7,7 @@
 // inside a change gesture, one undo step per gesture.
 
 #include "ui/panel/PanelEdits9.h"
+#include "ui/panel/PanelSpriteCache9.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -84,6 +85,9 @@ public:
     // The edit path shared with the panel (one undo history); without one the
     // page keeps a history of its own.
     void setEditPath (PanelEdits9* path) { edits = path != nullptr ? path : &ownEdits; }
+    // The panel's cache of resampled sprites, shared; without one the page
+    // keeps its own.
+    void setSpriteCache (PanelSpriteCache9* cache) { sprites = cache != nullptr ? cache : &ownSprites; }
 
     // The help line at the bottom of the page.
     static constexpr const char* kHelp =
@@ -117,6 +121,8 @@ private:
     DRV9Processor& proc;
     PanelEdits9 ownEdits{ proc };
     PanelEdits9* edits = &ownEdits;
+    PanelSpriteCache9 ownSprites;
+    PanelSpriteCache9* sprites = &ownSprites; // drawn into from const paint helpers
     std::vector<Item> items;
     std::vector<Section> sections;
     juce::OwnedArray<juce::Component> readers; // one per item, rebuilt with them

@@ -36,6 +36,9 @@ public:
     // The cartridge label's text.
     juce::String cartridgeText() const;
 
+    // The resampled sprite cells, shared with the settings page.
+    PanelSpriteCache9& spriteCache() { return sprites; }
+
 private:
     const PanelView9& view;
     juce::Image scaledBackground; // the photograph at the pixel size it is shown at

@@ -57,6 +57,7 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
     // and the top bar's patch changes.
     topBar.setEditPath (&panelView.edits);
     extView.setEditPath (&panelView.edits);
+    extView.setSpriteCache (&panelView.painter.spriteCache());
 
     // The views: the panel is half the photograph's size, the page the same.
     panelView.build();
