@@ -215,9 +215,10 @@ int main (int argc, char** argv)
     if (server == nullptr)
         return 1;
     lo_server_add_method (server, nullptr, nullptr, onMessage, nullptr);
-    char* urlText = lo_server_get_url (server);
-    const std::string url = urlText;
-    std::free (urlText);
+    // The loopback address, not the machine's name that liblo would put in
+    // the URL: a machine without its own name in /etc/hosts (a fresh
+    // container) cannot resolve that.
+    const std::string url = "osc.udp://127.0.0.1:" + std::to_string (lo_server_get_port (server)) + "/";
 
     jack_client_t* jack = jack_client_open ("drv9fakensm", JackNoStartServer, nullptr);
     if (jack == nullptr)
