@@ -26,7 +26,6 @@ public:
         lastPosted = value;
         const uint32_t old = middle.exchange ((uint32_t) back | kFresh, std::memory_order_acq_rel);
         back = (int) (old & kIndexMask);
-        posted.fetch_add (1, std::memory_order_relaxed);
     }
 
     // The audio thread: copies the newest posted value into out and returns
@@ -55,9 +54,6 @@ public:
     // Any thread: true while a posted value waits for the audio thread.
     bool isPending() const { return (middle.load (std::memory_order_acquire) & kFresh) != 0; }
 
-    // Any thread: how many values were posted so far.
-    uint32_t postCount() const { return posted.load (std::memory_order_relaxed); }
-
 private:
     static constexpr uint32_t kIndexMask = 3;
     static constexpr uint32_t kFresh = 4; // the middle slot holds a value not taken yet
@@ -67,6 +63,5 @@ private:
     int front = 0;                      // the audio thread's slot
     int back = 2;                       // the writers' slot, under writers
     T lastPosted {};                    // under writers
-    std::atomic<uint32_t> posted { 0 };
     mutable std::mutex writers;
 };

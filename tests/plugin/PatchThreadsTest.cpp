@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -50,6 +51,81 @@ juce::MemoryBlock stateWith (DRV9Processor& processor, const std::vector<int>& k
 }
 
 } // namespace
+
+// The handover itself: nothing to take until a value is posted; of values
+// posted between two takes only the newest arrives, and once.
+TEST (ThreadsAcrossThePatch, HandoverGivesTheNewestValueOnce)
+{
+    Handover9<int> box;
+    int out = -1, pending = -1;
+    EXPECT_FALSE (box.take (out));
+    EXPECT_FALSE (box.pending (pending));
+
+    // Each row: values posted, then what one take gives (-1 = nothing).
+    const struct { std::vector<int> posts; int taken; } rows[] = {
+        { { 1 }, 1 }, { {}, -1 }, { { 2, 3 }, 3 }, { { 4, 5, 6, 7 }, 7 }, { { 8 }, 8 }, { {}, -1 },
+    };
+    for (const auto& row : rows)
+    {
+        for (const int v : row.posts)
+            box.post (v);
+        EXPECT_EQ (box.isPending(), row.taken >= 0);
+        EXPECT_EQ (box.pending (pending), row.taken >= 0);
+        if (row.taken >= 0)
+            EXPECT_EQ (pending, row.taken);
+        out = -1;
+        EXPECT_EQ (box.take (out), row.taken >= 0);
+        if (row.taken >= 0)
+            EXPECT_EQ (out, row.taken);
+        EXPECT_FALSE (box.isPending());
+    }
+}
+
+// Two writers and a reader: every value taken is one a writer posted whole,
+// and each writer's values arrive in the order it posted them.
+TEST (ThreadsAcrossThePatch, HandoverNeverMixesTwoValues)
+{
+    struct Filled
+    {
+        std::array<int32_t, 64> steps {}; // every step holds the same number
+    };
+    Handover9<Filled> box;
+    constexpr int kPosts = 20000;
+    std::atomic<int> writersDone { 0 };
+    auto writer = [&] (int32_t base) {
+        for (int32_t i = 1; i <= kPosts; ++i)
+        {
+            Filled f;
+            f.steps.fill (base + i);
+            box.post (f);
+        }
+        ++writersDone;
+    };
+    std::thread a (writer, 0), b (writer, 1000000);
+
+    long mixed = 0, backwards = 0, taken = 0;
+    int32_t lastOf[2] = { 0, 0 };
+    while (writersDone.load() < 2 || box.isPending())
+    {
+        Filled f;
+        if (! box.take (f))
+            continue;
+        ++taken;
+        if (std::any_of (f.steps.begin(), f.steps.end(), [&] (int32_t s) { return s != f.steps[0]; }))
+            ++mixed;
+        const int w = f.steps[0] >= 1000000 ? 1 : 0;
+        if (f.steps[0] <= lastOf[w])
+            ++backwards;
+        lastOf[w] = f.steps[0];
+    }
+    a.join();
+    b.join();
+    EXPECT_EQ (mixed, 0);
+    EXPECT_EQ (backwards, 0);
+    EXPECT_GT (taken, 1);
+    // The last value posted is always taken in the end.
+    EXPECT_TRUE (lastOf[0] == kPosts || lastOf[1] == 1000000 + kPosts);
+}
 
 // Four states with their own key sequences restored on a host thread, against
 // factory presets and random patches loaded on the message thread: every
