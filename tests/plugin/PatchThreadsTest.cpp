@@ -72,11 +72,15 @@ TEST (ThreadsAcrossThePatch, HandoverGivesTheNewestValueOnce)
         EXPECT_EQ (box.isPending(), row.taken >= 0);
         EXPECT_EQ (box.pending (pending), row.taken >= 0);
         if (row.taken >= 0)
+        {
             EXPECT_EQ (pending, row.taken);
+        }
         out = -1;
         EXPECT_EQ (box.take (out), row.taken >= 0);
         if (row.taken >= 0)
+        {
             EXPECT_EQ (out, row.taken);
+        }
         EXPECT_FALSE (box.isPending());
     }
 }
@@ -92,37 +96,45 @@ TEST (ThreadsAcrossThePatch, HandoverNeverMixesTwoValues)
     Handover9<Filled> box;
     constexpr int kPosts = 20000;
     std::atomic<int> writersDone { 0 };
+    std::atomic<long> taken { 0 };
     auto writer = [&] (int32_t base) {
         for (int32_t i = 1; i <= kPosts; ++i)
         {
             Filled f;
             f.steps.fill (base + i);
+            const long before = taken.load();
             box.post (f);
+            // Now and then the writer waits until the reader takes a value
+            // (this one or a newer), so that takes fall between posts however
+            // the threads are scheduled.
+            if (i % 256 == 0)
+                while (taken.load() == before)
+                    std::this_thread::yield();
         }
         ++writersDone;
     };
     std::thread a (writer, 0), b (writer, 1000000);
 
-    long mixed = 0, backwards = 0, taken = 0;
+    long mixed = 0, backwards = 0;
     int32_t lastOf[2] = { 0, 0 };
     while (writersDone.load() < 2 || box.isPending())
     {
         Filled f;
         if (! box.take (f))
             continue;
-        ++taken;
         if (std::any_of (f.steps.begin(), f.steps.end(), [&] (int32_t s) { return s != f.steps[0]; }))
             ++mixed;
         const int w = f.steps[0] >= 1000000 ? 1 : 0;
         if (f.steps[0] <= lastOf[w])
             ++backwards;
         lastOf[w] = f.steps[0];
+        ++taken;
     }
     a.join();
     b.join();
     EXPECT_EQ (mixed, 0);
     EXPECT_EQ (backwards, 0);
-    EXPECT_GT (taken, 1);
+    EXPECT_GE (taken.load(), kPosts / 256);
     // The last value posted is always taken in the end.
     EXPECT_TRUE (lastOf[0] == kPosts || lastOf[1] == 1000000 + kPosts);
 }
@@ -160,6 +172,7 @@ TEST (ThreadsAcrossThePatch, KeySequencesArriveWholeFromRestoresPresetsAndRandom
 
     std::atomic<bool> stop { false };
     std::atomic<int> restoresDone { 0 };
+    std::atomic<long> blocks { 0 };
     std::vector<char> seen (known.size(), 0); // audio thread until joined
     long torn = 0;
     std::thread audio ([&] {
@@ -181,6 +194,7 @@ TEST (ThreadsAcrossThePatch, KeySequencesArriveWholeFromRestoresPresetsAndRandom
                 ++torn;
             else
                 seen[(size_t) (it - known.begin())] = 1;
+            ++blocks;
         }
     });
 
@@ -207,6 +221,7 @@ TEST (ThreadsAcrossThePatch, KeySequencesArriveWholeFromRestoresPresetsAndRandom
         const juce::StringArray learnable { "fx_x", "d1_tune1", "kb_bpm", "width" };
         for (int round = 0; round < 200 || restoresDone.load() < 200; ++round)
         {
+            const long blocksBefore = blocks.load();
             switch (round % 4)
             {
                 case 0: processor.loadPreset (random.nextInt (processor.getNumPrograms())); break;
@@ -217,6 +232,9 @@ TEST (ThreadsAcrossThePatch, KeySequencesArriveWholeFromRestoresPresetsAndRandom
             processor.setValue (random.nextInt (nv::kPanelCount9), random.nextFloat());
             processor.setExtValue ("kb_bpm", 10.0f + 290.0f * random.nextFloat());
             mm->runDispatchLoopUntil (1);
+            // Each round overlaps at least one block.
+            while (blocks.load() == blocksBefore)
+                std::this_thread::yield();
         }
     }
     host.join();
