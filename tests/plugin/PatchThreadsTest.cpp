@@ -62,7 +62,11 @@ TEST (ThreadsAcrossThePatch, HandoverGivesTheNewestValueOnce)
     EXPECT_FALSE (box.pending (pending));
 
     // Each row: values posted, then what one take gives (-1 = nothing).
-    const struct { std::vector<int> posts; int taken; } rows[] = {
+    const struct
+    {
+        std::vector<int> posts;
+        int taken;
+    } rows[] = {
         { { 1 }, 1 }, { {}, -1 }, { { 2, 3 }, 3 }, { { 4, 5, 6, 7 }, 7 }, { { 8 }, 8 }, { {}, -1 },
     };
     for (const auto& row : rows)
@@ -91,13 +95,14 @@ TEST (ThreadsAcrossThePatch, HandoverNeverMixesTwoValues)
 {
     struct Filled
     {
-        std::array<int32_t, 64> steps {}; // every step holds the same number
+        std::array<int32_t, 64> steps{}; // every step holds the same number
     };
     Handover9<Filled> box;
     constexpr int kPosts = 20000;
-    std::atomic<int> writersDone { 0 };
-    std::atomic<long> taken { 0 };
-    auto writer = [&] (int32_t base) {
+    std::atomic<int> writersDone{ 0 };
+    std::atomic<long> taken{ 0 };
+    auto writer = [&] (int32_t base)
+    {
         for (int32_t i = 1; i <= kPosts; ++i)
         {
             Filled f;
@@ -120,7 +125,7 @@ TEST (ThreadsAcrossThePatch, HandoverNeverMixesTwoValues)
     while (writersDone.load() < 2 || box.isPending())
     {
         Filled f;
-        if (! box.take (f))
+        if (!box.take (f))
             continue;
         if (std::any_of (f.steps.begin(), f.steps.end(), [&] (int32_t s) { return s != f.steps[0]; }))
             ++mixed;
@@ -146,15 +151,15 @@ TEST (ThreadsAcrossThePatch, HandoverNeverMixesTwoValues)
 TEST (ThreadsAcrossThePatch, KeySequencesArriveWholeFromRestoresPresetsAndRandomPatches)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor processor { juce::File() };
+    DRV9Processor processor{ juce::File() };
     processor.prepareToPlay (48000.0, kBlock);
     processor.midiMap[74] = nv::master;
 
     // What may arrive: each state's sequence and each factory preset's.
-    const std::vector<std::vector<int>> stateKeys { { 0, 3, 7, -1, 12, 10 },
-                                                    { 5, 5, 5, 5, 5, 5, 5, 5, 5 },
-                                                    { -12, 24, -1, -1, 2, 9, 11, 4, 0, 1, 2, 3 },
-                                                    { 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54 } };
+    const std::vector<std::vector<int>> stateKeys{ { 0, 3, 7, -1, 12, 10 },
+                                                   { 5, 5, 5, 5, 5, 5, 5, 5, 5 },
+                                                   { -12, 24, -1, -1, 2, 9, 11, 4, 0, 1, 2, 3 },
+                                                   { 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54 } };
     std::vector<juce::MemoryBlock> states;
     std::vector<Sequence> known;
     for (size_t k = 0; k < stateKeys.size(); ++k)
@@ -170,64 +175,77 @@ TEST (ThreadsAcrossThePatch, KeySequencesArriveWholeFromRestoresPresetsAndRandom
     }
     processor.loadPreset (0);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> restoresDone { 0 };
-    std::atomic<long> blocks { 0 };
+    std::atomic<bool> stop{ false };
+    std::atomic<int> restoresDone{ 0 };
+    std::atomic<long> blocks{ 0 };
     std::vector<char> seen (known.size(), 0); // audio thread until joined
     long torn = 0;
-    std::thread audio ([&] {
-        juce::Random random (3);
-        juce::AudioBuffer<float> buffer (2, kBlock);
-        juce::MidiBuffer midi;
-        midi.ensureSize (1024);
-        while (! stop)
+    std::thread audio (
+        [&]
         {
-            // A learned controller, and others for the learns armed meanwhile.
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, random.nextInt (128)), random.nextInt (kBlock));
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 2 + random.nextInt (60), random.nextInt (128)),
-                           random.nextInt (kBlock));
-            processor.processBlock (buffer, midi);
-            midi.clear();
-            const auto now = sequenceOf (processor.engine.keySeq, processor.engine.keySeqLength);
-            const auto it = std::find (known.begin(), known.end(), now);
-            if (it == known.end())
-                ++torn;
-            else
-                seen[(size_t) (it - known.begin())] = 1;
-            ++blocks;
-        }
-    });
+            juce::Random random (3);
+            juce::AudioBuffer<float> buffer (2, kBlock);
+            juce::MidiBuffer midi;
+            midi.ensureSize (1024);
+            while (!stop)
+            {
+                // A learned controller, and others for the learns armed meanwhile.
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, random.nextInt (128)),
+                               random.nextInt (kBlock));
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 2 + random.nextInt (60), random.nextInt (128)),
+                               random.nextInt (kBlock));
+                processor.processBlock (buffer, midi);
+                midi.clear();
+                const auto now = sequenceOf (processor.engine.keySeq, processor.engine.keySeqLength);
+                const auto it = std::find (known.begin(), known.end(), now);
+                if (it == known.end())
+                    ++torn;
+                else
+                    seen[(size_t) (it - known.begin())] = 1;
+                ++blocks;
+            }
+        });
 
     // The host: restores, saves and asks for the program list between them.
-    std::thread host ([&] {
-        for (int round = 0; round < 200; ++round)
+    std::thread host (
+        [&]
         {
-            const auto& blob = states[(size_t) round % states.size()];
-            processor.setStateInformation (blob.getData(), (int) blob.getSize());
-            ++restoresDone;
-            juce::MemoryBlock saved;
-            processor.getStateInformation (saved);
-            for (int i = 0; i < processor.getNumPrograms(); ++i)
-                processor.getProgramName (i);
-            processor.getCurrentProgram();
-        }
-    });
+            for (int round = 0; round < 200; ++round)
+            {
+                const auto& blob = states[(size_t) round % states.size()];
+                processor.setStateInformation (blob.getData(), (int) blob.getSize());
+                ++restoresDone;
+                juce::MemoryBlock saved;
+                processor.getStateInformation (saved);
+                for (int i = 0; i < processor.getNumPrograms(); ++i)
+                    processor.getProgramName (i);
+                processor.getCurrentProgram();
+            }
+        });
 
     // The message thread: presets, RANDOM, a learn and automation, with the
     // controller timer running in between.
     {
         juce::Random random (17);
         auto* mm = juce::MessageManager::getInstance();
-        const juce::StringArray learnable { "fx_x", "d1_tune1", "kb_bpm", "width" };
+        const juce::StringArray learnable{ "fx_x", "d1_tune1", "kb_bpm", "width" };
         for (int round = 0; round < 200 || restoresDone.load() < 200; ++round)
         {
             const long blocksBefore = blocks.load();
             switch (round % 4)
             {
-                case 0: processor.loadPreset (random.nextInt (processor.getNumPrograms())); break;
-                case 1: processor.randomizePanel(); break;
-                case 2: processor.startMidiLearn (learnable[random.nextInt (learnable.size())]); break;
-                default: processor.clearMidiLearn (learnable[random.nextInt (learnable.size())]); break;
+            case 0:
+                processor.loadPreset (random.nextInt (processor.getNumPrograms()));
+                break;
+            case 1:
+                processor.randomizePanel();
+                break;
+            case 2:
+                processor.startMidiLearn (learnable[random.nextInt (learnable.size())]);
+                break;
+            default:
+                processor.clearMidiLearn (learnable[random.nextInt (learnable.size())]);
+                break;
             }
             processor.setValue (random.nextInt (nv::kPanelCount9), random.nextFloat());
             processor.setExtValue ("kb_bpm", 10.0f + 290.0f * random.nextFloat());
@@ -257,9 +275,10 @@ TEST (ThreadsAcrossThePatch, KeySequencesArriveWholeFromRestoresPresetsAndRandom
 TEST (ThreadsAcrossThePatch, ProgramListReadWhileSavesRescanIt)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("drv9-threads-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-    DRV9Processor processor { folder };
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getChildFile ("drv9-threads-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    DRV9Processor processor{ folder };
     const int factoryCount = processor.getNumPrograms();
 
     juce::StringArray names;
@@ -269,19 +288,21 @@ TEST (ThreadsAcrossThePatch, ProgramListReadWhileSavesRescanIt)
     for (int k = 0; k < kSaved; ++k)
         names.add ("Saved " + juce::String (k));
 
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop{ false };
     long strangeNames = 0; // host thread until joined
-    std::atomic<long> reads { 0 };
-    std::thread host ([&] {
-        while (! stop)
+    std::atomic<long> reads{ 0 };
+    std::thread host (
+        [&]
         {
-            const int n = processor.getNumPrograms();
-            for (int i = 0; i < n; ++i)
-                if (! names.contains (processor.getProgramName (i)))
-                    ++strangeNames;
-            ++reads;
-        }
-    });
+            while (!stop)
+            {
+                const int n = processor.getNumPrograms();
+                for (int i = 0; i < n; ++i)
+                    if (!names.contains (processor.getProgramName (i)))
+                        ++strangeNames;
+                ++reads;
+            }
+        });
 
     // Each name is saved four times: a new file, then the same file again.
     for (int round = 0; round < 4 * kSaved; ++round)
@@ -309,33 +330,38 @@ TEST (ThreadsAcrossThePatch, ProgramListReadWhileSavesRescanIt)
 TEST (ThreadsAcrossThePatch, ControllerMovesReachTheTreeWhileAHostSavesAndRestores)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    DRV9Processor processor { juce::File() };
+    DRV9Processor processor{ juce::File() };
     processor.prepareToPlay (48000.0, kBlock);
     processor.midiMap[74] = nv::master;
 
     juce::AudioBuffer<float> buffer (2, kBlock);
-    auto play = [&] (int value) {
+    auto play = [&] (int value)
+    {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, value), 0);
         processor.processBlock (buffer, midi);
     };
 
-    std::atomic<bool> audioDone { false };
-    std::thread audio ([&] {
-        for (int block = 0; block < 600; ++block)
-            play (block % 128);
-        audioDone = true;
-    });
-    std::thread host ([&] {
-        while (! audioDone)
+    std::atomic<bool> audioDone{ false };
+    std::thread audio (
+        [&]
         {
-            juce::MemoryBlock blob;
-            processor.getStateInformation (blob);
-            processor.setStateInformation (blob.getData(), (int) blob.getSize());
-        }
-    });
+            for (int block = 0; block < 600; ++block)
+                play (block % 128);
+            audioDone = true;
+        });
+    std::thread host (
+        [&]
+        {
+            while (!audioDone)
+            {
+                juce::MemoryBlock blob;
+                processor.getStateInformation (blob);
+                processor.setStateInformation (blob.getData(), (int) blob.getSize());
+            }
+        });
     auto* mm = juce::MessageManager::getInstance();
-    while (! audioDone)
+    while (!audioDone)
         mm->runDispatchLoopUntil (2);
     host.join();
     audio.join();
