@@ -79,7 +79,7 @@ fuzz() {
 tsan() {
     CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DDRV9_TSAN=ON -DDRV9_BUILD_BENCH=OFF >/dev/null
     cmake --build build-tsan --target drv9_plugin_tests --parallel "$jobs"
-    ctest --test-dir build-tsan --output-on-failure -R '^MidiLearnAcrossThreads\.'
+    ctest --test-dir build-tsan --output-on-failure -R '^(MidiLearnAcrossThreads|ThreadsAcrossThePatch|Realtime)\.'
 }
 
 stage deps tools/deps.sh

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 juce::File DRV9Processor::defaultUserPresetFolder()
 {
@@ -17,9 +18,26 @@ juce::File DRV9Processor::defaultUserPresetFolder()
         .getChildFile ("Application Support/Quendal/DRV9/Presets");
 }
 
+std::shared_ptr<const DRV9Processor::PresetList> DRV9Processor::presetList() const
+{
+    const std::lock_guard<std::mutex> lock (presetsLock);
+    return presets;
+}
+
+void DRV9Processor::replacePresets (PresetList list)
+{
+    auto next = std::make_shared<const PresetList> (std::move (list));
+    std::shared_ptr<const PresetList> old;
+    {
+        const std::lock_guard<std::mutex> lock (presetsLock);
+        old = std::exchange (presets, std::move (next));
+    }
+    // The old list goes when its last reader lets go of it, outside the lock.
+}
+
 void DRV9Processor::buildFactoryPresets()
 {
-    presets.clear();
+    PresetList factory;
 #if DRV9_HAS_BINARY_DATA
     // Factory presets are the "_json" resources whose names begin with two
     // digits once leading underscores are removed; the digits give the order.
@@ -44,18 +62,25 @@ void DRV9Processor::buildFactoryPresets()
         entry.category = json.hasProperty ("category") ? json["category"].toString() : juce::String();
         entry.json = json;
         entry.isFactory = true;
-        presets.push_back (std::move (entry));
+        factory.push_back (std::move (entry));
     }
 #endif
+    replacePresets (std::move (factory));
 }
 
 void DRV9Processor::rescanUserPresets()
 {
-    presets.erase (std::remove_if (presets.begin(), presets.end(), [] (const PresetEntry& e) { return !e.isFactory; }),
-                   presets.end());
+    // The new list is built beside the old one, which readers may hold.
+    PresetList list;
+    for (const auto& entry : *presetList())
+        if (entry.isFactory)
+            list.push_back (entry);
 
     if (userPresetFolder == juce::File() || !userPresetFolder.isDirectory())
+    {
+        replacePresets (std::move (list));
         return;
+    }
 
     auto files = userPresetFolder.findChildFiles (juce::File::findFiles, false, "*.json");
     std::sort (files.begin(), files.end(),
@@ -73,13 +98,14 @@ void DRV9Processor::rescanUserPresets()
         entry.json = json;
         entry.isFactory = false;
         entry.file = file;
-        presets.push_back (std::move (entry));
+        list.push_back (std::move (entry));
     }
+    replacePresets (std::move (list));
 }
 
 int DRV9Processor::getNumPrograms()
 {
-    return std::max (1, (int) presets.size());
+    return std::max (1, (int) presetList()->size());
 }
 
 int DRV9Processor::getCurrentProgram()
@@ -102,26 +128,29 @@ void DRV9Processor::setCurrentProgram (int index)
 
 int DRV9Processor::programNamed (const juce::String& name) const
 {
-    for (size_t i = 0; i < presets.size(); ++i)
-        if (presets[i].name == name)
+    const auto list = presetList();
+    for (size_t i = 0; i < list->size(); ++i)
+        if ((*list)[i].name == name)
             return (int) i;
     return -1;
 }
 
 const juce::String DRV9Processor::getProgramName (int index)
 {
-    if (index < 0 || index >= (int) presets.size())
+    const auto list = presetList();
+    if (index < 0 || index >= (int) list->size())
         return "Init";
-    return presets[(size_t) index].name;
+    return (*list)[(size_t) index].name;
 }
 
 void DRV9Processor::loadPreset (int index)
 {
-    if (index < 0 || index >= (int) presets.size())
+    const auto list = presetList();
+    if (index < 0 || index >= (int) list->size())
         return;
     currentProgram = index;
     restoredProgram = -1;
-    loadPresetData (nv::presetFromJson9 (presets[(size_t) index].json));
+    loadPresetData (nv::presetFromJson9 ((*list)[(size_t) index].json));
 }
 
 void DRV9Processor::loadPresetData (const nv::Preset9& p)
@@ -151,11 +180,12 @@ void DRV9Processor::loadPresetData (const nv::Preset9& p)
         apply (e.id, p.settings.contains (id) ? (double) p.settings[id] : (double) e.def, e.def);
     }
 
-    // The audio thread takes the steps once it sees the length (stored last).
-    const int length = juce::jlimit (0, nv::kKeySeqSteps9, (int) p.keySeqLength);
+    // The audio thread takes the whole sequence at the start of a block.
+    KeySeqPatch9 seq;
+    seq.length = juce::jlimit (0, nv::kKeySeqSteps9, (int) p.keySeqLength);
     for (int i = 0; i < nv::kKeySeqSteps9; ++i)
-        pendingKeySeq[i] = juce::jlimit (nv::kKeySeqMin9, nv::kKeySeqMax9, (int) p.keySeq[i]);
-    pendingKeySeqLength.store (length, std::memory_order_release);
+        seq.steps[(size_t) i] = juce::jlimit (nv::kKeySeqMin9, nv::kKeySeqMax9, (int) p.keySeq[i]);
+    keySeqHandover.post (seq);
 
     {
         const juce::SpinLock::ScopedLockType lock (presetNameLock);
@@ -195,13 +225,12 @@ nv::Preset9 DRV9Processor::currentAsPreset (const juce::String& name, const juce
         p.cables = cables;
     }
 
-    const int pending = pendingKeySeqLength.load (std::memory_order_acquire);
-    if (pending >= 0)
+    if (KeySeqPatch9 pending; keySeqHandover.pending (pending))
     {
         // A loaded sequence the audio thread has not taken yet.
-        p.keySeqLength = juce::jlimit (0, nv::kKeySeqSteps9, pending);
+        p.keySeqLength = juce::jlimit (0, nv::kKeySeqSteps9, (int) pending.length);
         for (int i = 0; i < p.keySeqLength; ++i)
-            p.keySeq[i] = pendingKeySeq[i];
+            p.keySeq[i] = pending.steps[(size_t) i];
     }
     else
     {
@@ -275,8 +304,9 @@ bool DRV9Processor::saveUserPreset (const juce::String& rawName)
         const juce::SpinLock::ScopedLockType lock (presetNameLock);
         currentPresetName = name;
     }
-    for (size_t i = 0; i < presets.size(); ++i)
-        if (!presets[i].isFactory && presets[i].file.getFullPathName().equalsIgnoreCase (file.getFullPathName()))
+    const auto list = presetList();
+    for (size_t i = 0; i < list->size(); ++i)
+        if (!(*list)[i].isFactory && (*list)[i].file.getFullPathName().equalsIgnoreCase (file.getFullPathName()))
         {
             currentProgram = (int32_t) i;
             break;

@@ -93,7 +93,7 @@ DRV9Processor::DRV9Processor (const juce::File& userFolder)
 
     buildFactoryPresets();
     rescanUserPresets();
-    if (! presets.empty())
+    if (! presetList()->empty())
         loadPreset (0);
 
     if (wrapperType == wrapperType_Standalone)
@@ -303,6 +303,8 @@ void DRV9Processor::notifyControllerMoves()
             // listener finds its plain value already current and writes
             // nothing, so the saved tree is brought up to date here.
             param->sendValueChangedMessageToListeners (param->getValue());
+            // A state may be saved or restored on another thread meanwhile.
+            const std::lock_guard<std::mutex> lock (stateTreeLock);
             auto child = apvts.state.getChildWithProperty ("id", param->paramID);
             if (child.isValid())
                 child.setProperty ("value", apvts.getRawParameterValue (param->paramID)->load(), nullptr);
@@ -415,12 +417,11 @@ void DRV9Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         }
     }
 
-    // A key sequence from a preset or a restored state: the length is stored last.
-    const int len = pendingKeySeqLength.exchange (-1, std::memory_order_acquire);
-    if (len >= 0)
+    // A key sequence from a preset or a restored state, taken whole.
+    if (KeySeqPatch9 seq; keySeqHandover.take (seq))
     {
-        engine.keySeqLength = len;
-        std::copy (std::begin (pendingKeySeq), std::end (pendingKeySeq), std::begin (engine.keySeq));
+        engine.keySeqLength = seq.length;
+        std::copy (seq.steps.begin(), seq.steps.end(), std::begin (engine.keySeq));
     }
 
     {
@@ -589,23 +590,20 @@ void DRV9Processor::setExtValue (const juce::String& id, float plain)
 
 void DRV9Processor::setCables (std::vector<nv::Cable9> newCables)
 {
-    {
-        const juce::SpinLock::ScopedLockType lock (cablesLock);
-        cables = std::move (newCables);
-    }
-    std::vector<nv::Cable9> copy;
-    {
-        const juce::SpinLock::ScopedLockType lock (cablesLock);
-        copy = cables;
-    }
-
     int8_t table[nv::jk9::kJackCount];
     std::fill (std::begin (table), std::end (table), (int8_t) -1);
-    for (const auto& cable : copy)
+    for (const auto& cable : newCables)
         if (cable.dst >= 0 && cable.dst < nv::jk9::kJackCount && cable.src >= 0 && cable.src < nv::jk9::kJackCount)
             table[cable.dst] = (int8_t) cable.src;
-    for (int j = 0; j < nv::jk9::kJackCount; ++j)
-        cableSource[j].store (table[j]);
+
+    {
+        // The list and the audio thread's table change together: two writers
+        // cannot leave the table of one beside the list of the other.
+        const juce::SpinLock::ScopedLockType lock (cablesLock);
+        cables = std::move (newCables);
+        for (int j = 0; j < nv::jk9::kJackCount; ++j)
+            cableSource[j].store (table[j]);
+    }
 
     notifyUi (onCablesChanged);
 }

@@ -4,6 +4,7 @@
 // the user interface, the host and the audio thread.
 
 #include "engine/Engine9.h"
+#include "processor/Handover9.h"
 #include "processor/Params9.h"
 #include "processor/Preset9.h"
 
@@ -12,6 +13,8 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 // A touch-plate gesture from the panel.
@@ -19,6 +22,14 @@ struct PlateEvent
 {
     int32_t plate = 0;     // 0..11
     float pressure = 0.0f; // 0..1 press, negative = release
+};
+
+// A recorded key sequence as a preset load or a state restore hands it to the
+// audio thread.
+struct KeySeqPatch9
+{
+    std::array<int32_t, nv::kKeySeqSteps9> steps {}; // keys; negative = rest
+    int32_t length = 0;                              // 0..kKeySeqSteps9
 };
 
 class DRV9Processor : public juce::AudioProcessor
@@ -33,6 +44,8 @@ public:
         bool isFactory = false;
         juce::File file;       // the user preset's file; empty for factory presets
     };
+    // Factory presets, then user presets.
+    using PresetList = std::vector<PresetEntry>;
 
     // The user preset folder: "Application Support/Quendal/DRV9/Presets" in the
     // user's application-data folder.
@@ -95,6 +108,11 @@ public:
 
     //==========================================================================
     // Presets (message thread).
+    // The preset list as it is now (any thread but the audio thread): a
+    // snapshot that is never edited; a rescan replaces the whole list.
+    std::shared_ptr<const PresetList> presetList() const;
+    // Replaces the whole preset list.
+    void replacePresets (PresetList list);
     void rescanUserPresets();
     void loadPreset (int index);
     void loadPresetData (const nv::Preset9& p);
@@ -139,9 +157,8 @@ public:
     juce::AbstractFifo plateFifo { 64 };       // one producer (panel), one consumer (audio)
     PlateEvent plateStorage[64];
     std::atomic<int32_t> keysCommand { 0 };    // 1 = toggle sequence recording; taken by exchange
-    int32_t pendingKeySeq[16] {};              // written before pendingKeySeqLength
-    std::atomic<int32_t> pendingKeySeqLength { -1 };
-    std::atomic<int8_t> cableSource[nv::jk9::kJackCount]; // written only by setCables
+    Handover9<KeySeqPatch9> keySeqHandover;    // the key sequence of a loaded preset or restored state
+    std::atomic<int8_t> cableSource[nv::jk9::kJackCount]; // written only by setCables, under cablesLock
     std::atomic<int32_t> midiMap[128];         // controller -> combined parameter index, or -1
     std::atomic<bool> learnArmed { false };         // waiting for a controller to learn
     std::atomic<int32_t> learnTarget { -1 };        // combined index being learned; stored before learnArmed
@@ -184,13 +201,16 @@ public:
     juce::String currentPresetName { "Init" };
     juce::SpinLock presetNameLock;
     std::vector<nv::Cable9> cables;
-    juce::SpinLock cablesLock;
-    int32_t currentProgram = 0;
+    juce::SpinLock cablesLock;    // cables and the writes of cableSource
+    // Taken around every use of apvts.state off the audio thread: states are
+    // saved and restored on any thread while the controller timer writes the
+    // tree on the message thread.
+    std::mutex stateTreeLock;
+    std::atomic<int32_t> currentProgram { 0 };
     // The program the last restored state reports, until the next program
     // change, or -1: a program change to it is a host's echo (see
     // setCurrentProgram). States may arrive on any thread.
     std::atomic<int32_t> restoredProgram { -1 };
-    std::vector<PresetEntry> presets; // factory presets, then user presets
     std::function<void()> onCablesChanged, onPresetChanged;
     // Counts the times a preset load or a state restore replaced the whole
     // patch (any thread); the panel's undo history ends there.
@@ -228,6 +248,10 @@ private:
     void noticeMissingAudioDevice();
 
     juce::File userPresetFolder;
+
+    // The preset list; read and replaced under presetsLock, never edited.
+    std::shared_ptr<const PresetList> presets = std::make_shared<const PresetList>();
+    mutable std::mutex presetsLock;
 
     // Runs notifyControllerMoves and announceValuesIfPending on the message thread.
     struct ControllerNotifier : juce::Timer

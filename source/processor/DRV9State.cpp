@@ -4,6 +4,7 @@
 
 #include "processor/DRV9Processor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -112,7 +113,11 @@ bool xmlSafeToParse (const juce::String& text, int maxDepth)
 
 void DRV9Processor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = apvts.copyState();
+    juce::ValueTree state;
+    {
+        const std::lock_guard<std::mutex> lock (stateTreeLock);
+        state = apvts.copyState();
+    }
     // A controller's move reaches the tree only when the message thread passes
     // it on; the plain values the engine reads are always current.
     for (auto child : state)
@@ -206,7 +211,10 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
         child.setProperty ("value", (float) plain, nullptr);
     }
 
-    apvts.replaceState (tree);
+    {
+        const std::lock_guard<std::mutex> lock (stateTreeLock);
+        apvts.replaceState (tree);
+    }
 
     // Parameters the state does not hold, or holds as a non-number, start from
     // their defaults.
@@ -221,16 +229,17 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
             ranged->setValueNotifyingHost (ranged->getDefaultValue());
     }
 
-    for (int i = 0; i < nv::kKeySeqSteps9; ++i)
-        pendingKeySeq[i] = p.keySeq[i];
-    pendingKeySeqLength.store (p.keySeqLength, std::memory_order_release);
+    KeySeqPatch9 seq;
+    std::copy (std::begin (p.keySeq), std::end (p.keySeq), seq.steps.begin());
+    seq.length = p.keySeqLength;
+    keySeqHandover.post (seq);
 
     setCables (p.cables);
     // The restored patch reports the program its preset name names (or the
     // one reported before); a program change to it is an echo.
     if (const int named = programNamed (getCurrentPresetName()); named >= 0)
         currentProgram = named;
-    restoredProgram = currentProgram;
+    restoredProgram = currentProgram.load();
     // The tree announced only the values that changed; an LV2 host hears all.
     if (wrapperType == wrapperType_LV2)
         announceAllPending = true;

@@ -96,7 +96,7 @@ protected:
 TEST_F (TopBar9Test, ArrowsWrapAroundTheList)
 {
     auto& p = *processor;
-    ASSERT_EQ (p.presets.size(), 29u);
+    ASSERT_EQ (p.presetList()->size(), 29u);
     struct Row
     {
         int from;
@@ -109,7 +109,7 @@ TEST_F (TopBar9Test, ArrowsWrapAroundTheList)
         p.loadPreset (r.from);
         (r.direction < 0 ? bar->prevButton : bar->nextButton).onClick();
         EXPECT_EQ (p.getCurrentProgram(), r.expected) << r.from << " " << r.direction;
-        EXPECT_EQ (p.getCurrentPresetName(), p.presets[(size_t) r.expected].name);
+        EXPECT_EQ (p.getCurrentPresetName(), (*p.presetList())[(size_t) r.expected].name);
     }
 
     // Two user presets, the last one current, then the files go and the list
@@ -122,7 +122,7 @@ TEST_F (TopBar9Test, ArrowsWrapAroundTheList)
     folder.getChildFile ("a.json").deleteFile();
     folder.getChildFile ("b.json").deleteFile();
     p.rescanUserPresets();
-    ASSERT_EQ (p.presets.size(), 29u);
+    ASSERT_EQ (p.presetList()->size(), 29u);
     ASSERT_EQ (p.getCurrentProgram(), 30);
     bar->nextButton.onClick();
     EXPECT_EQ (p.getCurrentProgram(), 2); // (31 mod 29)
@@ -135,7 +135,7 @@ TEST_F (TopBar9Test, ArrowsWrapAroundTheList)
     EXPECT_EQ (p.getCurrentProgram(), 1);
 
     // An empty list: the arrows do nothing.
-    p.presets.clear();
+    p.replacePresets ({});
     bar->nextButton.onClick();
     bar->prevButton.onClick();
     EXPECT_EQ (p.getCurrentProgram(), 1);
@@ -193,8 +193,8 @@ TEST_F (TopBar9Test, PresetMenuGroupsByCategoryInOrderOfFirstAppearance)
         e.isFactory = true;
         return e;
     };
-    p.presets = { entry ("Low", "Drones"), entry ("Loose", ""), entry ("High", "Drones"), entry ("Mine", "User"),
-                  entry ("Stray", "") };
+    p.replacePresets ({ entry ("Low", "Drones"), entry ("Loose", ""), entry ("High", "Drones"), entry ("Mine", "User"),
+                        entry ("Stray", "") });
     p.currentProgram = 2;
 
     juce::StringArray top;
@@ -304,7 +304,7 @@ TEST_F (TopBar9Test, SaveDialogNameTable)
         ASSERT_EQ (shown.size(), 2u);
         EXPECT_TRUE (shown[1].dialog.message.contains (r.says)) << shown[1].dialog.message;
         EXPECT_TRUE (presetFiles().isEmpty());
-        EXPECT_EQ (p.presets.size(), 29u);
+        EXPECT_EQ (p.presetList()->size(), 29u);
         // OK goes back to the name as typed.
         answer (1);
         ASSERT_EQ (shown.size(), 3u);
@@ -322,7 +322,7 @@ TEST_F (TopBar9Test, SaveDialogNameTable)
     ASSERT_EQ (presetFiles().size(), 1);
     EXPECT_LE (presetFiles()[0].getFileName().getNumBytesAsUTF8(), 255u);
     EXPECT_EQ (p.getCurrentPresetName(), longName);
-    EXPECT_EQ (p.presets[(size_t) p.getCurrentProgram()].name, longName);
+    EXPECT_EQ ((*p.presetList())[(size_t) p.getCurrentProgram()].name, longName);
 
     // "ab", then "a/b", which maps to the same file: asked first.
     shown.clear();
@@ -354,10 +354,10 @@ TEST_F (TopBar9Test, SaveDialogNameTable)
     ASSERT_EQ (shown.size(), 2u);
     answer (1);
     EXPECT_EQ (presetFiles().size(), 2);
-    EXPECT_EQ (p.presets.size(), 31u);
+    EXPECT_EQ (p.presetList()->size(), 31u);
     const int current = p.getCurrentProgram();
     ASSERT_GE (current, 29);
-    EXPECT_EQ (p.presets[(size_t) current].file, ab);
+    EXPECT_EQ ((*p.presetList())[(size_t) current].file, ab);
     EXPECT_EQ (bar->presetButton.getButtonText(), "USER   ab");
 
     // The saved preset reads back equal.

@@ -91,7 +91,7 @@ nv::BankRender9 renderPreset (int index, const juce::File& folder, double second
     options.sampleRate = kRate;
     nv::BankRender9 render;
     juce::String error;
-    EXPECT_TRUE (nv::playPreset9 (bank.presets[(size_t) index].json, folder, options, render, error)) << error;
+    EXPECT_TRUE (nv::playPreset9 ((*bank.presetList())[(size_t) index].json, folder, options, render, error)) << error;
     return render;
 }
 
@@ -261,8 +261,9 @@ TEST (DemoGestures, EveryFactoryPresetSaysHowToPlayIt)
 {
     juce::ScopedJuceInitialiser_GUI init;
     DRV9Processor p{ juce::File() };
-    ASSERT_EQ (p.presets.size(), 29u);
-    for (const auto& e : p.presets)
+    const auto presets = p.presetList();
+    ASSERT_EQ (presets->size(), 29u);
+    for (const auto& e : *presets)
     {
         SCOPED_TRACE (e.name);
         ASSERT_TRUE (e.json["demoKeys"].isString());
@@ -381,7 +382,7 @@ TEST_P (FactoryPreset, PlaysWithinTheBankBounds)
     const int index = GetParam();
     const auto& promise = kPromises[index];
     DRV9Processor bank (folder);
-    ASSERT_EQ (bank.presets[(size_t) index].name, juce::String (promise.name));
+    ASSERT_EQ ((*bank.presetList())[(size_t) index].name, juce::String (promise.name));
 
     const auto render = renderPreset (index, folder);
     double sumL = 0.0, sumR = 0.0;
@@ -416,7 +417,7 @@ TEST_P (FactoryPreset, PlaysWithinTheBankBounds)
     // where its demo pulls the faders down.
     nv::DemoGestures9 gestures;
     juce::String error;
-    ASSERT_TRUE (nv::demoGesturesOf9 (bank.presets[(size_t) index].json, gestures, error)) << error;
+    ASSERT_TRUE (nv::demoGesturesOf9 ((*bank.presetList())[(size_t) index].json, gestures, error)) << error;
     if (!gestures.keys.empty() || !gestures.notes.empty())
     {
         EXPECT_GE (m.tailSeconds, kMinTailSeconds) << "falls silent too soon after the release";

@@ -369,10 +369,13 @@ TEST_F (MidiKeys, PlatesPlayTheScaleAndReleaseTheKeyTheyPressed)
 TEST_F (MidiKeys, RecordToggleAndPendingSequence)
 {
     const int loaded[16] = { 4, -1, 7, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9 };
-    std::copy (std::begin (loaded), std::end (loaded), p->pendingKeySeq);
-    p->pendingKeySeqLength.store (4);
+    KeySeqPatch9 seq;
+    std::copy (std::begin (loaded), std::end (loaded), seq.steps.begin());
+    seq.length = 4;
+    p->keySeqHandover.post (seq);
+    EXPECT_TRUE (p->keySeqHandover.isPending());
     block();
-    EXPECT_EQ (p->pendingKeySeqLength.load(), -1);
+    EXPECT_FALSE (p->keySeqHandover.isPending());
     EXPECT_EQ (p->engine.keySeqLength, 4);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ (p->engine.keySeq[i], loaded[i]);

@@ -62,7 +62,7 @@ TEST_F (PresetLibrary, FactoryListMatchesTheTableAndStartsOnInit)
     for (int i = 0; i < 29; ++i)
     {
         SCOPED_TRACE (kFactory[i].name);
-        const auto& entry = p.presets[(size_t) i];
+        const auto& entry = (*p.presetList())[(size_t) i];
         EXPECT_TRUE (entry.isFactory);
         EXPECT_EQ (entry.name, kFactory[i].name);
         EXPECT_EQ (entry.category, kFactory[i].category);
@@ -105,21 +105,21 @@ TEST_F (PresetLibrary, InitAndTheDescribedPresetsHoldTheirValues)
         EXPECT_EQ (plain (id), 0.0f) << id;
     EXPECT_FLOAT_EQ (plain ("master"), 0.664f);
     EXPECT_EQ (plain ("lfoa_wave"), 1.0f); // default 2 clamped by the range
-    const auto init = nv::presetFromJson9 (p.presets[0].json);
+    const auto init = nv::presetFromJson9 ((*p.presetList())[0].json);
     EXPECT_EQ (init.settings.size(), 0);
 
     using namespace nv::jk9;
-    const auto orbs = nv::presetFromJson9 (p.presets[8].json);
+    const auto orbs = nv::presetFromJson9 ((*p.presetList())[8].json);
     EXPECT_EQ (orbs.cables, (std::vector<nv::Cable9>{ { lfoa_out, d1_cvin, "red" }, { lfoa_out, d2_cvin, "yellow" } }));
 
-    const auto berlin = nv::presetFromJson9 (p.presets[17].json);
+    const auto berlin = nv::presetFromJson9 ((*p.presetList())[17].json);
     EXPECT_EQ (berlin.cables, (std::vector<nv::Cable9>{ { seq_cvout, vcoa_voct, "red" },
                                                         { seq_cvout, vcob_voct, "blue" },
                                                         { seq_gateout, ega_gate, "yellow" },
                                                         { seq_gateout, egb_gate, "green" },
                                                         { ega_out, flt_cvl, "white" } }));
 
-    const auto plates = nv::presetFromJson9 (p.presets[24].json);
+    const auto plates = nv::presetFromJson9 ((*p.presetList())[24].json);
     EXPECT_TRUE (plates.cables.empty());
     ASSERT_EQ (plates.settings.size(), 3);
     EXPECT_EQ ((double) plates.settings["kb_mode"], 2.0);
@@ -156,10 +156,10 @@ TEST_F (PresetLibrary, UserFilesAreListedAfterTheFactoryInPathOrder)
     EXPECT_EQ (p.getProgramName (31), "nameless"); // no "name": the file name
     for (int i = 29; i < 32; ++i)
     {
-        EXPECT_FALSE (p.presets[(size_t) i].isFactory);
-        EXPECT_EQ (p.presets[(size_t) i].category, "User");
+        EXPECT_FALSE ((*p.presetList())[(size_t) i].isFactory);
+        EXPECT_EQ ((*p.presetList())[(size_t) i].category, "User");
     }
-    EXPECT_EQ (p.presets[29].file, folder.getChildFile ("a.json"));
+    EXPECT_EQ ((*p.presetList())[29].file, folder.getChildFile ("a.json"));
 
     // A rescan after files vanish drops them but keeps the current program.
     p.loadPreset (31);

@@ -228,7 +228,7 @@ TEST (Realtime, SixtySecondsOfPlayingNeitherAllocateNorLockOnTheAudioThread)
         while (! audio.finished)
         {
             mm->runDispatchLoopUntil (5);
-            if (sequenceHandedOver && processor.pendingKeySeqLength.load() < 0)
+            if (sequenceHandedOver && ! processor.keySeqHandover.isPending())
             {
                 ++sequencesTaken;
                 sequenceHandedOver = false;

@@ -138,7 +138,8 @@ int main (int argc, char** argv)
     if (fromDir.isEmpty())
     {
         DRV9Processor processor{ juce::File() };
-        for (const auto& e : processor.presets)
+        const auto factory = processor.presetList();
+        for (const auto& e : *factory)
             presets.push_back (e.json);
     }
     else

@@ -127,12 +127,13 @@ int main (int argc, char** argv)
 
     // No user presets: a user preset is rendered by giving its file.
     DRV9Processor processor{ juce::File() };
+    const auto factory = processor.presetList();
 
     if (list)
     {
-        for (size_t i = 0; i < processor.presets.size(); ++i)
+        for (size_t i = 0; i < factory->size(); ++i)
         {
-            const auto& e = processor.presets[i];
+            const auto& e = (*factory)[i];
             std::printf ("%2d  %-20s %-13s keys: %-10s notes: %s\n", (int) i, e.name.toRawUTF8(),
                          e.category.toRawUTF8(), e.json["demoKeys"].toString().toRawUTF8(),
                          e.json["demoNotes"].toString().toRawUTF8());
@@ -150,20 +151,20 @@ int main (int argc, char** argv)
     if (presetArg.containsOnly ("0123456789") && presetArg.length() <= 3)
     {
         factoryIndex = presetArg.getIntValue();
-        if (factoryIndex >= (int) processor.presets.size())
+        if (factoryIndex >= (int) factory->size())
             return fail (kBadPreset, "no factory preset " + presetArg + " (there are " +
-                                         juce::String ((int) processor.presets.size()) + ", from 0)");
+                                         juce::String ((int) factory->size()) + ", from 0)");
     }
     else
     {
-        for (size_t i = 0; i < processor.presets.size(); ++i)
-            if (processor.presets[i].name.equalsIgnoreCase (presetArg))
+        for (size_t i = 0; i < factory->size(); ++i)
+            if ((*factory)[i].name.equalsIgnoreCase (presetArg))
                 factoryIndex = (int) i;
     }
     if (factoryIndex >= 0)
     {
         processor.loadPreset (factoryIndex);
-        presetJson = processor.presets[(size_t) factoryIndex].json;
+        presetJson = (*factory)[(size_t) factoryIndex].json;
     }
     else
     {

@@ -32,7 +32,8 @@ SaveCheck9 checkPresetSave9 (const DRV9Processor& processor, const juce::String&
         // The preset in that file may carry another name that maps to the
         // same file ("A/B" and "AB").
         juce::String existing = file.getFileNameWithoutExtension();
-        for (const auto& entry : processor.presets)
+        const auto presets = processor.presetList();
+        for (const auto& entry : *presets)
             if (!entry.isFactory && entry.file == file)
                 existing = entry.name;
         check.outcome = SaveCheck9::confirmReplace;

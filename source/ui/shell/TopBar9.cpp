@@ -88,8 +88,9 @@ void TopBar9::refresh()
     const int i = processor.getCurrentProgram();
     const auto name = processor.getCurrentPresetName();
     juce::String category;
-    if (i >= 0 && i < (int) processor.presets.size() && name == processor.presets[(size_t) i].name)
-        category = processor.presets[(size_t) i].category;
+    const auto presets = processor.presetList();
+    if (i >= 0 && i < (int) presets->size() && name == (*presets)[(size_t) i].name)
+        category = (*presets)[(size_t) i].category;
     const auto text = category.isNotEmpty() ? category.toUpperCase() + "   " + name : name;
     if (text != presetButton.getButtonText())
     {
@@ -110,7 +111,7 @@ void TopBar9::selectTab (int newTab)
 
 void TopBar9::step (int direction)
 {
-    const int n = (int) processor.presets.size();
+    const int n = (int) processor.presetList()->size();
     if (n <= 0)
         return;
     // The current program may lie past the end of a list that shrank.
@@ -132,9 +133,10 @@ juce::PopupMenu TopBar9::presetMenu()
     juce::StringArray categories;
     std::vector<juce::PopupMenu> submenus;
     const int current = processor.getCurrentProgram();
-    for (size_t i = 0; i < processor.presets.size(); ++i)
+    const auto presets = processor.presetList();
+    for (size_t i = 0; i < presets->size(); ++i)
     {
-        const auto& entry = processor.presets[i];
+        const auto& entry = (*presets)[i];
         const auto category = entry.category.isNotEmpty() ? entry.category : juce::String ("Other");
         int k = categories.indexOf (category);
         if (k < 0)
@@ -174,14 +176,14 @@ void TopBar9::presetMenuResult (int result)
         changePatch (
             [this]
             {
-                processor.loadPresetData (processor.presets.empty() ? Preset9()
-                                                                    : presetFromJson9 (processor.presets.front().json));
+                const auto presets = processor.presetList();
+                processor.loadPresetData (presets->empty() ? Preset9() : presetFromJson9 (presets->front().json));
             });
     }
     else if (result >= 1 && result < kInitItem)
     {
         // A number past the list's end loads nothing and leaves no step.
-        if (result - 1 < (int) processor.presets.size())
+        if (result - 1 < (int) processor.presetList()->size())
             changePatch ([this, index = result - 1] { processor.loadPreset (index); });
     }
 }
