@@ -66,8 +66,13 @@ package() {
     tests/realhosts/package_check.sh "$deb"
 }
 
+# The LV2 editor in a real window stays out of this pass: the test host's own
+# JUCE (its LV2 editor embedding, juce_linux_XEmbedComponent.cpp) posts a
+# resize callback that holds its embedding object, which may be gone when the
+# window closes at once; UndefinedBehaviorSanitizer then reports an object of
+# the host's past its lifetime. The LV2 host tests themselves run here.
 san_tests() {
-    ctest --test-dir build-san --output-on-failure --parallel "$jobs"
+    ctest --test-dir build-san --output-on-failure --parallel "$jobs" -E '^host_editor_in_a_window/LV2$'
     tests/apps/juce_assertions.sh build-san/Testing/Temporary/LastTest.log
 }
 fuzz() {

@@ -12,8 +12,11 @@ packages=(
     fonts-dejavu-core
     # Tests and benchmarks.
     libgtest-dev libgmock-dev libbenchmark-dev
-    # Fuzzing: clang with its libFuzzer and AddressSanitizer runtimes.
-    clang libclang-rt-14-dev
+    # The instrumented trees and fuzzing: clang with its sanitizer and
+    # libFuzzer runtimes, and llvm-symbolizer (package llvm), which clang's
+    # runtimes need for readable reports and for the suppressions, which
+    # match function and file names.
+    clang libclang-rt-14-dev llvm
     # Windows under test: an X server (and xauth, for the README's xvfb-run recipe), twm and the X fonts
     # twm opens at start-up.
     xvfb xauth twm xfonts-base xfonts-75dpi
