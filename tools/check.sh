@@ -81,10 +81,13 @@ fuzz() {
 
 # ThreadSanitizer over the paths where the message thread and the audio
 # thread work on one processor (only the processor test binary is built).
+# The Realtime suite stays in the plain pass: its check that the audio thread
+# never waits holds a lock while the audio thread renders three blocks within
+# 5 s, which ThreadSanitizer's slowdown on two cores can miss.
 tsan() {
     CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DDRV9_TSAN=ON -DDRV9_BUILD_BENCH=OFF >/dev/null
     cmake --build build-tsan --target drv9_plugin_tests --parallel "$jobs"
-    ctest --test-dir build-tsan --output-on-failure -R '^(MidiLearnAcrossThreads|ThreadsAcrossThePatch|Realtime)\.'
+    ctest --test-dir build-tsan --output-on-failure -R '^(MidiLearnAcrossThreads|ThreadsAcrossThePatch)\.'
 }
 
 stage deps tools/deps.sh
