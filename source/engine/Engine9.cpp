@@ -259,10 +259,7 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
 
     for (int i = 0; i < n; ++i)
     {
-        const float inLi = inL != nullptr ? inL[i] : 0.0f;
-        const float inRi = inR != nullptr ? inR[i] : inLi;
-        extIn = 0.5f * inLi + 0.5f * inRi;
-        extInVolts = 5.0f * extIn;
+        takeInput (inL, inR, i);
 
         const double ppq = hostPpq + (double) i * ppqPerSample;
 

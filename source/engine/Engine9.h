@@ -155,6 +155,15 @@ private:
     void setupFilters(); // block rate: the filter pair's panel values
     void setupModulation();  // block rate: the joystick's jacks
     void finishModulation(); // after the last sub-step: the modulation row's meters
+    // Sample i of the audio input (mono sum; no right channel copies the left)
+    // into extIn and its jack volts.
+    void takeInput (const float* inL, const float* inR, int i)
+    {
+        const float inLi = inL != nullptr ? inL[i] : 0.0f;
+        const float inRi = inR != nullptr ? inR[i] : inLi;
+        extIn = 0.5f * inLi + 0.5f * inRi;
+        extInVolts = 5.0f * extIn;
+    }
     void finishDrones();     // after the last sub-step: the noise drones' meters
     void finishVcos();       // after the last sub-step: the envelopes' meters
 

@@ -50,10 +50,7 @@ void Engine9::restModulation (const float* inL, const float* inR, int n)
     const double ppqPerSample = hostBpm / 60.0 / (double) sampleRate;
     for (int i = 0; i < n; ++i)
     {
-        const float inLi = inL != nullptr ? inL[i] : 0.0f;
-        const float inRi = inR != nullptr ? inR[i] : inLi;
-        extIn = 0.5f * inLi + 0.5f * inRi;
-        extInVolts = 5.0f * extIn;
+        takeInput (inL, inR, i);
         const double ppq = hostPpq + (double) i * ppqPerSample;
         const bool preampAtRest = extInVolts == 0.0f && mod.preampSignal == 0.0f && mod.followerLevel == 0.0f
                                   && ! mod.followerGate && cableSource[jk9::pre_in] < 0;
