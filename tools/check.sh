@@ -26,9 +26,10 @@ print_stages() {
     echo "  total: $(((SECONDS - run_started) / 60)) min $(((SECONDS - run_started) % 60)) s$([ "$status" -ne 0 ] && echo ", FAILED")"
 }
 # A build left running in the background when a stage fails ends with the run.
-san_build_pid=""
+declare -A tree_pid=() tree_started=()
 stop_background() {
-    [ -n "$san_build_pid" ] && kill -- "-$san_build_pid" 2>/dev/null || true
+    local pid
+    for pid in "${tree_pid[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
 }
 trap 'print_stages; stop_background' EXIT
 # stage NAME COMMAND...: runs the command and notes its wall time.
@@ -84,10 +85,36 @@ fuzz() {
 # The Realtime suite stays in the plain pass: its check that the audio thread
 # never waits holds a lock while the audio thread renders three blocks within
 # 5 s, which ThreadSanitizer's slowdown on two cores can miss.
-tsan() {
-    CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DDRV9_TSAN=ON -DDRV9_BUILD_BENCH=OFF >/dev/null
-    cmake --build build-tsan --target drv9_plugin_tests --parallel "$jobs"
+tsan_build='CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DDRV9_TSAN=ON -DDRV9_BUILD_BENCH=OFF >/dev/null &&
+    cmake --build build-tsan --target drv9_plugin_tests --parallel "$0"'
+tsan_tests() {
     ctest --test-dir build-tsan --output-on-failure -R '^(MidiLearnAcrossThreads|ThreadsAcrossThePatch)\.'
+}
+
+# A tree built in the background at the lowest priority (name, then the
+# command); wait_for_tree name reports its wall time once it is needed.
+background_tree() {
+    local name=$1
+    shift
+    mkdir -p "$name"
+    setsid nice -n 19 bash -c 'started=$SECONDS; "$@"; status=$?
+        echo "$((SECONDS - started))" >"'"$name"'/build-seconds"; exit $status' "$name" "$@" >"$name/build.log" 2>&1 &
+    tree_pid[$name]=$!
+    tree_started[$name]=$SECONDS
+}
+wait_for_tree() {
+    local name=$1 stage_name=$2 waited=$SECONDS status=0
+    wait "${tree_pid[$name]}" || status=$?
+    unset "tree_pid[$name]"
+    stage_report+=("$(printf '%-12s %4d s  (built in %s s, started %s s before)%s' "$stage_name" $((SECONDS - waited)) \
+        "$(cat "$name/build-seconds" 2>/dev/null || echo ?)" $((waited - tree_started[$name])) \
+        "$([ "$status" -ne 0 ] && echo "  FAILED")")")
+    if [ "$status" -ne 0 ]; then
+        tail -n 60 "$name/build.log"
+        echo "the build of $name/ failed (log: $name/build.log)"
+        exit 1
+    fi
+    grep -E 'warning:|error:' "$name/build.log" || true
 }
 
 stage deps tools/deps.sh
@@ -96,30 +123,20 @@ stage tests plain_tests
 # The instrumented tree compiles at the lowest priority while the real hosts
 # and the package check run: they mostly wait on JACK's clock and keep the
 # processor they need, and the compiler takes the rest.
-mkdir -p build-san
-setsid nice -n 19 bash -c 'started=$SECONDS; tools/san-tree.sh && cmake --build build-san --parallel "$1"
-    status=$?; echo "$((SECONDS - started))" >build-san/build-seconds; exit $status' san-build "$jobs" \
-    >build-san/build.log 2>&1 &
-san_build_pid=$!
+background_tree build-san bash -c 'tools/san-tree.sh && cmake --build build-san --parallel "$0"' "$jobs"
 stage real-hosts real_hosts
 stage package package
-# The instrumented tree's build: what is left of it after the package check
-# (its own wall time, from its start beside the real hosts, in parentheses).
-waited=$SECONDS
-san_status=0
-wait "$san_build_pid" || san_status=$?
-san_build_pid=""
-stage_report+=("$(printf '%-12s %4d s  (built in %s s, from the start of real-hosts)%s' san-build $((SECONDS - waited)) \
-    "$(cat build-san/build-seconds 2>/dev/null || echo ?)" "$([ "$san_status" -ne 0 ] && echo "  FAILED")")")
-if [ "$san_status" -ne 0 ]; then
-    tail -n 60 build-san/build.log
-    echo "the build of build-san/ failed (log: build-san/build.log)"
-    exit 1
-fi
-grep -E 'warning:|error:' build-san/build.log || true
+wait_for_tree build-san san-build
+# The ThreadSanitizer tree takes what the sanitizer pass and the fuzzers leave
+# of the processors (windows opening, servers starting, one fuzzer at a time).
+background_tree build-tsan bash -c "$tsan_build" "$jobs"
+# The plain pass's test times let ctest start the longest tests first.
+mkdir -p build-san/Testing/Temporary
+cp build/Testing/Temporary/CTestCostData.txt build-san/Testing/Temporary/ 2>/dev/null || true
 stage san-tests san_tests
 # DRV9_FUZZ_SECONDS=0 skips the fuzzing run.
 if [ "${DRV9_FUZZ_SECONDS:-30}" -gt 0 ]; then
     stage fuzz fuzz
 fi
-stage tsan tsan
+wait_for_tree build-tsan tsan-build
+stage tsan tsan_tests
