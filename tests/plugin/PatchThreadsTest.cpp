@@ -153,7 +153,7 @@ TEST (ThreadsAcrossThePatch, KeySequencesArriveWholeFromRestoresPresetsAndRandom
     juce::ScopedJuceInitialiser_GUI init;
     DRV9Processor processor{ juce::File() };
     processor.prepareToPlay (48000.0, kBlock);
-    processor.midiMap[74] = nv::master;
+    processor.midiLearn().assign (74, nv::master);
 
     // What may arrive: each state's sequence and each factory preset's.
     const std::vector<std::vector<int>> stateKeys{ { 0, 3, 7, -1, 12, 10 },
@@ -196,7 +196,7 @@ TEST (ThreadsAcrossThePatch, KeySequencesArriveWholeFromRestoresPresetsAndRandom
                                random.nextInt (kBlock));
                 processor.processBlock (buffer, midi);
                 midi.clear();
-                const auto now = sequenceOf (processor.engine.keySeq, processor.engine.keySeqLength);
+                const auto now = sequenceOf (processor.audioEngine().keySeq, processor.audioEngine().keySeqLength);
                 const auto it = std::find (known.begin(), known.end(), now);
                 if (it == known.end())
                     ++torn;
@@ -257,7 +257,7 @@ TEST (ThreadsAcrossThePatch, KeySequencesArriveWholeFromRestoresPresetsAndRandom
     }
     host.join();
     // The last patch reaches the audio thread before it stops.
-    while (processor.keySeqHandover.isPending())
+    while (processor.commands().keySequencePending())
         std::this_thread::yield();
     stop = true;
     audio.join();
@@ -332,7 +332,7 @@ TEST (ThreadsAcrossThePatch, ControllerMovesReachTheTreeWhileAHostSavesAndRestor
     juce::ScopedJuceInitialiser_GUI init;
     DRV9Processor processor{ juce::File() };
     processor.prepareToPlay (48000.0, kBlock);
-    processor.midiMap[74] = nv::master;
+    processor.midiLearn().assign (74, nv::master);
 
     juce::AudioBuffer<float> buffer (2, kBlock);
     auto play = [&] (int value)
@@ -370,9 +370,10 @@ TEST (ThreadsAcrossThePatch, ControllerMovesReachTheTreeWhileAHostSavesAndRestor
     // the tree through the timer.
     std::thread last ([&] { play (127); });
     last.join();
-    auto treeValue = [&] { return (float) processor.apvts.state.getChildWithProperty ("id", "master")["value"]; };
+    auto treeValue = [&]
+    { return (float) processor.parameterTree().state.getChildWithProperty ("id", "master")["value"]; };
     for (int tick = 0; tick < 100 && treeValue() != 1.0f; ++tick)
         mm->runDispatchLoopUntil (5);
-    EXPECT_EQ (processor.midiMap[74].load(), nv::master);
+    EXPECT_EQ (processor.midiLearn().mapping (74), nv::master);
     EXPECT_EQ (treeValue(), 1.0f);
 }
