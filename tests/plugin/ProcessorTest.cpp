@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -339,6 +340,62 @@ TEST_F (Processor, SettingsReachTheEngine)
     set ("output", -24.0f);
     render (32, 32);
     EXPECT_NEAR (p->audioEngine().outputGain, 0.0630957f, 1.0e-6f);
+}
+
+// Each setting the audio thread reads every block reaches its own engine
+// field: a value away from the default arrives at the next block.
+TEST_F (Processor, EverySettingReachesItsEngineField)
+{
+    using Field = std::function<double (const nv::Engine9&)>;
+    struct Row
+    {
+        const char* id;
+        float plain;
+        double expected;
+        Field field;
+    };
+    const Row rows[] = {
+        { "ambient", 0.6f, 0.6, [] (const nv::Engine9& e) { return e.ambient; } },
+        { "drift", 0.7f, 0.7, [] (const nv::Engine9& e) { return e.drift; } },
+        { "mismatch", 0.1f, 0.1, [] (const nv::Engine9& e) { return e.mismatch; } },
+        { "bus_drive", 0.9f, 0.9, [] (const nv::Engine9& e) { return e.busDrive; } },
+        { "vintage", 0.4f, 0.4, [] (const nv::Engine9& e) { return e.vintage; } },
+        { "chromatic", 1.0f, 1.0, [] (const nv::Engine9& e) { return e.chromatic; } },
+        { "long_rel", 1.0f, 1.0, [] (const nv::Engine9& e) { return e.longRelease; } },
+        { "sync_lfoa", 1.0f, 1.0, [] (const nv::Engine9& e) { return e.syncLfoA; } },
+        { "lfoa_beats", 1.0f, 2.0, [] (const nv::Engine9& e) { return e.lfoABeats; } },
+        { "sync_lfob", 1.0f, 1.0, [] (const nv::Engine9& e) { return e.syncLfoB; } },
+        { "lfob_beats", 4.0f, 4.0, [] (const nv::Engine9& e) { return e.lfoBBeats; } },
+        { "sync_pulser", 1.0f, 1.0, [] (const nv::Engine9& e) { return e.syncPulser; } },
+        { "pulser_div", 5.0f, 0.125, [] (const nv::Engine9& e) { return e.pulserBeats; } },
+        { "kb_clock", 1.0f, 1.0, [] (const nv::Engine9& e) { return e.keysHostClock; } },
+        { "output", -6.0f, 0.5011872, [] (const nv::Engine9& e) { return e.outputGain; } },
+        { "kb_mode", 2.0f, 2.0, [] (const nv::Engine9& e) { return e.kbMode; } },
+        { "kb_scale", 7.0f, 7.0, [] (const nv::Engine9& e) { return e.kbScale; } },
+        { "kb_root", 5.0f, 5.0, [] (const nv::Engine9& e) { return e.kbRoot; } },
+        { "kb_octave", 4.0f, 4.0, [] (const nv::Engine9& e) { return e.kbOctave; } },
+        { "kb_dir", 3.0f, 3.0, [] (const nv::Engine9& e) { return e.kbDirection; } },
+        { "kb_hold", 1.0f, 1.0, [] (const nv::Engine9& e) { return e.kbHold; } },
+        { "kb_div", 1.0f, 1.0, [] (const nv::Engine9& e) { return e.kbDivision; } },
+        { "kb_bpm", 200.0f, 200.0, [] (const nv::Engine9& e) { return e.kbTempo; } },
+        { "kb_porta", 0.5f, 0.5, [] (const nv::Engine9& e) { return e.kbPorta; } },
+        { "kb_legato", 1.0f, 1.0, [] (const nv::Engine9& e) { return e.kbLegato; } },
+        { "kb_vib", 0.3f, 0.3, [] (const nv::Engine9& e) { return e.kbVibDepth; } },
+        { "kb_vibspd", 0.9f, 0.9, [] (const nv::Engine9& e) { return e.kbVibSpeed; } },
+        { "kb_press", 2.0f, 2.0, [] (const nv::Engine9& e) { return e.kbPressureMode; } },
+        { "kb_rise", 0.8f, 0.8, [] (const nv::Engine9& e) { return e.kbRise; } },
+        { "kb_fall", 0.1f, 0.1, [] (const nv::Engine9& e) { return e.kbFall; } },
+        { "kb_seqlen", 6.0f, 8.0, [] (const nv::Engine9& e) { return e.kbSeqLength; } },
+        { "quality", 2.0f, 4.0, [] (const nv::Engine9& e) { return e.oversampling; } },
+    };
+    render (32, 32);
+    for (const auto& r : rows)
+        ASSERT_GT (std::abs (r.field (p->audioEngine()) - r.expected), 1.0e-4) << r.id << " starts elsewhere";
+    for (const auto& r : rows)
+        set (r.id, r.plain);
+    render (32, 32);
+    for (const auto& r : rows)
+        EXPECT_NEAR (r.field (p->audioEngine()), r.expected, 1.0e-5) << r.id;
 }
 
 TEST_F (Processor, SmoothingMovesAQuarterPerChunk)
