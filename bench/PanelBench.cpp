@@ -111,7 +111,7 @@ void benchAudio (benchmark::State& state)
     auto& proc = *panel.processor;
     proc.prepareToPlay (48000.0, block);
     for (int k = 0; k < 6; ++k)
-        proc.uiDroneKeys[k] = true;
+        proc.commands().holdDroneKey (k, true);
     panel.cables (6);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;

@@ -46,19 +46,10 @@ struct Rig
     void holdDroneKeys (std::initializer_list<int> keys, bool held = true)
     {
         for (int k : keys)
-            processor->uiDroneKeys[k - 1] = held;
+            processor->commands().holdDroneKey (k - 1, held);
     }
 
-    void pressPlate (int plate, float pressure)
-    {
-        int start1, size1, start2, size2;
-        processor->plateFifo.prepareToWrite (1, start1, size1, start2, size2);
-        if (size1 > 0)
-        {
-            processor->plateStorage[start1] = { plate, pressure };
-            processor->plateFifo.finishedWrite (1);
-        }
-    }
+    void pressPlate (int plate, float pressure) { processor->commands().pushPlate (plate, pressure); }
 
     void render (double seconds)
     {

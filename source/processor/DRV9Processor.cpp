@@ -63,15 +63,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout DRV9Processor::createLayout(
 DRV9Processor::DRV9Processor (const juce::File& userFolder)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Audio In (Ext / Preamp)", juce::AudioChannelSet::stereo(), false)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "DRV9", createLayout()),
-      userPresetFolder (userFolder)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , apvts (*this, nullptr, "DRV9", createLayout())
+    , cableTable (CableStore9::tableFor ({}))
+    , library (userFolder)
 {
     std::fill (std::begin (plateNote), std::end (plateNote), -1000);
-    for (auto& s : cableSource)
-        s.store (-1);
-    for (auto& m : midiMap)
-        m.store (-1);
 
     for (int row = 0; row < nv::kPanelCount9; ++row)
     {
@@ -86,13 +83,18 @@ DRV9Processor::DRV9Processor (const juce::File& userFolder)
         extRaw.push_back (apvts.getRawParameterValue (e.id));
         allParamIds.add (e.id);
     }
+    static std::atomic<float> missing{ 0.0f };
+    for (int s = 0; s < (int) Setting::kSettingCount; ++s)
+    {
+        const int i = nv::extIndex9 (settingId ((Setting) s));
+        jassert (i >= 0);
+        settingRaw[(size_t) s] = i >= 0 && extRaw[(size_t) i] != nullptr ? extRaw[(size_t) i] : &missing;
+    }
 
     outL.assign ((size_t) blockSize + 64, 0.0f);
     outR.assign ((size_t) blockSize + 64, 0.0f);
     inputBuf.assign (2 * (size_t) blockSize + 128, 0.0f);
 
-    buildFactoryPresets();
-    rescanUserPresets();
     if (! presetList()->empty())
         loadPreset (0);
 
@@ -126,6 +128,18 @@ bool DRV9Processor::isBusesLayoutSupported (const BusesLayout& layout) const
     return true;
 }
 
+const char* DRV9Processor::settingId (Setting s)
+{
+    static constexpr const char* ids[(size_t) Setting::kSettingCount] = {
+        "ambient",   "drift",      "mismatch",  "bus_drive",  "vintage",     "chromatic",  "long_rel",
+        "sync_lfoa", "lfoa_beats", "sync_lfob", "lfob_beats", "sync_pulser", "pulser_div", "kb_clock",
+        "output",    "kb_mode",    "kb_scale",  "kb_root",    "kb_octave",   "kb_dir",     "kb_hold",
+        "kb_div",    "kb_bpm",     "kb_porta",  "kb_legato",  "kb_vib",      "kb_vibspd",  "kb_press",
+        "kb_rise",   "kb_fall",    "kb_seqlen", "midi_drone", "bend_range",  "quality",
+    };
+    return ids[(size_t) s];
+}
+
 float DRV9Processor::extValue (const char* id) const
 {
     const int i = nv::extIndex9 (id);
@@ -136,7 +150,7 @@ void DRV9Processor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     sampleRate = newSampleRate;
     blockSize = std::max (samplesPerBlock, 64);
-    engine.prepare (sampleRate, blockSize, nv::oversamplingFor9 (extValue ("quality")));
+    engine.prepare (sampleRate, blockSize, nv::oversamplingFor9 (setting (Setting::quality)));
     for (int row = 0; row < nv::kPanelCount9; ++row)
         smoothed[row] = panelRaw[row]->load();
     outL.assign ((size_t) blockSize + 64, 0.0f);
@@ -151,41 +165,41 @@ void DRV9Processor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 
 void DRV9Processor::applySettings()
 {
-    auto raw = [this] (const char* id) { return extValue (id); };
-    auto flag = [&raw] (const char* id) { return raw (id) > 0.5f; };
+    using S = Setting;
+    auto flag = [this] (Setting s) { return setting (s) > 0.5f; };
 
-    engine.ambient = raw ("ambient");
-    engine.drift = raw ("drift");
-    engine.mismatch = raw ("mismatch");
-    engine.busDrive = raw ("bus_drive");
-    engine.vintage = raw ("vintage");
-    engine.chromatic = flag ("chromatic");
-    engine.longRelease = flag ("long_rel");
-    engine.syncLfoA = flag ("sync_lfoa");
-    engine.lfoABeats = nv::beatsFor9 (nv::kLfoABeats, raw ("lfoa_beats"));
-    engine.syncLfoB = flag ("sync_lfob");
-    engine.lfoBBeats = nv::beatsFor9 (nv::kLfoBBeats, raw ("lfob_beats"));
-    engine.syncPulser = flag ("sync_pulser");
-    engine.pulserBeats = nv::beatsFor9 (nv::kPulserBeats, raw ("pulser_div"));
-    engine.keysHostClock = flag ("kb_clock");
-    const float db = raw ("output");
+    engine.ambient = setting (S::ambient);
+    engine.drift = setting (S::drift);
+    engine.mismatch = setting (S::mismatch);
+    engine.busDrive = setting (S::busDrive);
+    engine.vintage = setting (S::vintage);
+    engine.chromatic = flag (S::chromatic);
+    engine.longRelease = flag (S::longRelease);
+    engine.syncLfoA = flag (S::syncLfoA);
+    engine.lfoABeats = nv::beatsFor9 (nv::kLfoABeats, setting (S::lfoABeats));
+    engine.syncLfoB = flag (S::syncLfoB);
+    engine.lfoBBeats = nv::beatsFor9 (nv::kLfoBBeats, setting (S::lfoBBeats));
+    engine.syncPulser = flag (S::syncPulser);
+    engine.pulserBeats = nv::beatsFor9 (nv::kPulserBeats, setting (S::pulserDiv));
+    engine.keysHostClock = flag (S::kbClock);
+    const float db = setting (S::output);
     engine.outputGain = db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
-    engine.kbMode = nearest (raw ("kb_mode"));
-    engine.kbScale = nearest (raw ("kb_scale"));
-    engine.kbRoot = nearest (raw ("kb_root"));
-    engine.kbOctave = nearest (raw ("kb_octave"));
-    engine.kbDirection = nearest (raw ("kb_dir"));
-    engine.kbHold = flag ("kb_hold");
-    engine.kbDivision = nearest (raw ("kb_div"));
-    engine.kbTempo = raw ("kb_bpm");
-    engine.kbPorta = raw ("kb_porta");
-    engine.kbLegato = flag ("kb_legato");
-    engine.kbVibDepth = raw ("kb_vib");
-    engine.kbVibSpeed = raw ("kb_vibspd");
-    engine.kbPressureMode = nearest (raw ("kb_press"));
-    engine.kbRise = raw ("kb_rise");
-    engine.kbFall = raw ("kb_fall");
-    engine.kbSeqLength = nearest (raw ("kb_seqlen")) + 2;
+    engine.kbMode = nearest (setting (S::kbMode));
+    engine.kbScale = nearest (setting (S::kbScale));
+    engine.kbRoot = nearest (setting (S::kbRoot));
+    engine.kbOctave = nearest (setting (S::kbOctave));
+    engine.kbDirection = nearest (setting (S::kbDirection));
+    engine.kbHold = flag (S::kbHold);
+    engine.kbDivision = nearest (setting (S::kbDivision));
+    engine.kbTempo = setting (S::kbTempo);
+    engine.kbPorta = setting (S::kbPorta);
+    engine.kbLegato = flag (S::kbLegato);
+    engine.kbVibDepth = setting (S::kbVibDepth);
+    engine.kbVibSpeed = setting (S::kbVibSpeed);
+    engine.kbPressureMode = nearest (setting (S::kbPressure));
+    engine.kbRise = setting (S::kbRise);
+    engine.kbFall = setting (S::kbFall);
+    engine.kbSeqLength = nearest (setting (S::kbSeqLength)) + 2;
 }
 
 void DRV9Processor::applyPlateEvent (const PlateEvent& event)
@@ -219,7 +233,7 @@ void DRV9Processor::handleMidi (const juce::MidiMessage& message)
     const int type = data[0] & 0xF0; // every channel alike
     const int d1 = size > 1 ? data[1] & 0x7F : 0;
     const int d2 = size > 2 ? data[2] & 0x7F : 0;
-    const bool droneNotes = extValue ("midi_drone") > 0.5f;
+    const bool droneNotes = setting (Setting::midiDrone) > 0.5f;
     const bool droneNote = d1 >= 24 && d1 <= 29; // C1..F1: drone keys 1..6
 
     if (type == 0x90 && d2 > 0)
@@ -246,14 +260,10 @@ void DRV9Processor::handleMidi (const juce::MidiMessage& message)
             std::fill (std::begin (midiDroneKeys), std::end (midiDroneKeys), false);
             return;
         }
-        if (learnArmed.load() && cc != 64 && cc <= 119)
-        {
-            pendingLearnedCc.store (cc);
-            learnArmed.store (false);
+        if (learn.capture (cc))
             return;
-        }
 
-        const int target = midiMap[cc].load (std::memory_order_relaxed);
+        const int target = learn.route (cc);
         if (target >= 0 && target < nv::kParamCount9)
             setFromController (target, (float) d2 / 127.0f);
         else if (cc == 1)
@@ -262,7 +272,7 @@ void DRV9Processor::handleMidi (const juce::MidiMessage& message)
     else if (type == 0xE0)
     {
         const int bend = ((d2 << 7) | d1) - 8192;
-        engine.keys.bend = (float) bend / 8192.0f * extValue ("bend_range") / 12.0f; // octaves = volts
+        engine.keys.bend = (float) bend / 8192.0f * setting (Setting::bendRange) / 12.0f; // octaves = volts
     }
 }
 
@@ -281,23 +291,18 @@ void DRV9Processor::setFromController (int index, float normalised)
     // mutex, so they hear of it from the message thread instead.
     param->setValue (normalised);
     raw->store (param->convertFrom0to1 (param->getValue()));
-    controllerMoved[index >> 5].fetch_or (1u << (index & 31), std::memory_order_release);
+    learn.markMoved (index);
 }
 
 void DRV9Processor::notifyControllerMoves()
 {
     const auto& params = getParameters();
-    for (int word = 0; word < (int) std::size (controllerMoved); ++word)
-    {
-        uint32_t bits = controllerMoved[word].exchange (0, std::memory_order_acquire);
-        while (bits != 0)
+    learn.takeMoved (
+        [&] (int index)
         {
-            const int bit = __builtin_ctz (bits);
-            bits &= bits - 1;
-            const int index = word * 32 + bit;
-            auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[index]);
+            auto* param = index < params.size() ? dynamic_cast<juce::RangedAudioParameter*> (params[index]) : nullptr;
             if (param == nullptr)
-                continue;
+                return;
             // The host, the editor's attachments and the parameter tree's own
             // listener hear of the value the parameter holds now. The tree's
             // listener finds its plain value already current and writes
@@ -308,8 +313,7 @@ void DRV9Processor::notifyControllerMoves()
             auto child = apvts.state.getChildWithProperty ("id", param->paramID);
             if (child.isValid())
                 child.setProperty ("value", apvts.getRawParameterValue (param->paramID)->load(), nullptr);
-        }
-    }
+        });
 }
 
 void DRV9Processor::announceValuesIfPending()
@@ -332,31 +336,17 @@ void DRV9Processor::announceValuesIfPending()
 
 void DRV9Processor::startMidiLearn (const juce::String& paramId)
 {
-    learnTarget.store (allParamIds.indexOf (paramId));
-    learnArmed.store (true);
+    learn.start (allParamIds.indexOf (paramId));
 }
 
 void DRV9Processor::clearMidiLearn (const juce::String& paramId)
 {
-    const int index = allParamIds.indexOf (paramId);
-    if (index < 0)
-        return;
-    for (auto& slot : midiMap)
-    {
-        int expected = index;
-        slot.compare_exchange_strong (expected, -1);
-    }
+    learn.clear (allParamIds.indexOf (paramId));
 }
 
 int DRV9Processor::midiLearnedCc (const juce::String& paramId) const
 {
-    const int index = allParamIds.indexOf (paramId);
-    if (index < 0)
-        return -1;
-    for (int cc = 0; cc < 128; ++cc)
-        if (midiMap[cc].load() == index)
-            return cc;
-    return -1;
+    return learn.learnedCc (allParamIds.indexOf (paramId));
 }
 
 void DRV9Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -370,7 +360,7 @@ void DRV9Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const double startMs = juce::Time::getMillisecondCounterHiRes();
     bypassReleased = false;
 
-    const int factor = nv::oversamplingFor9 (extValue ("quality"));
+    const int factor = nv::oversamplingFor9 (setting (Setting::quality));
     if (factor != engine.oversampling)
         engine.prepare (sampleRate, blockSize, factor);
 
@@ -384,30 +374,23 @@ void DRV9Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         inputBuf.resize (2 * (size_t) n);
 
     if (! midi.isEmpty())
-        midiActivity.store (true);
+        displayBlock.noteMidiActivity();
 
     // MIDI learn: the controller the handler saw while learning was armed.
-    const int cc = pendingLearnedCc.exchange (-1);
-    const int target = learnTarget.load();
-    if (cc >= 0 && cc < 128 && target >= 0 && target < nv::kParamCount9)
-    {
-        for (auto& slot : midiMap)
-            if (slot.load() == target)
-                slot.store (-1);
-        midiMap[cc].store (target);
-    }
+    learn.applyCaptured();
 
     applySettings();
 
-    for (int j = 0; j < nv::jk9::kJackCount; ++j)
-        engine.cableSource[j] = cableSource[j].load (std::memory_order_relaxed);
+    // The newest cable table, taken whole.
+    cableList.take (cableTable);
+    std::copy (cableTable.begin(), cableTable.end(), std::begin (engine.cableSource));
     for (int k = 0; k < 4; ++k)
-        engine.orbShadow[k] = orbShadow[k].load (std::memory_order_relaxed);
+        engine.orbShadow[k] = uiCommands.orbShadow (k);
     engine.joyX = 2.0f * panelRaw[nv::joy_x]->load() - 1.0f;
     engine.joyY = 1.0f - 2.0f * panelRaw[nv::joy_y]->load();
 
     // Keyboard command from the panel's display.
-    if (keysCommand.exchange (0) == 1)
+    if (uiCommands.takeKeyRecordingToggle())
     {
         engine.seqRecording = ! engine.seqRecording;
         if (engine.seqRecording)
@@ -418,21 +401,13 @@ void DRV9Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
 
     // A key sequence from a preset or a restored state, taken whole.
-    if (KeySeqPatch9 seq; keySeqHandover.take (seq))
+    if (KeySeqPatch9 seq; uiCommands.takeKeySequence (seq))
     {
         engine.keySeqLength = seq.length;
         std::copy (seq.steps.begin(), seq.steps.end(), std::begin (engine.keySeq));
     }
 
-    {
-        int start1, size1, start2, size2;
-        plateFifo.prepareToRead (plateFifo.getNumReady(), start1, size1, start2, size2);
-        for (int i = 0; i < size1; ++i)
-            applyPlateEvent (plateStorage[start1 + i]);
-        for (int i = 0; i < size2; ++i)
-            applyPlateEvent (plateStorage[start2 + i]);
-        plateFifo.finishedRead (size1 + size2);
-    }
+    uiCommands.takePlates ([this] (const PlateEvent& event) { applyPlateEvent (event); });
 
     double bpm = 120.0;
     double start = beatPosition;
@@ -476,7 +451,7 @@ void DRV9Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         midi, n, [this] (const juce::MidiMessage& message) { handleMidi (message); },
         [&] (int pos, int end) {
             for (int k = 0; k < 6; ++k)
-                engine.droneKeyHeld[k] = uiDroneKeys[k].load (std::memory_order_relaxed) || midiDroneKeys[k];
+                engine.droneKeyHeld[k] = uiCommands.droneKeyHeld (k) || midiDroneKeys[k];
 
             for (int row = 0; row < nv::kPanelCount9; ++row)
             {
@@ -527,39 +502,39 @@ void DRV9Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     const double elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) * 0.001;
     const float load = (float) (elapsedSeconds / ((double) n / sampleRate));
-    cpuLoad.store (0.9f * cpuLoad.load (std::memory_order_relaxed) + 0.1f * load, std::memory_order_relaxed);
+    displayBlock.addBlockLoad (load);
 }
 
 void DRV9Processor::publishDisplay()
 {
+    Display9::Frame f;
     for (int d = 0; d < 7; ++d)
     {
-        droneEnvMeter[d].store (engine.droneEnvMeter[d], std::memory_order_relaxed);
-        droneLightMeter[d].store (engine.droneLightMeter[d], std::memory_order_relaxed);
-        droneLedMeter[d].store (engine.droneLedMeter[d], std::memory_order_relaxed);
-        if (engine.droneSampleBlink[d])
-            droneSampleBlink[d].store (true, std::memory_order_relaxed);
+        f.droneEnv[d] = engine.droneEnvMeter[d];
+        f.droneLight[d] = engine.droneLightMeter[d];
+        f.droneLed[d] = engine.droneLedMeter[d];
+        f.droneSampleBlink[d] = engine.droneSampleBlink[d];
         engine.droneSampleBlink[d] = false;
     }
     for (int m = 0; m < 4; ++m)
-        modMeters[m].store (engine.modMeters[m], std::memory_order_relaxed);
-    followerLevel.store (engine.followerLevel, std::memory_order_relaxed);
-    followerGate.store (engine.followerGate, std::memory_order_relaxed);
-    if (engine.preampClip)
-        preampClip.store (true, std::memory_order_relaxed);
+        f.modMeters[m] = engine.modMeters[m];
+    f.followerLevel = engine.followerLevel;
+    f.followerGate = engine.followerGate;
+    f.preampClip = engine.preampClip;
     engine.preampClip = false;
-    seqStep.store (engine.seqStep, std::memory_order_relaxed);
-    seqGate.store (engine.seqGate, std::memory_order_relaxed);
-    keysPressureLevel.store (engine.keys.pressureEnv, std::memory_order_relaxed);
-    seqRecording.store (engine.seqRecording, std::memory_order_relaxed);
-    keysSeqStep.store (engine.keys.seqPos, std::memory_order_relaxed);
-    keySeqLength.store (engine.keySeqLength, std::memory_order_relaxed);
+    f.seqStep = engine.seqStep;
+    f.seqGate = engine.seqGate;
+    f.keysPressure = engine.keys.pressureEnv;
+    f.seqRecording = engine.seqRecording;
+    f.keysSeqStep = engine.keys.seqPos;
     for (int p = 0; p < 12; ++p)
-        plateLit[p].store (plateNote[p] >= -999, std::memory_order_relaxed);
-    droneKeyLit[0].store (false, std::memory_order_relaxed);
+        f.plateLit[p] = plateNote[p] >= -999;
+    f.droneKeyLit[0] = false;
     for (int k = 0; k < 6; ++k)
-        droneKeyLit[k + 1].store (engine.droneKeyHeld[k], std::memory_order_relaxed);
-    publishKeySeq();
+        f.droneKeyLit[k + 1] = engine.droneKeyHeld[k];
+    std::copy (std::begin (engine.keySeq), std::end (engine.keySeq), f.keySeq.steps.begin());
+    f.keySeq.length = engine.keySeqLength;
+    displayBlock.publish (f);
 }
 
 void DRV9Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -590,26 +565,23 @@ void DRV9Processor::setExtValue (const juce::String& id, float plain)
 
 void DRV9Processor::setCables (std::vector<nv::Cable9> newCables)
 {
-    int8_t table[nv::jk9::kJackCount];
-    std::fill (std::begin (table), std::end (table), (int8_t) -1);
-    for (const auto& cable : newCables)
-        if (cable.dst >= 0 && cable.dst < nv::jk9::kJackCount && cable.src >= 0 && cable.src < nv::jk9::kJackCount)
-            table[cable.dst] = (int8_t) cable.src;
-
-    {
-        // The list and the audio thread's table change together: two writers
-        // cannot leave the table of one beside the list of the other.
-        const juce::SpinLock::ScopedLockType lock (cablesLock);
-        cables = std::move (newCables);
-        for (int j = 0; j < nv::jk9::kJackCount; ++j)
-            cableSource[j].store (table[j]);
-    }
-
-    notifyUi (onCablesChanged);
+    cableList.set (std::move (newCables));
+    notifyUi (UiNotice::cablesChanged);
 }
 
-void DRV9Processor::notifyUi (std::function<void()>& callback)
+void DRV9Processor::setUiCallback (UiNotice notice, std::function<void()> callback)
 {
+    uiCallback (notice) = std::move (callback);
+}
+
+bool DRV9Processor::hasUiCallback (UiNotice notice) const
+{
+    return notice == UiNotice::presetChanged ? (bool) onPresetChanged : (bool) onCablesChanged;
+}
+
+void DRV9Processor::notifyUi (UiNotice notice)
+{
+    auto& callback = uiCallback (notice);
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm != nullptr && mm->isThisTheMessageThread())
     {

@@ -4,9 +4,13 @@
 // the user interface, the host and the audio thread.
 
 #include "engine/Engine9.h"
-#include "processor/Handover9.h"
+#include "processor/CableStore9.h"
+#include "processor/Commands9.h"
+#include "processor/Display9.h"
+#include "processor/MidiLearn9.h"
 #include "processor/Params9.h"
 #include "processor/Preset9.h"
+#include "processor/PresetLibrary9.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,39 +21,15 @@
 #include <mutex>
 #include <vector>
 
-// A touch-plate gesture from the panel.
-struct PlateEvent
-{
-    int32_t plate = 0;     // 0..11
-    float pressure = 0.0f; // 0..1 press, negative = release
-};
-
-// A recorded key sequence as a preset load or a state restore hands it to the
-// audio thread.
-struct KeySeqPatch9
-{
-    std::array<int32_t, nv::kKeySeqSteps9> steps {}; // keys; negative = rest
-    int32_t length = 0;                              // 0..kKeySeqSteps9
-};
-
 class DRV9Processor : public juce::AudioProcessor
 {
 public:
-    // One entry of the preset list: an embedded factory preset or a user file.
-    struct PresetEntry
-    {
-        juce::String name;
-        juce::String category; // factory category, or "User"
-        juce::var json;        // the parsed preset object
-        bool isFactory = false;
-        juce::File file;       // the user preset's file; empty for factory presets
-    };
-    // Factory presets, then user presets.
-    using PresetList = std::vector<PresetEntry>;
+    using PresetEntry = PresetEntry9;
+    using PresetList = PresetList9;
 
     // The user preset folder: "Application Support/Quendal/DRV9/Presets" in the
     // user's application-data folder.
-    static juce::File defaultUserPresetFolder();
+    static juce::File defaultUserPresetFolder() { return PresetLibrary9::defaultUserFolder(); }
 
     // userPresetFolder is where user presets are listed and saved (tests and
     // tools pass their own; an empty File means no user presets).
@@ -83,14 +63,42 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==========================================================================
+    // Parameters (message thread unless noted).
     // Writes a panel parameter's plain value through its host parameter.
     void setValue (int row, float plain);
     // Writes any parameter's plain value by id; unknown ids do nothing.
     void setExtValue (const juce::String& id, float plain);
-    // Replaces the cable list and rebuilds the audio thread's cable table.
+    // Plain value of a panel row (any thread).
+    float panelValue (int row) const { return panelRaw[row]->load (std::memory_order_relaxed); }
+    // Plain value of a settings parameter (0 when the id has none; any thread).
+    float extValue (const char* id) const;
+    // The host parameter with this id, or null.
+    juce::RangedAudioParameter* parameter (const juce::String& id) const { return apvts.getParameter (id); }
+    // Every parameter id in host order (panel rows, then settings): the
+    // combined index of a parameter is its place here.
+    const juce::StringArray& parameterIds() const { return allParamIds; }
+    // The parameter tree, for attachments and the state's own checks.
+    juce::AudioProcessorValueTreeState& parameterTree() { return apvts; }
+
+    //==========================================================================
+    // What the user interface talks to besides the parameters.
+    // What the audio thread publishes for display.
+    Display9& display() { return displayBlock; }
+    const Display9& display() const { return displayBlock; }
+    // Requests from the user interface to the audio thread.
+    Commands9& commands() { return uiCommands; }
+    const Commands9& commands() const { return uiCommands; }
+    // MIDI learn and the controller map.
+    MidiLearn9& midiLearn() { return learn; }
+    const MidiLearn9& midiLearn() const { return learn; }
+    // The patch cables.
+    const CableStore9& cableStore() const { return cableList; }
+
+    // Replaces the cable list and hands the audio thread its table.
     void setCables (std::vector<nv::Cable9> newCables);
-    // Runs a user interface callback on the message thread.
-    void notifyUi (std::function<void()>& callback);
+    // A copy of the cable list.
+    std::vector<nv::Cable9> cables() const { return cableList.list(); }
+
     // One MIDI message, on the audio thread.
     void handleMidi (const juce::MidiMessage& message);
 
@@ -103,17 +111,48 @@ public:
     // The lowest controller mapped to the parameter with this id, or -1.
     int midiLearnedCc (const juce::String& paramId) const;
 
-    // Plain value of a settings parameter (0 when the id has none).
-    float extValue (const char* id) const;
+    //==========================================================================
+    // Callbacks of the user interface, which run on the message thread.
+    enum class UiNotice
+    {
+        presetChanged, // a preset load, a state restore or a save
+        cablesChanged  // the cable list was replaced
+    };
+    // Sets or (with an empty function) clears a callback; message thread.
+    void setUiCallback (UiNotice notice, std::function<void()> callback);
+    bool hasUiCallback (UiNotice notice) const;
+    // Runs the notice's callback on the message thread (any thread).
+    void notifyUi (UiNotice notice);
+
+    // Counts the times a preset load or a state restore replaced the whole
+    // patch (any thread); the panel's undo history ends there.
+    uint32_t patchReplacements() const { return patchReplaced.load(); }
+    // Makes index the current program without loading it (an undone patch
+    // change returns to the program it left).
+    void setProgramIndex (int index) { currentProgram = index; }
+
+    // The editor's last size in this session (0 x 0 = none yet); not part of
+    // the state. Message thread.
+    juce::Point<int> editorSize() const { return { editorWidth, editorHeight }; }
+    void setEditorSize (int width, int height)
+    {
+        editorWidth = width;
+        editorHeight = height;
+    }
+    // The standalone app's settings file, where the editor keeps its size,
+    // when the app hosts the instrument itself (as a JACK client); null
+    // otherwise (JUCE's standalone holder then has it). Message thread.
+    juce::PropertySet* appSettings() const { return settingsFile; }
+    void setAppSettings (juce::PropertySet* settings) { settingsFile = settings; }
 
     //==========================================================================
     // Presets (message thread).
     // The preset list as it is now (any thread but the audio thread): a
     // snapshot that is never edited; a rescan replaces the whole list.
-    std::shared_ptr<const PresetList> presetList() const;
+    std::shared_ptr<const PresetList> presetList() const { return library.list(); }
     // Replaces the whole preset list.
-    void replacePresets (PresetList list);
-    void rescanUserPresets();
+    void replacePresets (PresetList list) { library.replace (std::move (list)); }
+    void rescanUserPresets() { library.rescan(); }
     void loadPreset (int index);
     void loadPresetData (const nv::Preset9& p);
     nv::Preset9 currentAsPreset (const juce::String& name, const juce::String& category) const;
@@ -122,21 +161,111 @@ public:
     // or when the name cannot name a file (see userPresetFile).
     bool saveUserPreset (const juce::String& name);
     // Longest preset name the save accepts, in characters.
-    static constexpr int kMaxPresetName = 64;
+    static constexpr int kMaxPresetName = PresetLibrary9::kMaxPresetName;
     // The file a user preset of this name (trimmed) is saved in; an empty
     // File when the name is longer than kMaxPresetName or leaves nothing but
     // dots or nothing at all once the characters a file name cannot hold are
     // removed. Different names can share a file ("A/B" and "AB").
-    juce::File userPresetFile (const juce::String& name) const;
+    juce::File userPresetFile (const juce::String& name) const { return library.userPresetFile (name); }
     // Rolls new drone chords, characters and effects; keeps cables, mixer and settings.
     void randomizePanel();
-    const juce::File& getUserPresetFolder() const { return userPresetFolder; }
-    juce::String getCurrentPresetName() const;
+    const juce::File& getUserPresetFolder() const { return library.folder(); }
+    juce::String getCurrentPresetName() const { return library.currentName(); }
+    // The preset library itself.
+    const PresetLibrary9& presetLibrary() const { return library; }
+
+    // Parameters announced per timer tick. The wrapper writes one message
+    // (72 bytes) per parameter into the next block's notify buffer, and hosts
+    // may give that buffer less room than all parameters need at once (jalv
+    // takes about 220): a few ticks' worth always fits.
+    static constexpr int kAnnouncedPerTick = 32;
+
+    //==========================================================================
+    // The audio thread's own state, for offline renderers and for checks
+    // that drive the processor from a single thread.
+    nv::Engine9& audioEngine() { return engine; }
+    // The free-running song position, beats.
+    double songPosition() const { return beatPosition; }
+    // The rate the last prepareToPlay gave.
+    double renderRate() const { return sampleRate; }
+    // The longest block the render buffers hold without growing.
+    size_t blockCapacity() const { return std::min (outL.size(), inputBuf.size() / 2); }
+    // True while MIDI note k (24 + k) holds drone key k + 1.
+    bool midiDroneKeyHeld (int k) const { return midiDroneKeys[k]; }
+    // True once a bypassed block let go of the held keys, until the next block.
+    bool releasedByBypass() const { return bypassReleased; }
+    // The key plate 0..11 sounds, or -1000 when none.
+    int32_t plateKey (int plate) const { return plateNote[plate]; }
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+    void applySettings();
+    void applyPlateEvent (const PlateEvent& event);
+    void publishDisplay();
+    std::function<void()>& uiCallback (UiNotice notice)
+    {
+        return notice == UiNotice::presetChanged ? onPresetChanged : onCablesChanged;
+    }
+    // Audio thread: a controller's normalised value for the parameter at this
+    // combined index, without taking the listeners' lock.
+    void setFromController (int index, float normalised);
+    // Message thread: passes the moves the controllers made to the host.
+    void notifyControllerMoves();
+    // Message thread: once announceAllPending is set, tells every parameter's
+    // listeners its current value, kAnnouncedPerTick parameters per call.
+    void announceValuesIfPending();
+    // Standalone app only: a console line when no audio device came up.
+    void noticeMissingAudioDevice();
+
+    // The settings the audio thread reads every block, by index into setting.
+    enum class Setting : int
+    {
+        ambient,
+        drift,
+        mismatch,
+        busDrive,
+        vintage,
+        chromatic,
+        longRelease,
+        syncLfoA,
+        lfoABeats,
+        syncLfoB,
+        lfoBBeats,
+        syncPulser,
+        pulserDiv,
+        kbClock,
+        output,
+        kbMode,
+        kbScale,
+        kbRoot,
+        kbOctave,
+        kbDirection,
+        kbHold,
+        kbDivision,
+        kbTempo,
+        kbPorta,
+        kbLegato,
+        kbVibDepth,
+        kbVibSpeed,
+        kbPressure,
+        kbRise,
+        kbFall,
+        kbSeqLength,
+        midiDrone,
+        bendRange,
+        quality,
+        kSettingCount
+    };
+    // The parameter id of each Setting.
+    static const char* settingId (Setting s);
+    // Plain value of a setting (any thread).
+    float setting (Setting s) const { return settingRaw[(size_t) s]->load (std::memory_order_relaxed); }
 
     //==========================================================================
     juce::AudioProcessorValueTreeState apvts;
     std::atomic<float>* panelRaw[nv::kPanelCount9] {};
     std::vector<std::atomic<float>*> extRaw;
+    std::array<std::atomic<float>*, (size_t) Setting::kSettingCount> settingRaw{}; // resolved once, at construction
     juce::StringArray allParamIds;
 
     // ---- Audio thread (and prepareToPlay) ----------------------------------
@@ -147,28 +276,18 @@ public:
     int32_t blockSize = 512;
     double beatPosition = 0.0; // free-running song position, beats
     std::vector<float> outL, outR, inputBuf;
-    int32_t plateNote[128];    // note sounding per plate, -1000 when none
-    bool midiDroneKeys[6] {};  // drone keys held by MIDI notes
+    int32_t plateNote[128];  // note sounding per plate, -1000 when none
+    bool midiDroneKeys[6]{}; // drone keys held by MIDI notes
     bool bypassReleased = false;
+    CableStore9::Table cableTable; // the table the audio thread renders with
 
-    // ---- User interface -> audio thread ------------------------------------
-    std::atomic<bool> uiDroneKeys[6] {};       // drone keys held with the pointer
-    std::atomic<float> orbShadow[4] {};        // pointer shadow over the orbs, 0..0.95
-    juce::AbstractFifo plateFifo { 64 };       // one producer (panel), one consumer (audio)
-    PlateEvent plateStorage[64];
-    std::atomic<int32_t> keysCommand { 0 };    // 1 = toggle sequence recording; taken by exchange
-    Handover9<KeySeqPatch9> keySeqHandover;    // the key sequence of a loaded preset or restored state
-    std::atomic<int8_t> cableSource[nv::jk9::kJackCount]; // written only by setCables, under cablesLock
-    std::atomic<int32_t> midiMap[128];         // controller -> combined parameter index, or -1
-    std::atomic<bool> learnArmed { false };         // waiting for a controller to learn
-    std::atomic<int32_t> learnTarget { -1 };        // combined index being learned; stored before learnArmed
-    std::atomic<int32_t> pendingLearnedCc { -1 };   // captured controller, mapped at the next block
+    // ---- Shared with the user interface --------------------------------------
+    Display9 displayBlock;
+    Commands9 uiCommands;
+    MidiLearn9 learn;
+    CableStore9 cableList;
+    PresetLibrary9 library;
 
-    // ---- Audio thread -> message thread ------------------------------------
-    // Parameters a MIDI controller moved (one bit per combined index): the
-    // audio thread writes the value and sets the bit, the message thread takes
-    // the bits and tells the host and the parameter's listeners.
-    std::atomic<uint32_t> controllerMoved[(nv::kParamCount9 + 31) / 32] {};
     // Set (in the LV2 plug-in only) when the host must hear every parameter's
     // value again: once the instance is prepared, after a preset load and
     // after a state restore. JUCE's LV2 wrapper sends a host the value of a
@@ -177,31 +296,7 @@ public:
     // takes the flag.
     std::atomic<bool> announceAllPending { false };
 
-    // ---- Audio thread -> user interface: the display block ---------------
-    std::atomic<float> droneEnvMeter[7] {};
-    std::atomic<float> droneLightMeter[7] {};
-    std::atomic<float> droneLedMeter[7] {};
-    std::atomic<bool> droneSampleBlink[7] {}; // latch, cleared by the panel
-    std::atomic<float> modMeters[4] {};
-    std::atomic<float> followerLevel { 0.0f };
-    std::atomic<bool> followerGate { false };
-    std::atomic<bool> preampClip { false };   // latch, cleared by the panel
-    std::atomic<int32_t> seqStep { 0 };
-    std::atomic<float> seqGate { 0.0f };
-    std::atomic<float> keysPressureLevel { 0.0f };
-    std::atomic<bool> seqRecording { false };
-    std::atomic<int32_t> keysSeqStep { 0 };
-    std::atomic<int32_t> keySeqLength { 0 };
-    std::atomic<bool> plateLit[12] {};
-    std::atomic<bool> droneKeyLit[7] {};
-    std::atomic<float> cpuLoad { 0.0f };
-    std::atomic<bool> midiActivity { false }; // latch, cleared by the lower bar
-
     // ---- Message thread ------------------------------------------------------
-    juce::String currentPresetName { "Init" };
-    juce::SpinLock presetNameLock;
-    std::vector<nv::Cable9> cables;
-    juce::SpinLock cablesLock;    // cables and the writes of cableSource
     // Taken around every use of apvts.state off the audio thread: states are
     // saved and restored on any thread while the controller timer writes the
     // tree on the message thread.
@@ -212,46 +307,9 @@ public:
     // setCurrentProgram). States may arrive on any thread.
     std::atomic<int32_t> restoredProgram { -1 };
     std::function<void()> onCablesChanged, onPresetChanged;
-    // Counts the times a preset load or a state restore replaced the whole
-    // patch (any thread); the panel's undo history ends there.
-    std::atomic<uint32_t> patchReplaced { 0 };
-    // The editor's last size in this session (0 = none yet); not part of the state.
+    std::atomic<uint32_t> patchReplaced{ 0 };
     int editorWidth = 0, editorHeight = 0;
-    // The standalone app's settings file, where the editor keeps its size,
-    // when the app hosts the instrument itself (as a JACK client); null
-    // otherwise (JUCE's standalone holder then has it). Message thread.
-    juce::PropertySet* appSettings = nullptr;
-
-    // The recorded key sequence as the audio thread last published it: the
-    // version is odd while the steps are being written.
-    std::atomic<int32_t> publishedKeySeq[nv::kKeySeqSteps9] {};
-    std::atomic<int32_t> publishedKeySeqLength { 0 };
-    std::atomic<uint32_t> publishedKeySeqVersion { 0 };
-
-private:
-    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
-    void applySettings();
-    void applyPlateEvent (const PlateEvent& event);
-    void publishDisplay();
-    void publishKeySeq();
-    // Audio thread: a controller's normalised value for the parameter at this
-    // combined index, without taking the listeners' lock.
-    void setFromController (int index, float normalised);
-    // Message thread: passes the moves marked in controllerMoved to the host.
-    void notifyControllerMoves();
-    // Message thread: once announceAllPending is set, tells every parameter's
-    // listeners its current value, kAnnouncedPerTick parameters per call.
-    void announceValuesIfPending();
-    void buildFactoryPresets();
-    int programNamed (const juce::String& name) const; // the first program of that name, or -1
-    // Standalone app only: a console line when no audio device came up.
-    void noticeMissingAudioDevice();
-
-    juce::File userPresetFolder;
-
-    // The preset list; read and replaced under presetsLock, never edited.
-    std::shared_ptr<const PresetList> presets = std::make_shared<const PresetList>();
-    mutable std::mutex presetsLock;
+    juce::PropertySet* settingsFile = nullptr;
 
     // Runs notifyControllerMoves and announceValuesIfPending on the message thread.
     struct ControllerNotifier : juce::Timer
@@ -269,14 +327,6 @@ private:
     // or -1 when all have been. Message thread.
     int announceNext = -1;
 
-public:
-    // Parameters announced per timer tick. The wrapper writes one message
-    // (72 bytes) per parameter into the next block's notify buffer, and hosts
-    // may give that buffer less room than all parameters need at once (jalv
-    // takes about 220): a few ticks' worth always fits.
-    static constexpr int kAnnouncedPerTick = 32;
-
-private:
     std::atomic<bool> preparedOnce { false }; // set by the first prepareToPlay
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DRV9Processor)

@@ -133,7 +133,7 @@ void DRV9Processor::getStateInformation (juce::MemoryBlock& destData)
     juce::StringArray tokens;
     for (int c = 0; c < 128; ++c)
     {
-        const int index = midiMap[c].load();
+        const int index = learn.mapping (c);
         if (index < 0)
             continue;
         tokens.add (juce::String (c) + "=" + (index < allParamIds.size() ? allParamIds[index] : juce::String()));
@@ -166,25 +166,21 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
     if (!tree.isValid())
         return;
 
-    {
-        const juce::SpinLock::ScopedLockType lock (presetNameLock);
-        currentPresetName = tree.hasProperty ("presetName") ? tree["presetName"].toString() : juce::String ("Init");
-    }
+    library.setCurrentName (tree.hasProperty ("presetName") ? tree["presetName"].toString() : juce::String ("Init"));
 
     auto* fragments = new juce::DynamicObject();
     fragments->setProperty ("cables", nv::parseJson9 (tree["cables"].toString()));
     fragments->setProperty ("keyseq", nv::parseJson9 (tree["keyseq"].toString()));
     const auto p = nv::presetFromJson9 (juce::var (fragments));
 
-    for (auto& slot : midiMap)
-        slot.store (-1);
+    learn.clearAll();
     for (const auto& token : juce::StringArray::fromTokens (tree["midiMap"].toString(), ",", ""))
     {
         const int eq = token.indexOfChar ('=');
         const int controller = leadingInteger (eq >= 0 ? token.substring (0, eq) : token);
         const int index = eq >= 0 ? allParamIds.indexOf (token.substring (eq + 1)) : -1;
         if (index >= 0 && controller >= 0 && controller <= 127)
-            midiMap[controller].store (index);
+            learn.assign (controller, index);
     }
 
     for (const char* attribute : { "presetName", "cables", "keyseq", "midiMap" })
@@ -232,17 +228,17 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
     KeySeqPatch9 seq;
     std::copy (std::begin (p.keySeq), std::end (p.keySeq), seq.steps.begin());
     seq.length = p.keySeqLength;
-    keySeqHandover.post (seq);
+    uiCommands.postKeySequence (seq);
 
     setCables (p.cables);
     // The restored patch reports the program its preset name names (or the
     // one reported before); a program change to it is an echo.
-    if (const int named = programNamed (getCurrentPresetName()); named >= 0)
+    if (const int named = library.indexOf (getCurrentPresetName()); named >= 0)
         currentProgram = named;
     restoredProgram = currentProgram.load();
     // The tree announced only the values that changed; an LV2 host hears all.
     if (wrapperType == wrapperType_LV2)
         announceAllPending = true;
     patchReplaced.fetch_add (1);
-    notifyUi (onPresetChanged);
+    notifyUi (UiNotice::presetChanged);
 }

@@ -84,7 +84,7 @@ public:
         processor = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Standalone);
         processor->disableNonMainBuses();
         if (auto* drv9 = dynamic_cast<DRV9Processor*> (processor.get()))
-            drv9->appSettings = settings();
+            drv9->setAppSettings (settings());
         if (options.listPresets)
         {
             for (int i = 0; i < processor->getNumPrograms(); ++i)

@@ -45,7 +45,7 @@ protected:
         auto& p = makeProcessor();
         bar = std::make_unique<nv::TopBar9> (p);
         bar->setSize (1527, 46);
-        p.onPresetChanged = [this] { bar->refresh(); };
+        p.setUiCallback (DRV9Processor::UiNotice::presetChanged, [this] { bar->refresh(); });
         // Dialogs are recorded instead of shown; the test answers them.
         bar->presentDialog = [this] (const nv::TopBar9::Dialog& d, nv::TopBar9::DialogDone done) {
             shown.push_back ({ d, std::move (done) });
@@ -54,7 +54,7 @@ protected:
 
     void TearDown() override
     {
-        processor->onPresetChanged = nullptr;
+        processor->setUiCallback (DRV9Processor::UiNotice::presetChanged, nullptr);
         bar.reset();
         TempPresetFolder::TearDown();
     }
@@ -195,7 +195,7 @@ TEST_F (TopBar9Test, PresetMenuGroupsByCategoryInOrderOfFirstAppearance)
     };
     p.replacePresets ({ entry ("Low", "Drones"), entry ("Loose", ""), entry ("High", "Drones"), entry ("Mine", "User"),
                         entry ("Stray", "") });
-    p.currentProgram = 2;
+    p.setProgramIndex (2);
 
     juce::StringArray top;
     std::vector<juce::StringArray> subs;
@@ -430,7 +430,7 @@ TEST_F (TopBar9Test, ADialogOutlivingTheBarIsIgnored)
     bar->saveButton.onClick();
     auto done = shown.back().done;
     shown.clear();
-    processor->onPresetChanged = nullptr;
+    processor->setUiCallback (DRV9Processor::UiNotice::presetChanged, nullptr);
     bar.reset();
     done (1, "Late");
     EXPECT_TRUE (presetFiles().isEmpty());
@@ -447,9 +447,9 @@ TEST (LowerBar9, MidiLightStaysLitForThreeTicks)
     auto light = [&] { return uitest::paintToImage (bar).getPixelAt (364, 15); };
 
     EXPECT_LE (uitest::colourDistance (light(), dark), 3);
-    p.midiActivity.store (true);
+    p.display().noteMidiActivity();
     bar.timerCallback();
-    EXPECT_FALSE (p.midiActivity.load()) << "the latch is taken";
+    EXPECT_FALSE (p.display().midiActivitySet()) << "the latch is taken";
     for (int tick = 0; tick < 3; ++tick)
     {
         EXPECT_LE (uitest::colourDistance (light(), lit), 3) << tick;
@@ -481,8 +481,8 @@ TEST (LowerBar9, RepaintsOnlyWhatChanged)
         std::function<void()> change;
     };
     const Row rows[] = {
-        { "CPU load", [&] { p.cpuLoad.store (0.123f); } },
-        { "MIDI light", [&] { p.midiActivity.store (true); } },
+        { "CPU load", [&] { p.display().addBlockLoad (1.23f); } },
+        { "MIDI light", [&] { p.display().noteMidiActivity(); } },
         { "keys scale", [&] { p.setExtValue ("kb_scale", 4.0f); } },
         { "left cartridge", [&] { p.setValue (nv::fx_cart_l, 5.0f); } },
     };

@@ -161,7 +161,7 @@ TEST_F (EditorInAWindow, OpensAndClosesRepeatedlyWithAudioRunning)
         pump (300);
         EXPECT_EQ (openModals(), 0) << "menus and dialogs went with the editor";
         EXPECT_EQ (p.getActiveEditor(), nullptr);
-        EXPECT_FALSE ((bool) p.onPresetChanged);
+        EXPECT_FALSE (p.hasUiCallback (DRV9Processor::UiNotice::presetChanged));
     }
 
     running = false;

@@ -239,9 +239,9 @@ TEST_F (EditorTest, EscapeCancelsAWaitingMidiLearn)
     auto& e = open();
     EXPECT_FALSE (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     e.extView.applyMenuResult ("kb_bpm", 1);
-    ASSERT_TRUE (processor->learnArmed.load());
+    ASSERT_TRUE (processor->midiLearn().isArmed());
     EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_FALSE (processor->learnArmed.load());
+    EXPECT_FALSE (processor->midiLearn().isArmed());
 
     // A controller arriving afterwards is not learned.
     processor->prepareToPlay (48000.0, 256);
@@ -279,8 +279,8 @@ TEST_F (EditorTest, EscapeTakesThePanelsWaitingMarkAwayAndRepaintsOnlyIt)
 TEST_F (EditorTest, ClosingClearsTheCallbacksAndLateNotificationsFindNothing)
 {
     open();
-    EXPECT_TRUE ((bool) processor->onPresetChanged);
-    EXPECT_TRUE ((bool) processor->onCablesChanged);
+    EXPECT_TRUE (processor->hasUiCallback (DRV9Processor::UiNotice::presetChanged));
+    EXPECT_TRUE (processor->hasUiCallback (DRV9Processor::UiNotice::cablesChanged));
 
     // A host thread restores a state while the window closes.
     juce::MemoryBlock state;
@@ -289,8 +289,8 @@ TEST_F (EditorTest, ClosingClearsTheCallbacksAndLateNotificationsFindNothing)
     std::thread host ([&] { processor->setStateInformation (state.getData(), (int) state.getSize()); });
     host.join();
     editor.reset();
-    EXPECT_FALSE ((bool) processor->onPresetChanged);
-    EXPECT_FALSE ((bool) processor->onCablesChanged);
+    EXPECT_FALSE (processor->hasUiCallback (DRV9Processor::UiNotice::presetChanged));
+    EXPECT_FALSE (processor->hasUiCallback (DRV9Processor::UiNotice::cablesChanged));
     pump (50); // the posted notifications run against empty callbacks
 
     // Reopened, the window shows the restored preset.
@@ -303,15 +303,15 @@ TEST_F (EditorTest, ClosingClearsTheCallbacksAndLateNotificationsFindNothing)
 TEST_F (EditorTest, NotificationsFromOtherThreadsLookAtTheCallbackWhenTheyRun)
 {
     int calls = 0;
-    std::thread host ([&] { processor->notifyUi (processor->onPresetChanged); });
+    std::thread host ([&] { processor->notifyUi (DRV9Processor::UiNotice::presetChanged); });
     host.join();
-    processor->onPresetChanged = [&] { ++calls; }; // set after the thread called
+    processor->setUiCallback (DRV9Processor::UiNotice::presetChanged, [&] { ++calls; }); // set after the thread called
     pump (50);
     EXPECT_EQ (calls, 1);
 
-    std::thread again ([&] { processor->notifyUi (processor->onPresetChanged); });
+    std::thread again ([&] { processor->notifyUi (DRV9Processor::UiNotice::presetChanged); });
     again.join();
-    processor->onPresetChanged = nullptr; // cleared before the post runs
+    processor->setUiCallback (DRV9Processor::UiNotice::presetChanged, nullptr); // cleared before the post runs
     pump (50);
     EXPECT_EQ (calls, 1);
 }
@@ -334,8 +334,7 @@ TEST_F (EditorTest, TheWindowSizeIsRememberedWithoutTouchingTheState)
 
     // A size out of range (an older, larger screen) is brought into the limits.
     editor.reset();
-    processor->editorWidth = 5000;
-    processor->editorHeight = 4000;
+    processor->setEditorSize (5000, 4000);
     auto& big = open();
     EXPECT_EQ (big.getWidth(), 2137);
     EXPECT_EQ (big.getHeight(), 1495);
@@ -425,9 +424,9 @@ TEST_F (EditorTest, SnapshotModeWritesThePageAtTwiceItsSize)
     EXPECT_TRUE (e.extView.isVisible());
     EXPECT_FLOAT_EQ (plain ("panel"), 1.0f);
     EXPECT_EQ (processor->getCurrentProgram(), 17);
-    EXPECT_TRUE (processor->uiDroneKeys[0].load());
-    EXPECT_TRUE (processor->uiDroneKeys[3].load());
-    EXPECT_EQ (processor->plateFifo.getNumReady(), 1);
+    EXPECT_TRUE (processor->commands().droneKeyHeld (0));
+    EXPECT_TRUE (processor->commands().droneKeyHeld (3));
+    EXPECT_EQ (processor->commands().platesWaiting(), 1);
     EXPECT_FALSE (target.exists());
     pump (3300);
     ASSERT_TRUE (target.existsAsFile());

@@ -62,7 +62,7 @@ protected:
     std::vector<float> allValues()
     {
         std::vector<float> v;
-        for (const auto& id : processor->allParamIds)
+        for (const auto& id : processor->parameterIds())
             v.push_back (plain (id));
         return v;
     }
@@ -305,9 +305,9 @@ TEST_F (ExtView9Test, OutputDraggedAHundredPixelsUpGainsFifteenDecibels)
 TEST_F (ExtView9Test, EveryEditIsOneChangeGesture)
 {
     GestureCount output, panel, scale;
-    processor->apvts.getParameter ("output")->addListener (&output);
-    processor->apvts.getParameter ("panel")->addListener (&panel);
-    processor->apvts.getParameter ("kb_scale")->addListener (&scale);
+    processor->parameterTree().getParameter ("output")->addListener (&output);
+    processor->parameterTree().getParameter ("panel")->addListener (&panel);
+    processor->parameterTree().getParameter ("kb_scale")->addListener (&scale);
 
     uitest::dragBy (*view, knobCentre ("output"), -40.0f);
     EXPECT_EQ (output.begun, 1);
@@ -333,9 +333,9 @@ TEST_F (ExtView9Test, EveryEditIsOneChangeGesture)
     EXPECT_EQ (scale.begun, 1);
     EXPECT_EQ (scale.ended, 1);
 
-    processor->apvts.getParameter ("output")->removeListener (&output);
-    processor->apvts.getParameter ("panel")->removeListener (&panel);
-    processor->apvts.getParameter ("kb_scale")->removeListener (&scale);
+    processor->parameterTree().getParameter ("output")->removeListener (&output);
+    processor->parameterTree().getParameter ("panel")->removeListener (&panel);
+    processor->parameterTree().getParameter ("kb_scale")->removeListener (&scale);
 }
 
 TEST_F (ExtView9Test, DoubleClickOnAKnobResetsIt)
@@ -365,8 +365,8 @@ TEST_F (ExtView9Test, LearnMenuLearnsClearsAndResets)
                juce::StringArray ({ "1 MIDI Learn", "2 (off) No MIDI CC assigned", "3 Reset to default" }));
 
     view->applyMenuResult ("kb_bpm", 1);
-    EXPECT_TRUE (processor->learnArmed.load());
-    EXPECT_EQ (processor->learnTarget.load(), processor->allParamIds.indexOf ("kb_bpm"));
+    EXPECT_TRUE (processor->midiLearn().isArmed());
+    EXPECT_EQ (processor->midiLearn().target(), processor->parameterIds().indexOf ("kb_bpm"));
     EXPECT_EQ (texts (view->learnMenu (bpm))[0], "1 (off) Waiting for a MIDI CC...");
 
     // A controller arrives; the next block maps it.
@@ -406,7 +406,7 @@ TEST_F (ExtView9Test, ALearnedTempoControllerShowsWithinOneTick)
     view->setCachedComponentImage (nullptr);
     EXPECT_EQ (uitest::countNear (uitest::paintToImage (*view), ccArea, red), 0);
 
-    processor->midiMap[17].store (processor->allParamIds.indexOf ("kb_bpm"));
+    processor->midiLearn().assign (17, processor->parameterIds().indexOf ("kb_bpm"));
     recorder = new uitest::RepaintRecorder();
     view->setCachedComponentImage (recorder);
     view->timerCallback();
@@ -426,7 +426,7 @@ TEST_F (ExtView9Test, ALearnedTempoControllerShowsWithinOneTick)
     const auto& porta = item ("kb_porta");
     const juce::Rectangle<int> frameLeft ((int) porta.x - 7, (int) porta.y, 5, (int) porta.h);
     EXPECT_GT (uitest::countNear (uitest::paintToImage (*view), frameLeft, red), 10);
-    processor->learnArmed.store (false);
+    processor->midiLearn().cancel();
     EXPECT_EQ (uitest::countNear (uitest::paintToImage (*view), frameLeft, red), 0);
 }
 

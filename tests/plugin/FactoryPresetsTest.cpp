@@ -324,7 +324,7 @@ TEST (DemoGestures, PerformerHoldsKeysAndSendsNotesOnTime)
 
     performer.prepareBlock (0, 500, midi);
     EXPECT_TRUE (midi.isEmpty());
-    EXPECT_FALSE (p.uiDroneKeys[1].load());
+    EXPECT_FALSE (p.commands().droneKeyHeld (1));
     performer.prepareBlock (500, 500, midi);
     ASSERT_EQ (midi.getNumEvents(), 2);
     auto it = midi.begin();
@@ -335,9 +335,9 @@ TEST (DemoGestures, PerformerHoldsKeysAndSendsNotesOnTime)
     EXPECT_TRUE ((*it).getMessage().isNoteOff());
     EXPECT_EQ ((*it).samplePosition, 250);
     performer.prepareBlock (1000, 500, midi);
-    EXPECT_TRUE (p.uiDroneKeys[1].load());
+    EXPECT_TRUE (p.commands().droneKeyHeld (1));
     performer.prepareBlock (2000, 500, midi);
-    EXPECT_FALSE (p.uiDroneKeys[1].load());
+    EXPECT_FALSE (p.commands().droneKeyHeld (1));
 }
 
 TEST (DemoGestures, MovesReadAndGlideBetweenTheirPoints)
@@ -353,7 +353,7 @@ TEST (DemoGestures, MovesReadAndGlideBetweenTheirPoints)
     p.setValue (nv::joy_y, 0.8f);
     nv::DemoPerformer9 performer (p, g, 1000.0);
     juce::MidiBuffer midi;
-    auto joyX = [&] { return p.apvts.getRawParameterValue ("joy_x")->load(); };
+    auto joyX = [&] { return p.parameterTree().getRawParameterValue ("joy_x")->load(); };
     const struct
     {
         juce::int64 sample;
@@ -365,9 +365,10 @@ TEST (DemoGestures, MovesReadAndGlideBetweenTheirPoints)
     {
         performer.prepareBlock (step.sample, 10, midi);
         EXPECT_NEAR (joyX(), step.joyX, 1e-4f) << "at sample " << step.sample;
-        EXPECT_NEAR (p.apvts.getRawParameterValue ("joy_y")->load(), step.joyY, 1e-4f) << "at sample " << step.sample;
+        EXPECT_NEAR (p.parameterTree().getRawParameterValue ("joy_y")->load(), step.joyY, 1e-4f)
+            << "at sample " << step.sample;
     }
-    EXPECT_EQ (p.apvts.getRawParameterValue ("fx_prog_l")->load(), 2.0f);
+    EXPECT_EQ (p.parameterTree().getRawParameterValue ("fx_prog_l")->load(), 2.0f);
 
     for (const char* moves : { "joy_x", "nope@1=0.5", "joy_x@", "joy_x@1=", "joy_x@1=1.5", "fx_prog_l@1=3", "joy_x@a=1",
                                "joy_x@1=0.2 joy_x@1=0.3", "joy_x@1=-0.5" })

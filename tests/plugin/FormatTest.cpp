@@ -87,11 +87,11 @@ TEST (Format, HostParametersShowTheSameText)
 {
     juce::ScopedJuceInitialiser_GUI init;
     DRV9Processor processor { juce::File() }; // no user presets
-    auto* freq = processor.apvts.getParameter ("flt_freq_l");
+    auto* freq = processor.parameterTree().getParameter ("flt_freq_l");
     EXPECT_EQ (freq->getText (freq->convertTo0to1 (0.5f), 32), "632.456 Hz");
-    auto* out = processor.apvts.getParameter ("output");
+    auto* out = processor.parameterTree().getParameter ("output");
     EXPECT_EQ (out->getText (out->convertTo0to1 (-6.0f), 32), "-6.0 dB");
-    auto* oct = processor.apvts.getParameter ("vcoa_oct");
+    auto* oct = processor.parameterTree().getParameter ("vcoa_oct");
     EXPECT_EQ (oct->getCurrentValueAsText(), "8'");
 }
 

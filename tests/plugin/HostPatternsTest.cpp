@@ -118,10 +118,7 @@ TEST (HostPatterns, AZeroSampleBlockTouchesNothing)
     DRV9Processor processor { juce::File() }; // no user presets
     processor.prepareToPlay (48000.0, 512);
 
-    int start1, size1, start2, size2;
-    processor.plateFifo.prepareToWrite (1, start1, size1, start2, size2);
-    processor.plateStorage[start1] = { 3, 0.7f };
-    processor.plateFifo.finishedWrite (1);
+    ASSERT_TRUE (processor.commands().pushPlate (3, 0.7f));
 
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
@@ -129,17 +126,17 @@ TEST (HostPatterns, AZeroSampleBlockTouchesNothing)
     processor.processBlock (empty, midi);
 
     EXPECT_EQ (midi.getNumEvents(), 1);
-    EXPECT_EQ (processor.plateFifo.getNumReady(), 1);
-    EXPECT_FALSE (processor.midiActivity.load());
-    EXPECT_FALSE (processor.plateLit[3].load());
+    EXPECT_EQ (processor.commands().platesWaiting(), 1);
+    EXPECT_FALSE (processor.display().midiActivitySet());
+    EXPECT_FALSE (processor.display().plateLit (3));
 
     // The next real block takes both.
     juce::AudioBuffer<float> buffer (2, 64);
     processor.processBlock (buffer, midi);
     EXPECT_TRUE (midi.isEmpty());
-    EXPECT_EQ (processor.plateFifo.getNumReady(), 0);
-    EXPECT_TRUE (processor.midiActivity.load());
-    EXPECT_TRUE (processor.plateLit[3].load());
+    EXPECT_EQ (processor.commands().platesWaiting(), 0);
+    EXPECT_TRUE (processor.display().midiActivitySet());
+    EXPECT_TRUE (processor.display().plateLit (3));
 }
 
 // A host restoring sessions from a worker thread while the audio callback
@@ -157,8 +154,8 @@ TEST (HostPatterns, StateRestoreFromABackgroundThreadWhileAudioRuns)
         if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
             ++uiCallsOffMessageThread;
     };
-    processor.onPresetChanged = onUi;
-    processor.onCablesChanged = onUi;
+    processor.setUiCallback (DRV9Processor::UiNotice::presetChanged, onUi);
+    processor.setUiCallback (DRV9Processor::UiNotice::cablesChanged, onUi);
 
     juce::Random random (3);
     juce::MemoryBlock states[2];
@@ -212,15 +209,13 @@ TEST (HostPatterns, StateRestoreFromABackgroundThreadWhileAudioRuns)
     if (xml->hasAttribute ("cables"))
     {
         EXPECT_GT (uiCalls.load(), 0);
-        {
-            const juce::SpinLock::ScopedLockType lock (processor.cablesLock);
-            ASSERT_EQ (processor.cables.size(), 1u);
-            EXPECT_EQ (processor.cables[0].dst, nv::jk9::d1_cvin);
-        }
-        EXPECT_EQ (processor.cableSource[nv::jk9::d1_cvin].load(), nv::jk9::lfoa_out);
+        const auto cables = processor.cables();
+        ASSERT_EQ (cables.size(), 1u);
+        EXPECT_EQ (cables[0].dst, nv::jk9::d1_cvin);
+        EXPECT_EQ (processor.cableStore().table()[(size_t) nv::jk9::d1_cvin], nv::jk9::lfoa_out);
     }
-    processor.onPresetChanged = nullptr;
-    processor.onCablesChanged = nullptr;
+    processor.setUiCallback (DRV9Processor::UiNotice::presetChanged, nullptr);
+    processor.setUiCallback (DRV9Processor::UiNotice::cablesChanged, nullptr);
 }
 
 // Hosts restoring a session often follow setStateInformation with a program

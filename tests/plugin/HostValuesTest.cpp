@@ -140,7 +140,7 @@ TEST (HostValues, AnLv2InstanceAnnouncesEveryValueAfterAStateRestoreOrAPresetLoa
     juce::MemoryBlock state;
     {
         auto source = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-        source->apvts.getParameter ("master")->setValueNotifyingHost (0.3f);
+        source->parameterTree().getParameter ("master")->setValueNotifyingHost (0.3f);
         source->getStateInformation (state);
     }
     const int fluteLead = 20;

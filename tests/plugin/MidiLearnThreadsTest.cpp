@@ -48,7 +48,7 @@ TEST (MidiLearnAcrossThreads, LearnsArmedOnTheMessageThreadCompleteOnTheAudioThr
         const auto& id = ids[round % ids.size()];
         processor.startMidiLearn (id);
         const long armedAt = blocks.load();
-        while (processor.learnArmed.load() && blocks.load() < armedAt + 200)
+        while (processor.midiLearn().isArmed() && blocks.load() < armedAt + 200)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         // The learn completes at the start of the block after the capture.
         const long capturedAt = blocks.load();
@@ -80,5 +80,5 @@ TEST (MidiLearnAcrossThreads, LearnsArmedOnTheMessageThreadCompleteOnTheAudioThr
         });
     learn.join();
     EXPECT_EQ (processor.midiLearnedCc ("fx_x"), 20);
-    EXPECT_FLOAT_EQ (processor.panelRaw[nv::fx_x]->load(), 5.0f / 127.0f);
+    EXPECT_FLOAT_EQ (processor.panelValue (nv::fx_x), 5.0f / 127.0f);
 }

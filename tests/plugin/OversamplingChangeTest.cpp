@@ -23,7 +23,7 @@ struct ProcessorRig
 TEST (OversamplingChange, EachChangeResetsOnceAtTheNextBlockAndOnlyOnAChange)
 {
     ProcessorRig rig;
-    auto& engine = rig.processor.engine;
+    auto& engine = rig.processor.audioEngine();
     rig.processor.prepareToPlay (48000.0, 256);
     ASSERT_EQ (engine.oversampling, 2); // "2x" by default
     const uint32_t prepared = engine.prepareCount;
@@ -69,14 +69,14 @@ TEST (OversamplingChange, AChangeOfFactorOnTheAudioThreadAllocatesNothing)
         rig.block();
 
         drv9test::resetAudioThreadCounts();
-        const uint32_t prepared = rig.processor.engine.prepareCount;
+        const uint32_t prepared = rig.processor.audioEngine().prepareCount;
         for (const float quality : { 2.0f, 0.0f, 1.0f, 2.0f, 1.0f, 0.0f })
         {
             rig.processor.setExtValue ("quality", quality);
             drv9test::AudioThreadWatch watch;
             rig.block();
         }
-        EXPECT_GE (rig.processor.engine.prepareCount, prepared + 5) << "the factor changes reached the engine";
+        EXPECT_GE (rig.processor.audioEngine().prepareCount, prepared + 5) << "the factor changes reached the engine";
         EXPECT_EQ (drv9test::audioThreadCounts().allocations, 0) << "prepared at quality " << preparedAt;
         EXPECT_EQ (drv9test::audioThreadCounts().frees, 0) << "prepared at quality " << preparedAt;
     }

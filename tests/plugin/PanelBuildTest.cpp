@@ -161,7 +161,7 @@ TEST_F (PanelBuild, MissingNumbersKeepDefaultsAndBadIndicesAreLeftOut)
     const auto key = v.dkeys[0].rect.getCentre();
     v.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), key, left(), 1.0f, 0, 0, 0, 0, &v,
                                    &v, t, key, t, 1, false));
-    EXPECT_TRUE (proc->uiDroneKeys[5].load());
+    EXPECT_TRUE (proc->commands().droneKeyHeld (5));
 }
 
 TEST_F (PanelBuild, EmptyLayoutStillHasItsJacks)

@@ -67,7 +67,7 @@ TEST_F (PanelGesture, KnobDragTable)
 TEST_F (PanelGesture, EveryDragWheelAndPressIsOneHostGesture)
 {
     const int row = nv::panelIndex9 ("d1_volt");
-    auto* param = proc->apvts.getParameter ("d1_volt");
+    auto* param = proc->parameterTree().getParameter ("d1_volt");
     GestureCount count;
     param->addListener (&count);
     proc->setValue (row, 0.5f);
@@ -89,10 +89,10 @@ TEST_F (PanelGesture, EveryDragWheelAndPressIsOneHostGesture)
     for (int i = 0; i < 10; ++i)
         tick();
     EXPECT_EQ (count.ends, 2);
-    EXPECT_NEAR (proc->panelRaw[row]->load(), 0.5f + 0.1f + 5 * 0.06f * 0.05f, 1.0e-3f);
+    EXPECT_NEAR (proc->panelValue (row), 0.5f + 0.1f + 5 * 0.06f * 0.05f, 1.0e-3f);
     param->removeListener (&count);
 
-    auto* mute = proc->apvts.getParameter ("d1_mute1");
+    auto* mute = proc->parameterTree().getParameter ("d1_mute1");
     GestureCount buttonCount;
     mute->addListener (&buttonCount);
     click (centre ("d1_mute1"));
@@ -286,9 +286,9 @@ TEST_F (PanelGesture, DisplayPagesBothWaysAndTheEncoder)
     view->gestures.stepMenu (+1);
     EXPECT_NEAR (proc->extValue ("kb_bpm"), 120.0f + 290.0f * 0.0035f, 1.0e-3f);
     view->kbPage = 16;
-    proc->keysCommand.store (0);
+    proc->commands().takeKeyRecordingToggle();
     view->gestures.stepMenu (-1);
-    EXPECT_EQ (proc->keysCommand.load(), 1);
+    EXPECT_EQ (proc->commands().keyRecordingToggleWaiting(), true);
 }
 
 TEST_F (PanelGesture, CableEditingTable)
@@ -423,8 +423,7 @@ TEST_F (PanelGesture, PlatesPressSlideAndRelease)
     auto drain = [this]
     {
         std::vector<PlateEvent> events;
-        const auto scope = proc->plateFifo.read (proc->plateFifo.getNumReady());
-        scope.forEach ([&] (int i) { events.push_back (proc->plateStorage[i]); });
+        proc->commands().takePlates ([&] (const PlateEvent& e) { events.push_back (e); });
         return events;
     };
     const auto& p2 = view->plates[2].rect;
@@ -448,17 +447,13 @@ TEST_F (PanelGesture, PlateReleaseSurvivesAFullQueue)
 {
     auto fill = [this]
     {
-        while (proc->plateFifo.getFreeSpace() > 0)
-        {
-            const auto scope = proc->plateFifo.write (1);
-            scope.forEach ([&] (int i) { proc->plateStorage[i] = { 11, 0.5f }; });
-        }
+        while (proc->commands().plateRoom() > 0)
+            proc->commands().pushPlate (11, 0.5f);
     };
     auto drainLast = [this]
     {
         PlateEvent last{ -1, 0.0f };
-        const auto scope = proc->plateFifo.read (proc->plateFifo.getNumReady());
-        scope.forEach ([&] (int i) { last = proc->plateStorage[i]; });
+        proc->commands().takePlates ([&] (const PlateEvent& e) { last = e; });
         return last;
     };
     const auto at = view->plates[4].rect.getCentre();
@@ -481,7 +476,7 @@ TEST_F (PanelGesture, PlateReleaseSurvivesAFullQueue)
     release (at);
     drainLast();
     tick();
-    EXPECT_EQ (proc->plateFifo.getNumReady(), 0);
+    EXPECT_EQ (proc->commands().platesWaiting(), 0);
 }
 
 TEST_F (PanelGesture, TeardownOrHidingDuringAPressLetsGo)
@@ -491,26 +486,28 @@ TEST_F (PanelGesture, TeardownOrHidingDuringAPressLetsGo)
         SCOPED_TRACE (hide ? "hidden" : "destroyed");
         const auto key = view->dkeys[0];
         press (key.rect.getCentre());
-        ASSERT_TRUE (proc->uiDroneKeys[key.key - 1].load());
+        ASSERT_TRUE (proc->commands().droneKeyHeld (key.key - 1));
         view->mouseMove (event (view->orbs[0].centre));
-        ASSERT_GT (proc->orbShadow[0].load(), 0.5f);
-        proc->plateFifo.reset();
+        ASSERT_GT (proc->commands().orbShadow (0), 0.5f);
+        proc->commands().takePlates ([] (const PlateEvent&) {});
         if (hide)
             view->setVisible (false);
         else
             view.reset();
-        EXPECT_FALSE (proc->uiDroneKeys[key.key - 1].load());
-        EXPECT_EQ (proc->orbShadow[0].load(), 0.0f);
+        EXPECT_FALSE (proc->commands().droneKeyHeld (key.key - 1));
+        EXPECT_EQ (proc->commands().orbShadow (0), 0.0f);
         if (!hide)
             SetUp();
     }
     // A plate held while the view goes.
     press (view->plates[1].rect.getCentre());
-    proc->plateFifo.reset();
+    proc->commands().takePlates ([] (const PlateEvent&) {});
     view.reset();
-    ASSERT_EQ (proc->plateFifo.getNumReady(), 1);
-    EXPECT_EQ (proc->plateStorage[0].plate, 1);
-    EXPECT_LT (proc->plateStorage[0].pressure, 0.0f);
+    std::vector<PlateEvent> events;
+    proc->commands().takePlates ([&] (const PlateEvent& e) { events.push_back (e); });
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_EQ (events[0].plate, 1);
+    EXPECT_LT (events[0].pressure, 0.0f);
 }
 
 // A cable lifted from its jack and never dropped (the window hidden or closed
@@ -551,11 +548,11 @@ TEST_F (PanelGesture, OrbShadeFollowsThePointer)
 {
     const auto& orb = view->orbs[0];
     view->mouseMove (event (orb.centre));
-    EXPECT_FLOAT_EQ (proc->orbShadow[0].load(), 0.95f);
+    EXPECT_FLOAT_EQ (proc->commands().orbShadow (0), 0.95f);
     view->mouseMove (event (orb.centre + juce::Point<float> (1.1f * orb.radius, 0.0f)));
-    EXPECT_NEAR (proc->orbShadow[0].load(), 0.5f, 1.0e-3f);
+    EXPECT_NEAR (proc->commands().orbShadow (0), 0.5f, 1.0e-3f);
     view->mouseExit (event ({ 0.0f, 0.0f }));
-    EXPECT_EQ (proc->orbShadow[0].load(), 0.0f);
+    EXPECT_EQ (proc->commands().orbShadow (0), 0.0f);
 }
 
 TEST_F (PanelGesture, MenusLearnAndCartridges)
@@ -587,16 +584,16 @@ TEST_F (PanelGesture, MenusLearnAndCartridges)
     EXPECT_EQ (view->activeCtl, nullptr);
     EXPECT_EQ (value ("d1_volt"), volt);
     shown[0].done (1);
-    EXPECT_TRUE (proc->learnArmed.load());
-    EXPECT_EQ (proc->learnTarget.load(), proc->allParamIds.indexOf ("d1_volt"));
+    EXPECT_TRUE (proc->midiLearn().isArmed());
+    EXPECT_EQ (proc->midiLearn().target(), proc->parameterIds().indexOf ("d1_volt"));
 
-    proc->learnArmed.store (false);
-    proc->midiMap[20].store (proc->allParamIds.indexOf ("d1_volt"));
+    proc->midiLearn().cancel();
+    proc->midiLearn().assign (20, proc->parameterIds().indexOf ("d1_volt"));
     press (centre ("d1_volt"), right());
     ASSERT_EQ (shown.size(), 2u);
     EXPECT_EQ (items (shown[1].menu), juce::StringArray ({ "MIDI Learn", "Clear MIDI CC 20", "Reset to default" }));
     shown[1].done (2);
-    EXPECT_EQ (proc->midiMap[20].load(), -1);
+    EXPECT_EQ (proc->midiLearn().mapping (20), -1);
 
     // "Reset to default": the value a new instance plays, as one undo step.
     set ("d1_volt", 0.9f);
@@ -613,7 +610,7 @@ TEST_F (PanelGesture, MenusLearnAndCartridges)
     auto late = shown.back().done;
     view.reset();
     late (1);
-    EXPECT_FALSE (proc->learnArmed.load());
+    EXPECT_FALSE (proc->midiLearn().isArmed());
     SetUp();
     view->showMenu = [&shown] (juce::PopupMenu m, juce::Rectangle<int>, std::function<void (int)> done) {
         shown.push_back ({ std::move (m), std::move (done) });

@@ -26,6 +26,18 @@ namespace
 class PanelRender : public PanelFixture
 {
 protected:
+    // What the audio thread shows: changed here, published by show().
+    Display9::Frame shown;
+
+    // Publishes the frame as the audio thread does once per block; its
+    // blinks and clip set the latches once.
+    void show()
+    {
+        proc->display().publish (shown);
+        std::fill (std::begin (shown.droneSampleBlink), std::end (shown.droneSampleBlink), false);
+        shown.preampClip = false;
+    }
+
     static juce::File outputDir()
     {
         return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
@@ -42,14 +54,15 @@ protected:
     // A playing instrument: lights on, plate 2 held, drone key 2 down, three cables hanging still.
     void stage()
     {
-        proc->droneLedMeter[1].store (0.8f);
-        proc->droneLedMeter[4].store (0.5f);
-        proc->droneLightMeter[1].store (0.7f);
-        proc->modMeters[0].store (1.0f);
-        proc->modMeters[2].store (0.6f);
-        proc->seqStep.store (1);
-        proc->followerGate.store (true);
-        proc->uiDroneKeys[1].store (true);
+        shown.droneLed[1] = 0.8f;
+        shown.droneLed[4] = 0.5f;
+        shown.droneLight[1] = 0.7f;
+        shown.modMeters[0] = 1.0f;
+        shown.modMeters[2] = 0.6f;
+        shown.seqStep = 1;
+        shown.followerGate = true;
+        show();
+        proc->commands().holdDroneKey (1, true);
         proc->setCables ({ { jack ("lfoa_out"), jack ("d1_cvin"), "red" },
                            { jack ("ega_out"), jack ("flt_cvl"), "blue" },
                            { jack ("kb_press"), jack ("fx_cvy"), "white" } });
@@ -169,7 +182,8 @@ TEST_F (PanelRender, TimerRepaintsOnlyWhatChanged)
 
     const auto& lfo =
         *std::find_if (view->leds.begin(), view->leds.end(), [] (const auto& l) { return l.id == "lfoa"; });
-    proc->modMeters[2].store (1.0f);
+    shown.modMeters[2] = 1.0f;
+    show();
     rects = tick();
     ASSERT_EQ (rects.size(), 1u);
     EXPECT_TRUE (rects[0].contains (lfo.pos.toInt()));
@@ -187,13 +201,14 @@ TEST_F (PanelRender, StickyBlinksShowForOneTickAndAreTakenOnce)
 {
     const auto& sh =
         *std::find_if (view->leds.begin(), view->leds.end(), [] (const auto& l) { return l.id == "d3_sh"; });
-    proc->droneSampleBlink[3].store (true);
-    proc->preampClip.store (true);
+    shown.droneSampleBlink[3] = true;
+    shown.preampClip = true;
+    show();
     tick();
     EXPECT_EQ (view->ledAmount (sh), 1.0f);
     EXPECT_TRUE (view->clipLatch);
-    EXPECT_FALSE (proc->droneSampleBlink[3].load());
-    EXPECT_FALSE (proc->preampClip.load());
+    EXPECT_FALSE (proc->display().sampleBlinkSet (3));
+    EXPECT_FALSE (proc->display().preampClipSet());
     tick();
     EXPECT_EQ (view->ledAmount (sh), 0.0f);
     EXPECT_FALSE (view->clipLatch);
@@ -204,8 +219,9 @@ TEST_F (PanelRender, DisplayAndCartridgeTexts)
     const auto& painter = view->painter;
     view->kbPage = 16;
     EXPECT_EQ (painter.displayValue().toUpperCase(), "PRESS ENC");
-    proc->seqRecording.store (true);
-    proc->keySeqLength.store (5);
+    shown.seqRecording = true;
+    shown.keySeq.length = 5;
+    show();
     EXPECT_EQ (painter.displayValue(), "REC 5/16");
     view->kbPage = 0;
     set ("kb_mode", 1.0f);
@@ -238,7 +254,8 @@ TEST_F (PanelRender, ValueBubbleStaysInsideTheView)
 TEST_F (PanelRender, MutedSegmentStaysDarkGreyAndFaintLightsDrawNothing)
 {
     proc->setValue (nv::P9::d1_mute1, 1.0f);
-    proc->droneLedMeter[1].store (1.0f);
+    shown.droneLed[1] = 1.0f;
+    show();
     const auto img = render();
     const auto segment = view->bars[0].segment (nv::Assets9::get(), 0).getCentre().toInt();
     EXPECT_EQ (img.getPixelAt (segment.x, segment.y).getARGB(), 0xFF3A3A3Au);
@@ -467,7 +484,7 @@ TEST_F (PanelRender, ControlWaitingForAControllerIsMarkedUntilLearnedOrCancelled
         ASSERT_TRUE ((bool) menuDone);
         repainted.clear();
         menuDone (1);
-        ASSERT_TRUE (proc->learnArmed.load());
+        ASSERT_TRUE (proc->midiLearn().isArmed());
         ASSERT_EQ (view->learnCtl(), &c);
         ASSERT_EQ (repainted.size(), 1u);
         EXPECT_EQ (repainted[0], area);
@@ -493,9 +510,9 @@ TEST_F (PanelRender, ControlWaitingForAControllerIsMarkedUntilLearnedOrCancelled
         }
         else
         {
-            proc->learnArmed.store (false);
+            proc->midiLearn().cancel();
         }
-        EXPECT_FALSE (proc->learnArmed.load());
+        EXPECT_FALSE (proc->midiLearn().isArmed());
         const auto rects = tick();
         EXPECT_TRUE (std::any_of (rects.begin(), rects.end(), [&] (auto q) { return q.contains (area); }));
         for (const auto& q : rects)

@@ -66,16 +66,12 @@ protected:
         return *c;
     }
     juce::Point<float> centre (const char* id) const { return ctl (id).hit.getCentre(); }
-    float value (const char* id) const { return proc->panelRaw[nv::panelIndex9 (id)]->load(); }
+    float value (const char* id) const { return proc->panelValue (nv::panelIndex9 (id)); }
     void set (const char* id, float plain) { proc->setExtValue (id, plain); }
     int jack (const char* id) const { return nv::jk9::jackIndex (id); }
     juce::Point<float> socket (const char* id) const { return view->jacks[(size_t) jack (id)].socket; }
 
-    std::vector<nv::Cable9> cables() const
-    {
-        const juce::SpinLock::ScopedLockType lock (proc->cablesLock);
-        return proc->cables;
-    }
+    std::vector<nv::Cable9> cables() const { return proc->cables(); }
 
     // The view painted into an image at `scale`.
     juce::Image render (float scale = 1.0f)

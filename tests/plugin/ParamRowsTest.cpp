@@ -46,7 +46,7 @@ TEST (ParamRows, EveryHostParameterMatchesItsDocumentedRow)
         EXPECT_EQ (p->getParameterID(), juce::String (row.id));
         EXPECT_EQ (p->getName (1000), juce::String (row.name));
         EXPECT_EQ (p->getVersionHint(), 1);
-        EXPECT_EQ (processor.allParamIds[row.index], juce::String (row.id));
+        EXPECT_EQ (processor.parameterIds()[row.index], juce::String (row.id));
         EXPECT_EQ (p->getNormalisableRange().start, row.min);
         EXPECT_EQ (p->getNormalisableRange().end, row.max);
         // The host's default is the stored one, clamped to the range and, for

@@ -73,7 +73,7 @@ TEST_F (Instrument, RegistersPanelRowsInOrder)
             ASSERT_NE (choice, nullptr) << c.id;
             EXPECT_EQ (choice->choices.size(), c.choices) << c.id;
         }
-        EXPECT_NEAR (processor->panelRaw[c.row]->load(), c.def, 1.0e-6f) << c.id;
+        EXPECT_NEAR (processor->panelValue (c.row), c.def, 1.0e-6f) << c.id;
         EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), c.def, 1.0e-6f) << c.id;
     }
 }
@@ -144,20 +144,20 @@ TEST_F (Instrument, EveryRowIsConsistent)
         {
             EXPECT_EQ (p.def, std::trunc (p.def)) << p.id;
         }
-        EXPECT_EQ (processor->allParamIds[row], p.id);
+        EXPECT_EQ (processor->parameterIds()[row], p.id);
     }
     for (size_t i = 0; i < nv::extParams9().size(); ++i)
     {
         const auto& e = nv::extParams9()[i];
         EXPECT_TRUE (ids.insert (e.id).second) << e.id;
-        EXPECT_EQ (processor->allParamIds[nv::kPanelCount9 + (int) i], e.id);
+        EXPECT_EQ (processor->parameterIds()[nv::kPanelCount9 + (int) i], e.id);
         if (e.kind != 0)
         {
             EXPECT_EQ (juce::StringArray::fromTokens (e.choices, "|", "").size(), e.kind) << e.id;
             EXPECT_EQ (e.max, (float) (e.kind - 1));
         }
     }
-    EXPECT_EQ (processor->allParamIds.size(), 229);
+    EXPECT_EQ (processor->parameterIds().size(), 229);
     EXPECT_EQ (nv::panelIndex9 ("D1_TUNE1"), -1); // ids are case sensitive
 }
 

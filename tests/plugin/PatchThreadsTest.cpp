@@ -153,7 +153,7 @@ TEST (ThreadsAcrossThePatch, KeySequencesArriveWholeFromRestoresPresetsAndRandom
     juce::ScopedJuceInitialiser_GUI init;
     DRV9Processor processor{ juce::File() };
     processor.prepareToPlay (48000.0, kBlock);
-    processor.midiMap[74] = nv::master;
+    processor.midiLearn().assign (74, nv::master);
 
     // What may arrive: each state's sequence and each factory preset's.
     const std::vector<std::vector<int>> stateKeys{ { 0, 3, 7, -1, 12, 10 },
@@ -196,7 +196,7 @@ TEST (ThreadsAcrossThePatch, KeySequencesArriveWholeFromRestoresPresetsAndRandom
                                random.nextInt (kBlock));
                 processor.processBlock (buffer, midi);
                 midi.clear();
-                const auto now = sequenceOf (processor.engine.keySeq, processor.engine.keySeqLength);
+                const auto now = sequenceOf (processor.audioEngine().keySeq, processor.audioEngine().keySeqLength);
                 const auto it = std::find (known.begin(), known.end(), now);
                 if (it == known.end())
                     ++torn;
@@ -257,7 +257,7 @@ TEST (ThreadsAcrossThePatch, KeySequencesArriveWholeFromRestoresPresetsAndRandom
     }
     host.join();
     // The last patch reaches the audio thread before it stops.
-    while (processor.keySeqHandover.isPending())
+    while (processor.commands().keySequencePending())
         std::this_thread::yield();
     stop = true;
     audio.join();
@@ -332,7 +332,7 @@ TEST (ThreadsAcrossThePatch, ControllerMovesReachTheTreeWhileAHostSavesAndRestor
     juce::ScopedJuceInitialiser_GUI init;
     DRV9Processor processor{ juce::File() };
     processor.prepareToPlay (48000.0, kBlock);
-    processor.midiMap[74] = nv::master;
+    processor.midiLearn().assign (74, nv::master);
 
     juce::AudioBuffer<float> buffer (2, kBlock);
     auto play = [&] (int value)
@@ -370,9 +370,100 @@ TEST (ThreadsAcrossThePatch, ControllerMovesReachTheTreeWhileAHostSavesAndRestor
     // the tree through the timer.
     std::thread last ([&] { play (127); });
     last.join();
-    auto treeValue = [&] { return (float) processor.apvts.state.getChildWithProperty ("id", "master")["value"]; };
+    auto treeValue = [&]
+    { return (float) processor.parameterTree().state.getChildWithProperty ("id", "master")["value"]; };
     for (int tick = 0; tick < 100 && treeValue() != 1.0f; ++tick)
         mm->runDispatchLoopUntil (5);
-    EXPECT_EQ (processor.midiMap[74].load(), nv::master);
+    EXPECT_EQ (processor.midiLearn().mapping (74), nv::master);
     EXPECT_EQ (treeValue(), 1.0f);
+}
+
+// Cable lists replaced from two threads while the audio thread renders: every
+// block renders with the whole table of one list, never part of one beside
+// part of another, and the message thread always reads a whole list. Once the
+// writers stop, the next block renders with the last list's table.
+TEST (ThreadsAcrossThePatch, CableTablesArriveWholeWhileListsChange)
+{
+    using namespace nv::jk9;
+    juce::ScopedJuceInitialiser_GUI init;
+    DRV9Processor processor{ juce::File() };
+    processor.prepareToPlay (48000.0, kBlock);
+
+    // Lists of different lengths; list k takes input i from output k + i, so
+    // any two lists differ at every input both patch.
+    const int inputs[] = { d1_cvin, d3_fmin, flt_cvl, flt_cvr, vcob_voct, fx_cvz };
+    const int outputs[] = { lfoa_out, lfob_out, ega_out, joy_xout, d2_env, seq_cvout, ef_env };
+    std::vector<std::vector<nv::Cable9>> lists{ {} };
+    for (int k = 0; k < 7; ++k)
+    {
+        std::vector<nv::Cable9> list;
+        for (int i = 0; i < 3 + k % 4; ++i)
+            list.push_back ({ outputs[(k + i) % 7], inputs[i], "red" });
+        lists.push_back (list);
+    }
+    std::vector<CableStore9::Table> tables;
+    for (const auto& list : lists)
+        tables.push_back (CableStore9::tableFor (list));
+
+    std::atomic<bool> stop{ false };
+    std::atomic<long> blocks{ 0 };
+    std::vector<char> seen (tables.size(), 0); // audio thread until joined
+    long torn = 0;
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, kBlock);
+            juce::MidiBuffer midi;
+            while (!stop)
+            {
+                processor.processBlock (buffer, midi);
+                CableStore9::Table now;
+                std::copy (std::begin (processor.audioEngine().cableSource),
+                           std::end (processor.audioEngine().cableSource), now.begin());
+                const auto it = std::find (tables.begin(), tables.end(), now);
+                if (it == tables.end())
+                    ++torn;
+                else
+                    seen[(size_t) (it - tables.begin())] = 1;
+                ++blocks;
+            }
+        });
+
+    constexpr int kChanges = 3000;
+    auto writer = [&] (int seed)
+    {
+        juce::Random random (seed);
+        for (int change = 0; change < kChanges; ++change)
+            processor.setCables (lists[(size_t) random.nextInt ((int) lists.size())]);
+    };
+    std::thread first (writer, 5), second (writer, 6);
+
+    // The message thread reads the list meanwhile.
+    long tornLists = 0;
+    const auto blocksBefore = blocks.load();
+    for (int read = 0; read < kChanges || blocks.load() < blocksBefore + 200; ++read)
+    {
+        const auto list = processor.cables();
+        if (std::find (lists.begin(), lists.end(), list) == lists.end())
+            ++tornLists;
+    }
+    first.join();
+    second.join();
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (torn, 0) << "blocks that rendered with a table no cable list gives";
+    EXPECT_EQ (tornLists, 0) << "cable lists read half replaced";
+    EXPECT_GT (std::count (seen.begin(), seen.end(), 1), 1) << "the audio thread saw no change of cables";
+
+    // The last list's table reaches the next block, and the list and the table agree.
+    const auto last = processor.cables();
+    ASSERT_NE (std::find (lists.begin(), lists.end(), last), lists.end());
+    EXPECT_EQ (processor.cableStore().table(), CableStore9::tableFor (last));
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    for (int j = 0; j < kJackCount; ++j)
+        EXPECT_EQ (processor.audioEngine().cableSource[j], CableStore9::tableFor (last)[(size_t) j]) << j;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 }

@@ -120,7 +120,7 @@ TEST (PlayHead, HostSyncedLfosFollowTheHostsTempoAndPosition)
             rig.render (n);
             const double last = position + (n - 1) * s.bpm / 60.0 / kRate;
             position += n * s.bpm / 60.0 / kRate;
-            const float a = p.modMeters[2].load(), bMeter = p.modMeters[3].load();
+            const float a = p.display().modMeter (2), bMeter = p.display().modMeter (3);
             worstA = std::max (worstA, std::abs (a - triangle (fraction (last / 4.0))));
             worstB = std::max (worstB, std::abs (bMeter - triangle (fraction (last / 0.25))));
             if (previousA >= 0.0f && previousA < 0.5f && a >= 0.5f)
@@ -172,11 +172,11 @@ TEST (PlayHead, KeyboardHostClockStepsOnTheHostsSixteenthGrid)
         rig.host.bpm = s.bpm;
         const double step = 60.0 / s.bpm * 0.25;
         std::vector<double> rises, falls; // host positions, in beats, at the block ends after each edge
-        bool previous = p.engine.keys.gateL > 0.0f;
+        bool previous = p.audioEngine().keys.gateL > 0.0f;
         for (int b = 0; b < (int) (s.seconds * kRate) / n; ++b)
         {
             rig.render (n);
-            const bool gate = p.engine.keys.gateL > 0.0f;
+            const bool gate = p.audioEngine().keys.gateL > 0.0f;
             if (gate != previous)
                 (gate ? rises : falls).push_back (rig.host.ppq);
             previous = gate;

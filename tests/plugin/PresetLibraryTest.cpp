@@ -210,7 +210,7 @@ TEST_F (PresetLibrary, LoadingAppliesPanelAndSettingsAndLeavesSystemSettings)
     p.setExtValue ("bend_range", 7.0f);
     p.setExtValue ("kb_mode", 1.0f);
     p.setExtValue ("drift", 0.9f);
-    p.midiMap[7].store (nv::master);
+    p.midiLearn().assign (7, nv::master);
 
     nv::Preset9 record;
     record.name = "Applied";
@@ -239,7 +239,7 @@ TEST_F (PresetLibrary, LoadingAppliesPanelAndSettingsAndLeavesSystemSettings)
     EXPECT_EQ (plain ("panel"), 3.0f);
     EXPECT_EQ (plain ("midi_drone"), 0.0f);
     EXPECT_EQ (plain ("bend_range"), 7.0f);
-    EXPECT_EQ (p.midiMap[7].load(), (int) nv::master);
+    EXPECT_EQ (p.midiLearn().mapping (7), (int) nv::master);
     EXPECT_EQ (p.getCurrentPresetName(), "Applied");
     EXPECT_EQ (p.getCurrentProgram(), 0); // only loadPreset sets the program
 }
@@ -250,23 +250,23 @@ TEST_F (PresetLibrary, KeySequenceAndCablesReachTheAudioThread)
     p.prepareToPlay (48000.0, 256);
 
     int cablesChanged = 0, presetChanged = 0;
-    p.onCablesChanged = [&] { ++cablesChanged; };
-    p.onPresetChanged = [&] { ++presetChanged; };
+    p.setUiCallback (DRV9Processor::UiNotice::cablesChanged, [&] { ++cablesChanged; });
+    p.setUiCallback (DRV9Processor::UiNotice::presetChanged, [&] { ++presetChanged; });
 
     p.loadPreset (24); // Sequenced Plates: 16 steps
     EXPECT_EQ (cablesChanged, 1);
     EXPECT_EQ (presetChanged, 1);
     EXPECT_EQ (p.currentAsPreset ("x", "").keySeqLength, 16); // pending, not yet taken
     renderBlocks (p, 256, 256);
-    EXPECT_EQ (p.engine.keySeqLength, 16);
-    EXPECT_EQ (p.engine.keySeq[2], 7);
+    EXPECT_EQ (p.audioEngine().keySeqLength, 16);
+    EXPECT_EQ (p.audioEngine().keySeq[2], 7);
 
     p.loadPreset (17); // Berlin Five: five cables, empty key sequence
-    EXPECT_EQ (p.cableSource[nv::jk9::flt_cvl].load(), nv::jk9::ega_out);
-    EXPECT_EQ (p.cableSource[nv::jk9::vcob_voct].load(), nv::jk9::seq_cvout);
+    EXPECT_EQ (p.cableStore().table()[(size_t) nv::jk9::flt_cvl], nv::jk9::ega_out);
+    EXPECT_EQ (p.cableStore().table()[(size_t) nv::jk9::vcob_voct], nv::jk9::seq_cvout);
     renderBlocks (p, 256, 256);
-    EXPECT_EQ (p.engine.keySeqLength, 0);
-    EXPECT_EQ (p.engine.cableSource[nv::jk9::ega_gate], nv::jk9::seq_gateout);
+    EXPECT_EQ (p.audioEngine().keySeqLength, 0);
+    EXPECT_EQ (p.audioEngine().cableSource[nv::jk9::ega_gate], nv::jk9::seq_gateout);
     EXPECT_EQ (p.currentAsPreset ("x", "").keySeqLength, 0);
 }
 
@@ -279,8 +279,8 @@ TEST_F (PresetLibrary, CaptureReadsThePublishedSequenceNotTheEngine)
     renderBlocks (p, 256, 256); // takes Init's empty pending sequence
 
     const int recorded[4] = { 5, 9, -1, 12 };
-    std::copy (std::begin (recorded), std::end (recorded), p.engine.keySeq);
-    p.engine.keySeqLength = 4;
+    std::copy (std::begin (recorded), std::end (recorded), p.audioEngine().keySeq);
+    p.audioEngine().keySeqLength = 4;
     EXPECT_EQ (p.currentAsPreset ("x", "").keySeqLength, 0); // not yet published
 
     renderBlocks (p, 256, 256);

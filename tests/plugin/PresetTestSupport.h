@@ -44,7 +44,7 @@ protected:
     }
 
     // Plain value of any parameter by id.
-    float plain (const juce::String& id) const { return processor->apvts.getRawParameterValue (id)->load(); }
+    float plain (const juce::String& id) const { return processor->parameterTree().getRawParameterValue (id)->load(); }
 
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File folder;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -119,7 +120,7 @@ struct Processor : testing::Test
             juce::AudioBuffer<float> buffer (std::max (channels, 2), n);
             for (int i = 0; i < n; ++i)
             {
-                const float v = 0.01f * (float) std::sin (2.0 * nv::kPiD * 300.0 * (pos + i) / p->sampleRate);
+                const float v = 0.01f * (float) std::sin (2.0 * nv::kPiD * 300.0 * (pos + i) / p->renderRate());
                 for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
                     buffer.setSample (ch, i, v);
             }
@@ -138,17 +139,17 @@ TEST_F (Processor, ZeroSampleBlockTouchesNothing)
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
     p->processBlock (empty, midi);
     EXPECT_FALSE (midi.isEmpty());
-    EXPECT_FALSE (p->midiActivity.load());
-    EXPECT_EQ (p->beatPosition, 0.0);
-    EXPECT_EQ (p->engine.prepareCount, 0u);
+    EXPECT_FALSE (p->display().midiActivitySet());
+    EXPECT_EQ (p->songPosition(), 0.0);
+    EXPECT_EQ (p->audioEngine().prepareCount, 0u);
 }
 
 TEST_F (Processor, FirstBlockPreparesWithoutPrepareToPlay)
 {
     inputOnly();
     const auto out = render (4096, 4096);
-    EXPECT_EQ (p->engine.prepareCount, 1u);
-    EXPECT_EQ (p->engine.oversampling, 2); // "Oversampling" defaults to 2x
+    EXPECT_EQ (p->audioEngine().prepareCount, 1u);
+    EXPECT_EQ (p->audioEngine().oversampling, 2); // "Oversampling" defaults to 2x
     float peak = 0.0f;
     for (float v : out)
         peak = std::max (peak, std::fabs (v));
@@ -186,7 +187,7 @@ TEST_F (Processor, SampleRateChangeThroughPrepareToPlay)
     p->prepareToPlay (44100.0, 256);
     render (4410, 256);
     p->prepareToPlay (96000.0, 1024); // no releaseResources in between
-    EXPECT_FLOAT_EQ (p->engine.sampleRate, 96000.0f);
+    EXPECT_FLOAT_EQ (p->audioEngine().sampleRate, 96000.0f);
     const auto out = render (19200, 1000);
     float peak = 0.0f;
     for (size_t i = out.size() / 2; i < out.size(); ++i)
@@ -210,7 +211,7 @@ TEST_F (Processor, NonFiniteInputIsZeroed)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 256; ++i)
             ASSERT_EQ (buffer.getSample (ch, i), 0.0f);
-    EXPECT_EQ (p->engine.prepareCount, 1u); // the block itself was finite
+    EXPECT_EQ (p->audioEngine().prepareCount, 1u); // the block itself was finite
 }
 
 TEST_F (Processor, NonFiniteBlockBecomesSilenceAndPreparesAgain)
@@ -218,27 +219,27 @@ TEST_F (Processor, NonFiniteBlockBecomesSilenceAndPreparesAgain)
     inputOnly();
     p->prepareToPlay (48000.0, 256);
     render (256, 256);
-    const auto prepared = p->engine.prepareCount;
+    const auto prepared = p->audioEngine().prepareCount;
 
     // A poisoned setting drives the mix to NaN: the filters reset and output
     // silence, so nothing non-finite reaches the output and nothing re-prepares.
-    const int drive = nv::extIndex9 ("bus_drive");
-    p->extRaw[(size_t) drive]->store (std::numeric_limits<float>::quiet_NaN());
+    auto* drive = p->parameterTree().getRawParameterValue ("bus_drive");
+    drive->store (std::numeric_limits<float>::quiet_NaN());
     auto out = render (256, 256);
     for (float v : out)
         ASSERT_TRUE (std::isfinite (v));
-    for (const float x : p->engine.osBufL) // the filters' outputs of the last chunk
+    for (const float x : p->audioEngine().osBufL) // the filters' outputs of the last chunk
         ASSERT_EQ (x, 0.0f);
-    EXPECT_EQ (p->engine.prepareCount, prepared);
-    p->extRaw[(size_t) drive]->store (0.35f);
+    EXPECT_EQ (p->audioEngine().prepareCount, prepared);
+    drive->store (0.35f);
 
     // A state past the filters that has turned non-finite: the block is
     // cleared and the engine prepared again.
-    p->engine.outDcL.y1 = std::numeric_limits<float>::quiet_NaN();
+    p->audioEngine().outDcL.y1 = std::numeric_limits<float>::quiet_NaN();
     out = render (256, 256);
     for (float v : out)
         ASSERT_EQ (v, 0.0f);
-    EXPECT_EQ (p->engine.prepareCount, prepared + 1);
+    EXPECT_EQ (p->audioEngine().prepareCount, prepared + 1);
 
     out = render (2048, 256);
     float peak = 0.0f;
@@ -248,7 +249,7 @@ TEST_F (Processor, NonFiniteBlockBecomesSilenceAndPreparesAgain)
         peak = std::max (peak, std::fabs (v));
     }
     EXPECT_GT (peak, 0.005f);
-    EXPECT_EQ (p->engine.prepareCount, prepared + 1);
+    EXPECT_EQ (p->audioEngine().prepareCount, prepared + 1);
 }
 
 TEST_F (Processor, MonoOutputCarriesTheAverage)
@@ -313,8 +314,7 @@ TEST_F (Processor, LongBlockWithInputCannotOverflow)
     buffer.clear();
     juce::MidiBuffer midi;
     p->processBlock (buffer, midi); // a block far longer than prepared
-    EXPECT_GE (p->inputBuf.size(), 2u * 8192u);
-    EXPECT_GE (p->outL.size(), 8192u);
+    EXPECT_GE (p->blockCapacity(), 8192u);
 }
 
 TEST_F (Processor, SettingsReachTheEngine)
@@ -328,18 +328,74 @@ TEST_F (Processor, SettingsReachTheEngine)
     set ("joy_x", 1.0f);
     set ("joy_y", 1.0f);
     render (32, 32);
-    EXPECT_NEAR (p->engine.outputGain, 0.5011872f, 1.0e-5f);
-    EXPECT_EQ (p->engine.kbSeqLength, 5);
-    EXPECT_EQ (p->engine.lfoABeats, 32.0f);
-    EXPECT_FLOAT_EQ (p->engine.pulserBeats, 1.0f / 3.0f);
-    EXPECT_TRUE (p->engine.longRelease);
-    EXPECT_FALSE (p->engine.chromatic);
-    EXPECT_FLOAT_EQ (p->engine.kbTempo, 90.0f);
-    EXPECT_EQ (p->engine.joyX, 1.0f);
-    EXPECT_EQ (p->engine.joyY, -1.0f); // the top of the joystick is positive
+    EXPECT_NEAR (p->audioEngine().outputGain, 0.5011872f, 1.0e-5f);
+    EXPECT_EQ (p->audioEngine().kbSeqLength, 5);
+    EXPECT_EQ (p->audioEngine().lfoABeats, 32.0f);
+    EXPECT_FLOAT_EQ (p->audioEngine().pulserBeats, 1.0f / 3.0f);
+    EXPECT_TRUE (p->audioEngine().longRelease);
+    EXPECT_FALSE (p->audioEngine().chromatic);
+    EXPECT_FLOAT_EQ (p->audioEngine().kbTempo, 90.0f);
+    EXPECT_EQ (p->audioEngine().joyX, 1.0f);
+    EXPECT_EQ (p->audioEngine().joyY, -1.0f); // the top of the joystick is positive
     set ("output", -24.0f);
     render (32, 32);
-    EXPECT_NEAR (p->engine.outputGain, 0.0630957f, 1.0e-6f);
+    EXPECT_NEAR (p->audioEngine().outputGain, 0.0630957f, 1.0e-6f);
+}
+
+// Each setting the audio thread reads every block reaches its own engine
+// field: a value away from the default arrives at the next block.
+TEST_F (Processor, EverySettingReachesItsEngineField)
+{
+    using Field = std::function<double (const nv::Engine9&)>;
+    struct Row
+    {
+        const char* id;
+        float plain;
+        double expected;
+        Field field;
+    };
+    const Row rows[] = {
+        { "ambient", 0.6f, 0.6, [] (const nv::Engine9& e) { return e.ambient; } },
+        { "drift", 0.7f, 0.7, [] (const nv::Engine9& e) { return e.drift; } },
+        { "mismatch", 0.1f, 0.1, [] (const nv::Engine9& e) { return e.mismatch; } },
+        { "bus_drive", 0.9f, 0.9, [] (const nv::Engine9& e) { return e.busDrive; } },
+        { "vintage", 0.4f, 0.4, [] (const nv::Engine9& e) { return e.vintage; } },
+        { "chromatic", 1.0f, 1.0, [] (const nv::Engine9& e) { return e.chromatic; } },
+        { "long_rel", 1.0f, 1.0, [] (const nv::Engine9& e) { return e.longRelease; } },
+        { "sync_lfoa", 1.0f, 1.0, [] (const nv::Engine9& e) { return e.syncLfoA; } },
+        { "lfoa_beats", 1.0f, 2.0, [] (const nv::Engine9& e) { return e.lfoABeats; } },
+        { "sync_lfob", 1.0f, 1.0, [] (const nv::Engine9& e) { return e.syncLfoB; } },
+        { "lfob_beats", 4.0f, 4.0, [] (const nv::Engine9& e) { return e.lfoBBeats; } },
+        { "sync_pulser", 1.0f, 1.0, [] (const nv::Engine9& e) { return e.syncPulser; } },
+        { "pulser_div", 5.0f, 0.125, [] (const nv::Engine9& e) { return e.pulserBeats; } },
+        { "kb_clock", 1.0f, 1.0, [] (const nv::Engine9& e) { return e.keysHostClock; } },
+        { "output", -6.0f, 0.5011872, [] (const nv::Engine9& e) { return e.outputGain; } },
+        { "kb_mode", 2.0f, 2.0, [] (const nv::Engine9& e) { return e.kbMode; } },
+        { "kb_scale", 7.0f, 7.0, [] (const nv::Engine9& e) { return e.kbScale; } },
+        { "kb_root", 5.0f, 5.0, [] (const nv::Engine9& e) { return e.kbRoot; } },
+        { "kb_octave", 4.0f, 4.0, [] (const nv::Engine9& e) { return e.kbOctave; } },
+        { "kb_dir", 3.0f, 3.0, [] (const nv::Engine9& e) { return e.kbDirection; } },
+        { "kb_hold", 1.0f, 1.0, [] (const nv::Engine9& e) { return e.kbHold; } },
+        { "kb_div", 1.0f, 1.0, [] (const nv::Engine9& e) { return e.kbDivision; } },
+        { "kb_bpm", 200.0f, 200.0, [] (const nv::Engine9& e) { return e.kbTempo; } },
+        { "kb_porta", 0.5f, 0.5, [] (const nv::Engine9& e) { return e.kbPorta; } },
+        { "kb_legato", 1.0f, 1.0, [] (const nv::Engine9& e) { return e.kbLegato; } },
+        { "kb_vib", 0.3f, 0.3, [] (const nv::Engine9& e) { return e.kbVibDepth; } },
+        { "kb_vibspd", 0.9f, 0.9, [] (const nv::Engine9& e) { return e.kbVibSpeed; } },
+        { "kb_press", 2.0f, 2.0, [] (const nv::Engine9& e) { return e.kbPressureMode; } },
+        { "kb_rise", 0.8f, 0.8, [] (const nv::Engine9& e) { return e.kbRise; } },
+        { "kb_fall", 0.1f, 0.1, [] (const nv::Engine9& e) { return e.kbFall; } },
+        { "kb_seqlen", 6.0f, 8.0, [] (const nv::Engine9& e) { return e.kbSeqLength; } },
+        { "quality", 2.0f, 4.0, [] (const nv::Engine9& e) { return e.oversampling; } },
+    };
+    render (32, 32);
+    for (const auto& r : rows)
+        ASSERT_GT (std::abs (r.field (p->audioEngine()) - r.expected), 1.0e-4) << r.id << " starts elsewhere";
+    for (const auto& r : rows)
+        set (r.id, r.plain);
+    render (32, 32);
+    for (const auto& r : rows)
+        EXPECT_NEAR (r.field (p->audioEngine()), r.expected, 1.0e-5) << r.id;
 }
 
 TEST_F (Processor, SmoothingMovesAQuarterPerChunk)
@@ -349,62 +405,62 @@ TEST_F (Processor, SmoothingMovesAQuarterPerChunk)
     render (32, 32);
     set ("master", 0.25f);
     render (32, 32); // one chunk
-    EXPECT_NEAR (p->engine.panel[nv::master], 0.75f - 0.5f * 0.25f, 1.0e-6f);
+    EXPECT_NEAR (p->audioEngine().panel[nv::master], 0.75f - 0.5f * 0.25f, 1.0e-6f);
     render (64, 64); // two more chunks
-    EXPECT_NEAR (p->engine.panel[nv::master], 0.25f + 0.5f * 0.75f * 0.75f * 0.75f, 1.0e-6f);
+    EXPECT_NEAR (p->audioEngine().panel[nv::master], 0.25f + 0.5f * 0.75f * 0.75f * 0.75f, 1.0e-6f);
     set ("fx_cart_l", 7.0f); // choices jump
     render (32, 32);
-    EXPECT_EQ (p->engine.panel[nv::fx_cart_l], 7.0f);
+    EXPECT_EQ (p->audioEngine().panel[nv::fx_cart_l], 7.0f);
 }
 
 TEST_F (Processor, OversamplingChangePreparesOnceAtTheNextBlock)
 {
     p->prepareToPlay (48000.0, 512);
     render (512, 512);
-    const auto before = p->engine.prepareCount;
+    const auto before = p->audioEngine().prepareCount;
     set ("quality", 2.0f);
-    EXPECT_EQ (p->engine.prepareCount, before);
+    EXPECT_EQ (p->audioEngine().prepareCount, before);
     render (2048, 512);
-    EXPECT_EQ (p->engine.prepareCount, before + 1);
-    EXPECT_EQ (p->engine.oversampling, 4);
+    EXPECT_EQ (p->audioEngine().prepareCount, before + 1);
+    EXPECT_EQ (p->audioEngine().oversampling, 4);
 }
 
 TEST_F (Processor, FreeRunningBeatPositionWithoutAHost)
 {
     p->prepareToPlay (48000.0, 480);
     render (4800, 480);
-    EXPECT_NEAR (p->beatPosition, 4800.0 * 120.0 / 60.0 / 48000.0, 1.0e-9);
-    EXPECT_EQ (p->engine.hostBpm, 120.0);
+    EXPECT_NEAR (p->songPosition(), 4800.0 * 120.0 / 60.0 / 48000.0, 1.0e-9);
+    EXPECT_EQ (p->audioEngine().hostBpm, 120.0);
 }
 
 TEST_F (Processor, LaterCableIntoOneInputWins)
 {
     using namespace nv::jk9;
     p->setCables ({ { lfoa_out, d1_cvin, "red" }, { lfob_out, d1_cvin, "blue" }, { joy_xout, flt_cvl, "white" } });
-    EXPECT_EQ (p->cableSource[d1_cvin].load(), lfob_out);
-    EXPECT_EQ (p->cableSource[flt_cvl].load(), joy_xout);
-    EXPECT_EQ (p->cableSource[flt_cvr].load(), -1);
+    EXPECT_EQ (p->cableStore().table()[(size_t) d1_cvin], lfob_out);
+    EXPECT_EQ (p->cableStore().table()[(size_t) flt_cvl], joy_xout);
+    EXPECT_EQ (p->cableStore().table()[(size_t) flt_cvr], -1);
     render (32, 32);
-    EXPECT_EQ (p->engine.cableSource[d1_cvin], lfob_out);
+    EXPECT_EQ (p->audioEngine().cableSource[d1_cvin], lfob_out);
     p->setCables ({});
-    EXPECT_EQ (p->cableSource[d1_cvin].load(), -1);
+    EXPECT_EQ (p->cableStore().table()[(size_t) d1_cvin], -1);
 }
 
 TEST_F (Processor, NotifyUiRunsOnTheMessageThreadOnly)
 {
     int calls = 0;
-    p->onCablesChanged = [&calls] { ++calls; };
+    p->setUiCallback (DRV9Processor::UiNotice::cablesChanged, [&calls] { ++calls; });
     p->setCables ({});
     EXPECT_EQ (calls, 1); // the test thread is the message thread: at once
 
     // From another thread the call is posted, and skipped once the
     // processor is gone.
-    std::thread ([this] { p->notifyUi (p->onCablesChanged); }).join();
+    std::thread ([this] { p->notifyUi (DRV9Processor::UiNotice::cablesChanged); }).join();
     EXPECT_EQ (calls, 1);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (calls, 2);
 
-    std::thread ([this] { p->notifyUi (p->onCablesChanged); }).join();
+    std::thread ([this] { p->notifyUi (DRV9Processor::UiNotice::cablesChanged); }).join();
     p.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (calls, 2);
@@ -413,26 +469,27 @@ TEST_F (Processor, NotifyUiRunsOnTheMessageThreadOnly)
 TEST_F (Processor, BypassReleasesHeldKeysOncePerPeriod)
 {
     p->prepareToPlay (48000.0, 64);
-    p->midiDroneKeys[2] = true;
-    p->engine.keys.press (5, 1.0f, false, -1);
+    p->handleMidi (juce::MidiMessage::noteOn (1, 26, 1.0f)); // C1-F1 hold drone keys 1..6
+    ASSERT_TRUE (p->midiDroneKeyHeld (2));
+    p->audioEngine().keys.press (5, 1.0f, false, -1);
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
     p->processBlockBypassed (buffer, midi);
     EXPECT_TRUE (midi.isEmpty());
-    EXPECT_FALSE (p->midiDroneKeys[2]);
-    EXPECT_TRUE (p->engine.keys.held.empty());
+    EXPECT_FALSE (p->midiDroneKeyHeld (2));
+    EXPECT_TRUE (p->audioEngine().keys.held.empty());
     EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
 
     // Still bypassed: a key pressed now is left alone.
-    p->engine.keys.press (7, 1.0f, false, -1);
+    p->audioEngine().keys.press (7, 1.0f, false, -1);
     p->processBlockBypassed (buffer, midi);
-    EXPECT_EQ (p->engine.keys.held.size(), 1u);
+    EXPECT_EQ (p->audioEngine().keys.held.size(), 1u);
 
     // A normal block ends the period; the next bypass releases again.
     p->processBlock (buffer, midi);
     p->processBlockBypassed (buffer, midi);
-    EXPECT_TRUE (p->engine.keys.held.empty());
+    EXPECT_TRUE (p->audioEngine().keys.held.empty());
 }
 
 } // namespace

@@ -54,7 +54,7 @@ TEST_F (RandomPatch, KeepsCablesMixerSequenceAndSettings)
         settingsBefore.push_back (p.extValue (e.id));
 
     int presetChanged = 0;
-    p.onPresetChanged = [&] { ++presetChanged; };
+    p.setUiCallback (DRV9Processor::UiNotice::presetChanged, [&] { ++presetChanged; });
     p.randomizePanel();
     EXPECT_EQ (presetChanged, 1);
     EXPECT_EQ (p.getCurrentPresetName(), "Random");
@@ -86,7 +86,7 @@ TEST_F (RandomPatch, EveryRolledValueIsInRange)
     for (int roll = 0; roll < 200; ++roll)
     {
         p.randomizePanel();
-        auto v = [&] (int row) { return p.panelRaw[row]->load(); };
+        auto v = [&] (int row) { return p.panelValue (row); };
         for (int base : { nv::d1_tune1, nv::d2_tune1, nv::d4_tune1, nv::d5_tune1 })
             for (int i = 0; i < 5; ++i)
             {

@@ -146,7 +146,7 @@ TEST (Realtime, SixtySecondsOfPlayingNeitherAllocateNorLockOnTheAudioThread)
     DRV9Processor processor { juce::File() };
     processor.prepareToPlay (kRate, kBlock);
     for (const auto& [cc, id] : kLearnedControllers)
-        processor.midiMap[cc] = processor.allParamIds.indexOf (id);
+        processor.midiLearn().assign (cc, processor.parameterIds().indexOf (id));
 
     // A state with a recorded key sequence, as a host would restore it.
     juce::MemoryBlock stateBlob;
@@ -158,9 +158,9 @@ TEST (Realtime, SixtySecondsOfPlayingNeitherAllocateNorLockOnTheAudioThread)
         DRV9Processor::copyXmlToBinary (*xml, stateBlob);
     }
     // Learn targets: every parameter.
-    const juce::StringArray learnable = processor.allParamIds;
+    const juce::StringArray learnable = processor.parameterIds();
     drv9test::resetAudioThreadCounts();
-    const uint32_t preparedBefore = processor.engine.prepareCount;
+    const uint32_t preparedBefore = processor.audioEngine().prepareCount;
 
     AudioThread audio { processor, 60.0 };
     std::atomic<long> plateEvents { 0 }, cableChanges { 0 }, lockHolds { 0 }, stalledHolds { 0 };
@@ -169,19 +169,16 @@ TEST (Realtime, SixtySecondsOfPlayingNeitherAllocateNorLockOnTheAudioThread)
         juce::Random random (7);
         while (! audio.finished)
         {
-            int start1, size1, start2, size2;
-            processor.plateFifo.prepareToWrite (1, start1, size1, start2, size2);
-            if (size1 > 0)
+            if (processor.commands().plateRoom() > 0)
             {
                 const int plate = random.nextInt (12);
-                processor.plateStorage[start1] = { plate, random.nextBool() ? random.nextFloat() : -1.0f };
-                processor.plateFifo.finishedWrite (1);
+                processor.commands().pushPlate (plate, random.nextBool() ? random.nextFloat() : -1.0f);
                 ++plateEvents;
             }
-            processor.uiDroneKeys[random.nextInt (6)] = random.nextBool();
-            processor.orbShadow[random.nextInt (4)] = 0.95f * random.nextFloat();
+            processor.commands().holdDroneKey (random.nextInt (6), random.nextBool());
+            processor.commands().setOrbShadow (random.nextInt (4), 0.95f * random.nextFloat());
             if (random.nextInt (50) == 0)
-                processor.keysCommand = 1;
+                processor.commands().toggleKeyRecording();
             // Automation from a host thread, with notification.
             auto* p = processor.getParameters()[random.nextInt (nv::kPanelCount9)];
             p->setValueNotifyingHost (random.nextFloat());
@@ -196,21 +193,26 @@ TEST (Realtime, SixtySecondsOfPlayingNeitherAllocateNorLockOnTheAudioThread)
             processor.setCables (randomCables (random));
             ++cableChanges;
 
-            // Hold both spin locks while the audio thread renders a few blocks.
-            // After a stall the locks are left alone so that the test ends.
+            // Hold the cable list's and the preset name's locks while the
+            // audio thread renders a few blocks. After a stall the locks are
+            // left alone so that the test ends.
             if (stalledHolds.load() > 0)
                 continue;
-            {
-                const juce::SpinLock::ScopedLockType holdCables (processor.cablesLock);
-                const juce::SpinLock::ScopedLockType holdName (processor.presetNameLock);
-                const long before = audio.blocksDone.load();
-                const auto deadline = Clock::now() + std::chrono::seconds (5);
-                while (! audio.finished && audio.blocksDone.load() < before + 3 && Clock::now() < deadline)
-                    std::this_thread::yield();
-                if (! audio.finished && audio.blocksDone.load() < before + 3)
-                    ++stalledHolds;
-                ++lockHolds;
-            }
+            processor.cableStore().read (
+                [&] (const std::vector<nv::Cable9>&)
+                {
+                    processor.presetLibrary().readCurrentName (
+                        [&] (const juce::String&)
+                        {
+                            const long before = audio.blocksDone.load();
+                            const auto deadline = Clock::now() + std::chrono::seconds (5);
+                            while (!audio.finished && audio.blocksDone.load() < before + 3 && Clock::now() < deadline)
+                                std::this_thread::yield();
+                            if (!audio.finished && audio.blocksDone.load() < before + 3)
+                                ++stalledHolds;
+                        });
+                });
+            ++lockHolds;
             // Room for the message thread, which takes the same locks.
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
@@ -228,13 +230,13 @@ TEST (Realtime, SixtySecondsOfPlayingNeitherAllocateNorLockOnTheAudioThread)
         while (! audio.finished)
         {
             mm->runDispatchLoopUntil (5);
-            if (sequenceHandedOver && ! processor.keySeqHandover.isPending())
+            if (sequenceHandedOver && !processor.commands().keySequencePending())
             {
                 ++sequencesTaken;
                 sequenceHandedOver = false;
             }
             // The last learn finished if a controller was mapped to it.
-            if (armedId.isNotEmpty() && ! processor.learnArmed.load() && processor.midiLearnedCc (armedId) >= 0)
+            if (armedId.isNotEmpty() && !processor.midiLearn().isArmed() && processor.midiLearnedCc (armedId) >= 0)
                 ++learnsCompleted;
             armedId = learnable[random.nextInt (learnable.size())];
             processor.startMidiLearn (armedId);
@@ -261,7 +263,7 @@ TEST (Realtime, SixtySecondsOfPlayingNeitherAllocateNorLockOnTheAudioThread)
     EXPECT_EQ (counts.allocations, 0) << (drv9test::countsMalloc() ? "new and malloc" : "new") << " on the audio thread";
     EXPECT_EQ (counts.frees, 0);
     EXPECT_EQ (counts.mutexLocks, 0);
-    EXPECT_EQ (stalledHolds.load(), 0) << "the audio thread waited for cablesLock or presetNameLock";
+    EXPECT_EQ (stalledHolds.load(), 0) << "the audio thread waited for the cable list's or the preset name's lock";
     EXPECT_EQ (audio.badSamples, 0);
 
     // The load really happened while audio ran.
@@ -274,7 +276,8 @@ TEST (Realtime, SixtySecondsOfPlayingNeitherAllocateNorLockOnTheAudioThread)
     EXPECT_GT (presetLoads, 10);
     EXPECT_GT (stateRestores, 10);
     EXPECT_GT (sequencesTaken, 10);
-    EXPECT_GT (processor.engine.prepareCount - preparedBefore, 10u) << "the oversampling factor changed in blocks";
+    EXPECT_GT (processor.audioEngine().prepareCount - preparedBefore, 10u)
+        << "the oversampling factor changed in blocks";
     RecordProperty ("messageThreadRounds", (int) learnsArmed);
 }
 
@@ -346,9 +349,9 @@ TEST (Realtime, ControllersThatWriteParametersNeitherAllocateNorLock)
 {
     juce::ScopedJuceInitialiser_GUI init;
     DRV9Processor processor { juce::File() };
-    processor.midiMap[74] = nv::master;
-    processor.midiMap[75] = processor.allParamIds.indexOf ("kb_mode");
-    processor.midiMap[76] = processor.allParamIds.indexOf ("kb_bpm");
+    processor.midiLearn().assign (74, nv::master);
+    processor.midiLearn().assign (75, processor.parameterIds().indexOf ("kb_mode"));
+    processor.midiLearn().assign (76, processor.parameterIds().indexOf ("kb_bpm"));
     processor.prepareToPlay (kRate, kBlock);
 
     // What a host wrapper and an editor attachment listen to.
@@ -408,15 +411,16 @@ TEST (Realtime, ControllersThatWriteParametersNeitherAllocateNorLock)
 
     // The engine's plain values moved with the controllers, at once.
     const float bpm = 10.0f + 290.0f * 64.0f / 127.0f;
-    EXPECT_EQ (processor.panelRaw[nv::joy_y]->load(), 0.0f);
-    EXPECT_EQ (processor.panelRaw[nv::master]->load(), 1.0f);
+    EXPECT_EQ (processor.panelValue (nv::joy_y), 0.0f);
+    EXPECT_EQ (processor.panelValue (nv::master), 1.0f);
     EXPECT_EQ (processor.extValue ("kb_mode"), 1.0f); // 64/127 rounds to the middle choice
     EXPECT_FLOAT_EQ (processor.extValue ("kb_bpm"), bpm);
     EXPECT_EQ (host.calls, 0) << "nothing was told on the audio thread";
 
     // The message thread tells the host the values the parameters hold.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    const int kbMode = processor.allParamIds.indexOf ("kb_mode"), kbBpm = processor.allParamIds.indexOf ("kb_bpm");
+    const int kbMode = processor.parameterIds().indexOf ("kb_mode"),
+              kbBpm = processor.parameterIds().indexOf ("kb_bpm");
     EXPECT_EQ (host.offMessageThread, 0);
     ASSERT_EQ (host.last.count (nv::master), 1u);
     EXPECT_EQ (host.last[nv::master], 1.0f);
@@ -426,7 +430,7 @@ TEST (Realtime, ControllersThatWriteParametersNeitherAllocateNorLock)
     EXPECT_GT (host.attachmentCalls, 0);
 
     // The parameter tree and the saved state hold them too.
-    EXPECT_EQ ((float) processor.apvts.state.getChildWithProperty ("id", "master")["value"], 1.0f);
+    EXPECT_EQ ((float) processor.parameterTree().state.getChildWithProperty ("id", "master")["value"], 1.0f);
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
     auto xml = DRV9Processor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
@@ -451,8 +455,8 @@ TEST (Realtime, DecayingTailsLeaveNoSubnormalSamples)
     for (int k = 0; k < 10; ++k)
         processor.setValue (nv::mix_vol1 + 2 * k, 0.8f);
     processor.setValue (nv::fx_blend, 0.8f);
-    for (auto& key : processor.uiDroneKeys)
-        key = true;
+    for (int key = 0; key < 6; ++key)
+        processor.commands().holdDroneKey (key, true);
 
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;
@@ -470,8 +474,8 @@ TEST (Realtime, DecayingTailsLeaveNoSubnormalSamples)
     };
 
     render (4.0);
-    for (auto& key : processor.uiDroneKeys)
-        key = false;
+    for (int key = 0; key < 6; ++key)
+        processor.commands().holdDroneKey (key, false);
     midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
     EXPECT_EQ (render (60.0), 0);
 }

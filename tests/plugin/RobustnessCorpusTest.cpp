@@ -93,7 +93,7 @@ TEST (RobustnessCorpus, MalformedUtf8)
     const std::string blob = "<DRV9 presetName=\"x\xe4\xe4\"><PARAM id=\"width\" value=\"0.25\"/></DRV9>\xe4";
     nv::fuzz::stateBlob (p, reinterpret_cast<const uint8_t*> (blob.data()), blob.size());
     EXPECT_EQ (p.getCurrentPresetName(), "x??");
-    EXPECT_EQ (p.apvts.getRawParameterValue ("width")->load(), 0.25f);
+    EXPECT_EQ (p.parameterTree().getRawParameterValue ("width")->load(), 0.25f);
 }
 
 TEST (RobustnessCorpus, StateBlobs)
@@ -143,6 +143,6 @@ TEST (RobustnessCorpus, StateBlobs)
     p.getStateInformation (block);
     DRV9Processor q{ juce::File() };
     q.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (q.cables.size(), 5u);
+    EXPECT_EQ (q.cables().size(), 5u);
     EXPECT_EQ (q.getCurrentPresetName(), "Berlin Five");
 }

@@ -21,8 +21,8 @@ juce::MemoryBlock blobOf (const juce::String& xml)
 std::vector<float> snapshot (DRV9Processor& p)
 {
     std::vector<float> values;
-    for (const auto& id : p.allParamIds)
-        values.push_back (p.apvts.getRawParameterValue (id)->load());
+    for (const auto& id : p.parameterIds())
+        values.push_back (p.parameterTree().getRawParameterValue (id)->load());
     return values;
 }
 
@@ -36,9 +36,9 @@ TEST_F (State, BlobLayoutAndRootAttributes)
 {
     auto& p = makeProcessor();
     p.loadPreset (17);
-    p.midiMap[74].store (nv::flt_freq_l);
-    p.midiMap[7].store (nv::master);
-    p.midiMap[20].store (nv::kPanelCount9 + nv::extIndex9 ("kb_bpm"));
+    p.midiLearn().assign (74, nv::flt_freq_l);
+    p.midiLearn().assign (7, nv::master);
+    p.midiLearn().assign (20, nv::kPanelCount9 + nv::extIndex9 ("kb_bpm"));
 
     juce::MemoryBlock block;
     p.getStateInformation (block);
@@ -83,8 +83,8 @@ TEST_F (State, RoundTripRestoresEverythingButTheProgram)
     source.setCables ({ { nv::jk9::lfoa_out, nv::jk9::d1_cvin, "red" },
                         { nv::jk9::lfoa_out, nv::jk9::d1_cvin, "white" },
                         { nv::jk9::ef_env, nv::jk9::fx_cvz, "green" } });
-    source.midiMap[1].store (nv::joy_x);
-    source.midiMap[127].store (nv::kParamCount9 - 1);
+    source.midiLearn().assign (1, nv::joy_x);
+    source.midiLearn().assign (127, nv::kParamCount9 - 1);
     source.loadPresetData (
         [&]
         {
@@ -97,7 +97,7 @@ TEST_F (State, RoundTripRestoresEverythingButTheProgram)
             return r;
         }());
     const auto expected = snapshot (source);
-    const auto expectedCables = source.cables;
+    const auto expectedCables = source.cables();
 
     juce::MemoryBlock block;
     source.getStateInformation (block);
@@ -109,18 +109,18 @@ TEST_F (State, RoundTripRestoresEverythingButTheProgram)
     const auto restored = snapshot (target);
     ASSERT_EQ (restored.size(), 229u);
     for (size_t i = 0; i < restored.size(); ++i)
-        EXPECT_FLOAT_EQ (restored[i], expected[i]) << target.allParamIds[(int) i];
+        EXPECT_FLOAT_EQ (restored[i], expected[i]) << target.parameterIds()[(int) i];
     EXPECT_EQ (target.getCurrentPresetName(), juce::String (juce::CharPointer_UTF8 ("\xc3\x9cn\xc3\xaf"
                                                                                     "code & <name>")));
-    EXPECT_EQ (target.cables, expectedCables);
-    EXPECT_EQ (target.cableSource[nv::jk9::d1_cvin].load(), nv::jk9::lfoa_out);
-    EXPECT_EQ (target.cableSource[nv::jk9::fx_cvz].load(), nv::jk9::ef_env);
+    EXPECT_EQ (target.cables(), expectedCables);
+    EXPECT_EQ (target.cableStore().table()[(size_t) nv::jk9::d1_cvin], nv::jk9::lfoa_out);
+    EXPECT_EQ (target.cableStore().table()[(size_t) nv::jk9::fx_cvz], nv::jk9::ef_env);
     const auto seq = target.currentAsPreset ("", "");
     ASSERT_EQ (seq.keySeqLength, 5);
     EXPECT_EQ (seq.keySeq[3], 127);
     EXPECT_EQ (seq.keySeq[4], -48);
     for (int c = 0; c < 128; ++c)
-        EXPECT_EQ (target.midiMap[c].load(), source.midiMap[c].load()) << c;
+        EXPECT_EQ (target.midiLearn().mapping (c), source.midiLearn().mapping (c)) << c;
     EXPECT_EQ (target.getCurrentProgram(), 7);
 }
 
@@ -145,21 +145,21 @@ TEST_F (State, ControllerMapTokens)
     {
         SCOPED_TRACE (c.text);
         auto& p = makeProcessor();
-        p.midiMap[50].store (nv::d1_tune1); // replaced by whatever the state holds
+        p.midiLearn().assign (50, nv::d1_tune1); // replaced by whatever the state holds
         setState (p, blobOf (juce::String ("<DRV9 midiMap=\"") + c.text + "\"/>"));
         int mappedCount = 0;
         for (int cc = 0; cc < 128; ++cc)
-            mappedCount += p.midiMap[cc].load() >= 0 ? 1 : 0;
+            mappedCount += p.midiLearn().mapping (cc) >= 0 ? 1 : 0;
         EXPECT_EQ (mappedCount, (int) c.mapped.size());
         for (const auto& [cc, index] : c.mapped)
-            EXPECT_EQ (p.midiMap[cc].load(), index);
+            EXPECT_EQ (p.midiLearn().mapping (cc), index);
     }
 
     // A state without the attribute clears the map.
     auto& p = makeProcessor();
-    p.midiMap[3].store (nv::master);
+    p.midiLearn().assign (3, nv::master);
     setState (p, blobOf ("<DRV9/>"));
-    EXPECT_EQ (p.midiMap[3].load(), -1);
+    EXPECT_EQ (p.midiLearn().mapping (3), -1);
 }
 
 TEST_F (State, MissingAndNonFiniteParametersTakeTheirDefaults)
@@ -177,17 +177,17 @@ TEST_F (State, MissingAndNonFiniteParametersTakeTheirDefaults)
                               <PARAM id="fx_y" value="inf"/>
                               <PARAM id="not_a_param" value="3"/>
                             </DRV9>)"));
-    EXPECT_EQ (p.apvts.getRawParameterValue ("d1_tune1")->load(), 0.125f);
-    EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("width")->load(), 0.5f);
-    EXPECT_EQ (p.apvts.getRawParameterValue ("quality")->load(), 1.0f); // system settings too
-    EXPECT_EQ (p.apvts.getRawParameterValue ("output")->load(), 0.0f);
-    EXPECT_EQ (p.apvts.getRawParameterValue ("lfoa_wave")->load(), 1.0f);
-    for (const auto& id : p.allParamIds)
-        EXPECT_TRUE (std::isfinite (p.apvts.getRawParameterValue (id)->load())) << id;
-    EXPECT_EQ (p.apvts.getRawParameterValue ("kb_bpm")->load(), 120.0f);
-    EXPECT_EQ (p.apvts.getRawParameterValue ("fx_y")->load(), 0.5f);
+    EXPECT_EQ (p.parameterTree().getRawParameterValue ("d1_tune1")->load(), 0.125f);
+    EXPECT_FLOAT_EQ (p.parameterTree().getRawParameterValue ("width")->load(), 0.5f);
+    EXPECT_EQ (p.parameterTree().getRawParameterValue ("quality")->load(), 1.0f); // system settings too
+    EXPECT_EQ (p.parameterTree().getRawParameterValue ("output")->load(), 0.0f);
+    EXPECT_EQ (p.parameterTree().getRawParameterValue ("lfoa_wave")->load(), 1.0f);
+    for (const auto& id : p.parameterIds())
+        EXPECT_TRUE (std::isfinite (p.parameterTree().getRawParameterValue (id)->load())) << id;
+    EXPECT_EQ (p.parameterTree().getRawParameterValue ("kb_bpm")->load(), 120.0f);
+    EXPECT_EQ (p.parameterTree().getRawParameterValue ("fx_y")->load(), 0.5f);
     EXPECT_EQ (p.getCurrentPresetName(), "Partial");
-    EXPECT_TRUE (p.cables.empty());
+    EXPECT_TRUE (p.cables().empty());
     EXPECT_EQ (p.currentAsPreset ("", "").keySeqLength, 0);
 }
 
@@ -221,12 +221,13 @@ TEST_F (State, NonFiniteAndHugeValuesHaveOneRestoredValueEach)
         setState (p, blobOf ("<DRV9><PARAM id=\"kb_bpm\" value=\"" + v + "\"/><PARAM id=\"fx_y\" value=\"" + v +
                              "\"/><PARAM id=\"kb_mode\" value=\"" + v + "\"/><PARAM id=\"lfoa_wave\" value=\"" + v +
                              "\"/></DRV9>"));
-        EXPECT_EQ (p.apvts.getRawParameterValue ("kb_bpm")->load(), c.bpm) << c.text;
-        EXPECT_EQ (p.apvts.getRawParameterValue ("fx_y")->load(), c.fxY) << c.text;
-        EXPECT_EQ (p.apvts.getRawParameterValue ("kb_mode")->load(), c.kbMode) << c.text;
-        EXPECT_EQ (p.apvts.getRawParameterValue ("lfoa_wave")->load(), c.lfoWave) << c.text;
+        EXPECT_EQ (p.parameterTree().getRawParameterValue ("kb_bpm")->load(), c.bpm) << c.text;
+        EXPECT_EQ (p.parameterTree().getRawParameterValue ("fx_y")->load(), c.fxY) << c.text;
+        EXPECT_EQ (p.parameterTree().getRawParameterValue ("kb_mode")->load(), c.kbMode) << c.text;
+        EXPECT_EQ (p.parameterTree().getRawParameterValue ("lfoa_wave")->load(), c.lfoWave) << c.text;
         // The host sees the same value.
-        EXPECT_EQ (p.apvts.getParameter ("kb_bpm")->convertFrom0to1 (p.apvts.getParameter ("kb_bpm")->getValue()),
+        EXPECT_EQ (p.parameterTree().getParameter ("kb_bpm")->convertFrom0to1 (
+                       p.parameterTree().getParameter ("kb_bpm")->getValue()),
                    c.bpm)
             << c.text;
     }
@@ -260,7 +261,7 @@ TEST_F (State, CablesAndSequenceAttributes)
         juce::MemoryBlock block;
         DRV9Processor::copyXmlToBinary (*xml, block);
         setState (p, block);
-        EXPECT_EQ (p.cables.size(), c.numCables);
+        EXPECT_EQ (p.cables().size(), c.numCables);
         const auto r = p.currentAsPreset ("", "");
         EXPECT_EQ (r.keySeqLength, c.steps);
         for (int i = 0; i < r.keySeqLength; ++i)
@@ -273,9 +274,9 @@ TEST_F (State, RejectedBlobsChangeNothing)
     auto& p = makeProcessor();
     p.loadPreset (17);
     p.setValue (nv::width, 0.9f);
-    p.midiMap[9].store (nv::master);
+    p.midiLearn().assign (9, nv::master);
     const auto before = snapshot (p);
-    const auto cablesBefore = p.cables;
+    const auto cablesBefore = p.cables();
 
     juce::MemoryBlock good;
     {
@@ -308,9 +309,9 @@ TEST_F (State, RejectedBlobsChangeNothing)
         SCOPED_TRACE (i);
         setState (p, blobs[i]);
         EXPECT_EQ (snapshot (p), before);
-        EXPECT_EQ (p.cables, cablesBefore);
+        EXPECT_EQ (p.cables(), cablesBefore);
         EXPECT_EQ (p.getCurrentPresetName(), "Berlin Five");
-        EXPECT_EQ (p.midiMap[9].load(), (int) nv::master);
+        EXPECT_EQ (p.midiLearn().mapping (9), (int) nv::master);
     }
     p.setStateInformation (nullptr, 100);
     EXPECT_EQ (snapshot (p), before);
@@ -328,5 +329,5 @@ TEST_F (State, LengthBeyondTheBlobReadsWhatIsThere)
     block.append (xml, std::strlen (xml));
     setState (p, block);
     EXPECT_EQ (p.getCurrentPresetName(), "Long");
-    EXPECT_EQ (p.apvts.getRawParameterValue ("width")->load(), 0.25f);
+    EXPECT_EQ (p.parameterTree().getRawParameterValue ("width")->load(), 0.25f);
 }

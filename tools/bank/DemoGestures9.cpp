@@ -190,7 +190,7 @@ DemoPerformer9::DemoPerformer9 (DRV9Processor& p, DemoGestures9 g, double rate)
     // A point without a value holds what the control has now (the preset's value).
     for (auto& m : gestures.moves)
         if (std::isnan (m.value))
-            m.value = processor.apvts.getRawParameterValue (panelParam9 (m.row).id)->load();
+            m.value = processor.parameterTree().getRawParameterValue (panelParam9 (m.row).id)->load();
 }
 
 void DemoPerformer9::addMidi (const juce::MidiMessageSequence& sequence)
@@ -215,7 +215,7 @@ void DemoPerformer9::prepareBlock (juce::int64 start, int numSamples, juce::Midi
         if (t >= k.start && (k.end < 0.0 || t < k.end))
             held[k.key - 1] = true;
     for (int k = 0; k < 6; ++k)
-        processor.uiDroneKeys[k].store (held[k]);
+        processor.commands().holdDroneKey (k, held[k]);
 
     // Moves: each control's value on the line between the points around t.
     for (size_t i = 0; i < gestures.moves.size(); ++i)
@@ -245,8 +245,8 @@ void DemoPerformer9::prepareBlock (juce::int64 start, int numSamples, juce::Midi
 
 void DemoPerformer9::releaseAll (juce::MidiBuffer& midi)
 {
-    for (auto& k : processor.uiDroneKeys)
-        k.store (false);
+    for (int k = 0; k < 6; ++k)
+        processor.commands().holdDroneKey (k, false);
     midi.clear();
     for (const auto& n : gestures.notes)
         midi.addEvent (juce::MidiMessage::noteOff (1, n.note), 0);

@@ -257,7 +257,7 @@ uint64_t ExtView9::signature() const
         h = (h ^ c ^ m) * prime;
     }
     // The control waiting for a controller is marked on the page.
-    const int waiting = proc.learnArmed.load() ? proc.learnTarget.load() + 3 : 0;
+    const int waiting = proc.midiLearn().isArmed() ? proc.midiLearn().target() + 3 : 0;
     h = (h ^ (uint64_t) (int64_t) waiting) * prime;
     return h;
 }
@@ -327,7 +327,7 @@ void ExtView9::paint (juce::Graphics& g)
         g.drawText (s.title, juce::Rectangle<float> (s.x, s.y, tabW, 18.0f), juce::Justification::centred, false);
     }
 
-    const int waitingFor = proc.learnArmed.load() ? proc.learnTarget.load() : -1;
+    const int waitingFor = proc.midiLearn().isArmed() ? proc.midiLearn().target() : -1;
     for (const auto& item : items)
     {
         if (item.isList)
@@ -337,7 +337,7 @@ void ExtView9::paint (juce::Graphics& g)
 
         const juce::Rectangle<float> ccArea (item.x + item.w - 30.0f, item.y - 16.0f, 30.0f, 12.0f);
         const int cc = proc.midiLearnedCc (item.id);
-        const bool waiting = waitingFor >= 0 && waitingFor == proc.allParamIds.indexOf (item.id);
+        const bool waiting = waitingFor >= 0 && waitingFor == proc.parameterIds().indexOf (item.id);
         if (waiting)
         {
             // Armed for MIDI learn: the next controller moved lands here.

@@ -9,7 +9,7 @@ namespace nv
 juce::PopupMenu LearnMenu9::make (const DRV9Processor& processor, const juce::String& id)
 {
     juce::PopupMenu menu;
-    const bool armed = processor.learnArmed.load();
+    const bool armed = processor.midiLearn().isArmed();
     menu.addItem (learn, armed ? "Waiting for a MIDI CC..." : "MIDI Learn", !armed);
     const int cc = processor.midiLearnedCc (id);
     if (cc >= 0)
@@ -27,7 +27,7 @@ void LearnMenu9::apply (DRV9Processor& processor, PanelEdits9& edits, const juce
     else if (result == clear)
         processor.clearMidiLearn (id); // compare-exchange: a controller the audio thread maps meanwhile survives
     else if (result == reset)
-        if (auto* p = processor.apvts.getParameter (id))
+        if (auto* p = processor.parameter (id))
             edits.setOnce (id, p->convertFrom0to1 (p->getDefaultValue()));
 }
 

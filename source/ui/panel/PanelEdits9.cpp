@@ -17,7 +17,7 @@ struct Change
 
 void write (DRV9Processor& proc, const juce::String& id, float plain, bool gesture)
 {
-    auto* p = proc.apvts.getParameter (id);
+    auto* p = proc.parameter (id);
     if (p == nullptr)
         return;
     if (gesture)
@@ -123,7 +123,7 @@ private:
     void load (const Patch& patch)
     {
         edits.proc.loadPresetData (patch.preset);
-        edits.proc.currentProgram = patch.program;
+        edits.proc.setProgramIndex (patch.program);
         edits.notePatchReplaced();
     }
 
@@ -134,7 +134,7 @@ private:
 
 PanelEdits9::PanelEdits9 (DRV9Processor& processor)
     : proc (processor)
-    , patchSeen (processor.patchReplaced.load())
+    , patchSeen (processor.patchReplacements())
 {
 }
 
@@ -151,7 +151,7 @@ void PanelEdits9::replacePatch (const std::function<void()>& change)
 
 void PanelEdits9::forgetReplacedPatch()
 {
-    const auto replaced = proc.patchReplaced.load();
+    const auto replaced = proc.patchReplacements();
     if (replaced != patchSeen)
     {
         patchSeen = replaced;
@@ -161,12 +161,12 @@ void PanelEdits9::forgetReplacedPatch()
 
 void PanelEdits9::notePatchReplaced()
 {
-    patchSeen = proc.patchReplaced.load();
+    patchSeen = proc.patchReplacements();
 }
 
 float PanelEdits9::plain (const juce::String& id) const
 {
-    if (auto* p = proc.apvts.getParameter (id))
+    if (auto* p = proc.parameter (id))
         return p->convertFrom0to1 (p->getValue());
     return 0.0f;
 }
@@ -175,7 +175,7 @@ void PanelEdits9::begin (const juce::StringArray& ids)
 {
     end();
     for (const auto& id : ids)
-        if (auto* p = proc.apvts.getParameter (id))
+        if (auto* p = proc.parameter (id))
         {
             gestureIds.add (id);
             before.push_back (plain (id));
@@ -196,7 +196,7 @@ void PanelEdits9::end()
     for (int i = 0; i < gestureIds.size(); ++i)
     {
         const auto& id = gestureIds[i];
-        if (auto* p = proc.apvts.getParameter (id))
+        if (auto* p = proc.parameter (id))
             p->endChangeGesture();
         const float now = plain (id);
         if (now != before[(size_t) i])

@@ -20,8 +20,7 @@ constexpr int kWheelQuietTicks = 8;
 
 std::vector<Cable9> copyCables (DRV9Processor& proc)
 {
-    const juce::SpinLock::ScopedLockType lock (proc.cablesLock);
-    return proc.cables;
+    return proc.cables();
 }
 
 bool isEncoder (const PanelCtl9& c)
@@ -135,7 +134,7 @@ void PanelGestures9::mouseDown (const juce::MouseEvent& e)
     if (const int key = model.droneKeyAt (pos); key >= 0)
     {
         view.heldKey = key;
-        view.proc.uiDroneKeys[key - 1].store (true);
+        view.proc.commands().holdDroneKey (key - 1, true);
         view.repaintDroneKey (key);
         return;
     }
@@ -285,7 +284,7 @@ void PanelGestures9::mouseUp (const juce::MouseEvent& e)
     if (view.heldKey >= 0)
     {
         const int key = view.heldKey;
-        view.proc.uiDroneKeys[key - 1].store (false);
+        view.proc.commands().holdDroneKey (key - 1, false);
         view.heldKey = -1;
         view.repaintDroneKey (key);
     }
@@ -464,7 +463,7 @@ void PanelGestures9::mouseMove (const juce::MouseEvent& e)
     for (const auto& orb : model.orbs)
     {
         const float h = 1.0f - pos.getDistanceFrom (orb.centre) / std::max (2.2f * orb.radius, 1.0f);
-        view.proc.orbShadow[PanelView9::orbSlot (orb.voice)].store (juce::jlimit (0.0f, 0.95f, h));
+        view.proc.commands().setOrbShadow (PanelView9::orbSlot (orb.voice), juce::jlimit (0.0f, 0.95f, h));
     }
     const bool active = c != nullptr || model.jackAt (pos) >= 0 || model.plateAt (pos) >= 0 ||
                         model.droneKeyAt (pos) >= 0 || model.joyRect.contains (pos) || model.slotRect.contains (pos) ||
@@ -474,8 +473,7 @@ void PanelGestures9::mouseMove (const juce::MouseEvent& e)
 
 void PanelGestures9::mouseExit (const juce::MouseEvent&)
 {
-    for (auto& s : view.proc.orbShadow)
-        s.store (0.0f);
+    view.proc.commands().clearOrbShadows();
     endWheelBurst();
     view.hoverCtl = nullptr;
     view.refreshBubble();
@@ -527,7 +525,7 @@ void PanelGestures9::stepMenu (int direction)
     view.repaintArea (view.model.displayRect.expanded (2.0f));
     if (page.settingId == nullptr)
     {
-        view.proc.keysCommand.store (1); // toggles sequence recording
+        view.proc.commands().toggleKeyRecording(); // toggles sequence recording
         return;
     }
     const int row = extIndex9 (page.settingId);
@@ -574,8 +572,8 @@ void PanelGestures9::learnMenuResult (const juce::String& id, int result)
 void PanelGestures9::cartridgeMenu()
 {
     const auto names = panelChoices9 (P9::fx_cart_l);
-    const int left = (int) view.proc.panelRaw[P9::fx_cart_l]->load();
-    const int right = (int) view.proc.panelRaw[P9::fx_cart_r]->load();
+    const int left = (int) view.proc.panelValue (P9::fx_cart_l);
+    const int right = (int) view.proc.panelValue (P9::fx_cart_r);
     juce::PopupMenu l, r, both, menu;
     for (int k = 0; k < names.size(); ++k)
     {

@@ -100,7 +100,7 @@ float PanelCtl9::value() const
 {
     if (param < 0 || proc == nullptr)
         return 0.0f;
-    return proc->panelRaw[param]->load (std::memory_order_relaxed);
+    return proc->panelValue (param);
 }
 
 const PanelPage9& PanelModel9::page (int page)

@@ -132,7 +132,7 @@ void PanelPainter9::drawBars (juce::Graphics& g) const
         {
             const auto seg = bar.segment (a, s);
             const int mute = bar.muteRow[s];
-            if (mute >= 0 && view.proc.panelRaw[mute]->load (std::memory_order_relaxed) > 0.5f)
+            if (mute >= 0 && view.proc.panelValue (mute) > 0.5f)
             {
                 g.setColour (juce::Colour (0xFF3A3A3A));
                 g.fillRect (seg);
@@ -188,8 +188,8 @@ juce::String PanelPainter9::displayValue() const
     const auto& page = PanelModel9::page (view.kbPage);
     if (page.settingId == nullptr)
     {
-        if (view.proc.seqRecording.load (std::memory_order_relaxed))
-            return "REC " + juce::String (view.proc.keySeqLength.load (std::memory_order_relaxed)) + "/16";
+        if (view.proc.display().seqRecording())
+            return "REC " + juce::String (view.proc.display().keySeqLength()) + "/16";
         return "press enc";
     }
     const int i = extIndex9 (page.settingId);
@@ -216,8 +216,8 @@ void PanelPainter9::drawDisplay (juce::Graphics& g) const
 juce::String PanelPainter9::cartridgeText() const
 {
     const auto names = panelChoices9 (P9::fx_cart_l);
-    const int left = (int) view.proc.panelRaw[P9::fx_cart_l]->load (std::memory_order_relaxed);
-    const int right = (int) view.proc.panelRaw[P9::fx_cart_r]->load (std::memory_order_relaxed);
+    const int left = (int) view.proc.panelValue (P9::fx_cart_l);
+    const int right = (int) view.proc.panelValue (P9::fx_cart_r);
     const auto l = names[left].toUpperCase(); // out of range reads as empty
     if (left == right)
         return l;

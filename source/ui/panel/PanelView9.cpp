@@ -107,10 +107,7 @@ void PanelView9::build()
 void PanelView9::rebuildCables()
 {
     std::vector<Cable9> list;
-    {
-        const juce::SpinLock::ScopedLockType lock (proc.cablesLock);
-        list = proc.cables;
-    }
+    list = proc.cables();
     std::vector<CableView> views;
     views.reserve (list.size());
     for (const auto& cable : list)
@@ -151,7 +148,7 @@ int PanelView9::panelColour() const
 
 float PanelView9::droneLevel (int drone) const
 {
-    return drone >= 1 && drone <= 6 ? proc.droneLedMeter[drone].load (std::memory_order_relaxed) : 0.0f;
+    return drone >= 1 && drone <= 6 ? proc.display().droneLed (drone) : 0.0f;
 }
 
 float PanelView9::ledAmount (const LedV& led) const
@@ -163,25 +160,25 @@ float PanelView9::ledAmount (const LedV& led) const
     case LedV::sampleHold:
         return shLatch[led.n] ? 1.0f : 0.0f;
     case LedV::envA:
-        return proc.modMeters[0].load (std::memory_order_relaxed);
+        return proc.display().modMeter (0);
     case LedV::envB:
-        return proc.modMeters[1].load (std::memory_order_relaxed);
+        return proc.display().modMeter (1);
     case LedV::lfoA:
-        return proc.modMeters[2].load (std::memory_order_relaxed);
+        return proc.display().modMeter (2);
     case LedV::lfoB:
-        return proc.modMeters[3].load (std::memory_order_relaxed);
+        return proc.display().modMeter (3);
     case LedV::joyX:
         return std::abs (joyX() - 0.5f) * 2.0f;
     case LedV::joyY:
         return std::abs (joyY() - 0.5f) * 2.0f;
     case LedV::seqStep:
-        return led.n == proc.seqStep.load (std::memory_order_relaxed) + 1 ? 1.0f : 0.0f;
+        return led.n == proc.display().seqStep() + 1 ? 1.0f : 0.0f;
     case LedV::preClip:
         return clipLatch ? 1.0f : 0.0f;
     case LedV::efGate:
-        return proc.followerGate.load (std::memory_order_relaxed) ? 1.0f : 0.0f;
+        return proc.display().followerGate() ? 1.0f : 0.0f;
     case LedV::efEnv:
-        return juce::jlimit (0.0f, 1.0f, proc.followerLevel.load (std::memory_order_relaxed) * 4.0f);
+        return juce::jlimit (0.0f, 1.0f, proc.display().followerLevel() * 4.0f);
     case LedV::none:
         break;
     }
@@ -195,36 +192,34 @@ int PanelView9::orbSlot (int voice)
 
 float PanelView9::orbLight (const Orb& orb) const
 {
-    return proc.droneLightMeter[juce::jlimit (0, 6, orb.voice)].load (std::memory_order_relaxed);
+    return proc.display().droneLight (juce::jlimit (0, 6, orb.voice));
 }
 
 float PanelView9::orbHover (size_t orbIndex) const
 {
-    return orbIndex < orbs.size() ? proc.orbShadow[orbSlot (orbs[orbIndex].voice)].load (std::memory_order_relaxed)
-                                  : 0.0f;
+    return orbIndex < orbs.size() ? proc.commands().orbShadow (orbSlot (orbs[orbIndex].voice)) : 0.0f;
 }
 
 bool PanelView9::plateHeld (int plate) const
 {
-    return plate == heldPlate || (plate >= 0 && plate < 12 && proc.plateLit[plate].load (std::memory_order_relaxed));
+    return plate == heldPlate || (plate >= 0 && plate < 12 && proc.display().plateLit (plate));
 }
 
 bool PanelView9::droneKeyDown (int key) const
 {
     if (key < 1 || key > 6)
         return false;
-    return key == heldKey || proc.droneKeyLit[key].load (std::memory_order_relaxed) ||
-           proc.uiDroneKeys[key - 1].load (std::memory_order_relaxed);
+    return key == heldKey || proc.display().droneKeyLit (key) || proc.commands().droneKeyHeld (key - 1);
 }
 
 float PanelView9::joyX() const
 {
-    return proc.panelRaw[P9::joy_x]->load (std::memory_order_relaxed);
+    return proc.panelValue (P9::joy_x);
 }
 
 float PanelView9::joyY() const
 {
-    return proc.panelRaw[P9::joy_y]->load (std::memory_order_relaxed);
+    return proc.panelValue (P9::joy_y);
 }
 
 int PanelView9::knobFrame (const Ctl& c, int frames) const
@@ -322,12 +317,12 @@ void PanelView9::invalidate (juce::Rectangle<int> r)
 
 const PanelView9::Ctl* PanelView9::learnCtl() const
 {
-    if (!proc.learnArmed.load())
+    if (!proc.midiLearn().isArmed())
         return nullptr;
-    const int target = proc.learnTarget.load();
-    if (target < 0 || target >= proc.allParamIds.size())
+    const int target = proc.midiLearn().target();
+    if (target < 0 || target >= proc.parameterIds().size())
         return nullptr;
-    const auto* c = model.find (proc.allParamIds[target]);
+    const auto* c = model.find (proc.parameterIds()[target]);
     return c != nullptr && c->param >= 0 ? c : nullptr;
 }
 
@@ -421,19 +416,12 @@ bool PanelView9::pushPlate (int plate, float pressure)
     for (int p = 0; p < 12; ++p)
         if (pendingRelease[p])
         {
-            if (proc.plateFifo.getFreeSpace() < 1)
+            if (proc.commands().plateRoom() < 1)
                 return false;
             pendingRelease[p] = false;
             pushPlate (p, -1.0f);
         }
-    if (proc.plateFifo.getFreeSpace() < 1)
-        return false;
-    const auto scope = proc.plateFifo.write (1);
-    if (scope.blockSize1 > 0)
-        proc.plateStorage[scope.startIndex1] = { plate, pressure };
-    else if (scope.blockSize2 > 0)
-        proc.plateStorage[scope.startIndex2] = { plate, pressure };
-    return scope.blockSize1 + scope.blockSize2 > 0;
+    return proc.commands().pushPlate (plate, pressure);
 }
 
 void PanelView9::releasePlate (int plate)
@@ -448,13 +436,12 @@ void PanelView9::releaseAll()
 {
     gestures.cancel();
     if (heldKey >= 1 && heldKey <= 6)
-        proc.uiDroneKeys[heldKey - 1].store (false);
+        proc.commands().holdDroneKey (heldKey - 1, false);
     heldKey = -1;
     if (heldPlate >= 0)
         releasePlate (heldPlate);
     heldPlate = -1;
-    for (auto& s : proc.orbShadow)
-        s.store (0.0f);
+    proc.commands().clearOrbShadows();
     activeCtl = nullptr;
     pressedCtl = nullptr;
     knobDragged = joyDragging = false;
@@ -492,7 +479,7 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
     forgetReplacedPatch();
     gestures.tick();
     for (int p = 0; p < 12; ++p)
-        if (pendingRelease[p] && proc.plateFifo.getFreeSpace() > 0)
+        if (pendingRelease[p] && proc.commands().plateRoom() > 0)
         {
             pendingRelease[p] = false;
             pushPlate (p, -1.0f);
@@ -501,8 +488,8 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
     // The engine's blinks are taken with an exchange: one set between the
     // read and the clear is never lost.
     for (int d = 0; d < 7; ++d)
-        shLatch[d] = proc.droneSampleBlink[d].exchange (false);
-    clipLatch = proc.preampClip.exchange (false);
+        shLatch[d] = proc.display().takeSampleBlink (d);
+    clipLatch = proc.display().takePreampClip();
 
     const int colour = panelColour();
     const bool all = colour != lastPanelColour;
@@ -549,8 +536,7 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
                        {
                            int bits = 0;
                            for (int s = 0; s < 5; ++s)
-                               if (b.muteRow[s] >= 0 &&
-                                   proc.panelRaw[b.muteRow[s]]->load (std::memory_order_relaxed) > 0.5f)
+                               if (b.muteRow[s] >= 0 && proc.panelValue (b.muteRow[s]) > 0.5f)
                                    bits |= 1 << s;
                            return bits | ((int) (20.0f * droneLevel (b.drone)) << 5);
                        }),
@@ -572,17 +558,14 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
                    {
                        int s = kbPage * 100000;
                        if (kbPage == PanelModel9::kSeqRecordPage)
-                           s += proc.seqRecording.load() ? proc.keySeqLength.load() + 1000 : 0;
+                           s += proc.display().seqRecording() ? proc.display().keySeqLength() + 1000 : 0;
                        else if (const auto* id = PanelModel9::page (kbPage).settingId)
                            s += (int) (100.0f * proc.extValue (id));
                        return s;
                    }),
           model.displayRect.expanded (2.0f));
     mark (changed (miscSig, 2,
-                   [&] {
-                       return (int) proc.panelRaw[P9::fx_cart_l]->load() * 100 +
-                              (int) proc.panelRaw[P9::fx_cart_r]->load();
-                   }),
+                   [&] { return (int) proc.panelValue (P9::fx_cart_l) * 100 + (int) proc.panelValue (P9::fx_cart_r); }),
           model.slotRect.expanded (2.0f));
 
     // A learn the audio thread completed (or one armed or cancelled elsewhere).

@@ -15,8 +15,8 @@ namespace
 // a plug-in (the host keeps the editor size there).
 juce::PropertySet* standaloneSettings (const DRV9Processor& processor)
 {
-    if (processor.appSettings != nullptr)
-        return processor.appSettings;
+    if (processor.appSettings() != nullptr)
+        return processor.appSettings();
     if (juce::PluginHostType::getPluginLoadedAs() != juce::AudioProcessor::wrapperType_Standalone)
         return nullptr;
     if (auto* holder = juce::StandalonePluginHolder::getInstance())
@@ -92,12 +92,13 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
     };
     topBar.onManual = [this] { toggleManual(); };
 
-    proc.onPresetChanged = [this]
-    {
-        topBar.refresh();
-        repaint();
-    };
-    proc.onCablesChanged = [this] { panelView.rebuildCables(); };
+    proc.setUiCallback (DRV9Processor::UiNotice::presetChanged,
+                        [this]
+                        {
+                            topBar.refresh();
+                            repaint();
+                        });
+    proc.setUiCallback (DRV9Processor::UiNotice::cablesChanged, [this] { panelView.rebuildCables(); });
 
     // Half to 1.4 times the natural size, at its aspect ratio.
     setResizable (true, true);
@@ -122,8 +123,8 @@ DRV9Editor::~DRV9Editor()
 {
     // A host thread restoring a state posts its notifications; they find the
     // callbacks empty from here on.
-    proc.onPresetChanged = nullptr;
-    proc.onCablesChanged = nullptr;
+    proc.setUiCallback (DRV9Processor::UiNotice::presetChanged, nullptr);
+    proc.setUiCallback (DRV9Processor::UiNotice::cablesChanged, nullptr);
     extView.stopTimer();
     lowerBar.stopTimer();
     panelView.stopTimer();
@@ -164,9 +165,9 @@ void DRV9Editor::resized()
 
 bool DRV9Editor::keyPressed (const juce::KeyPress& key)
 {
-    if (key == juce::KeyPress::escapeKey && proc.learnArmed.load())
+    if (key == juce::KeyPress::escapeKey && proc.midiLearn().isArmed())
     {
-        proc.learnArmed.store (false);
+        proc.midiLearn().cancel();
         extView.repaint();
         panelView.refreshLearnMark(); // the waiting control's mark only
         return true;
@@ -192,7 +193,7 @@ void DRV9Editor::toggleManual()
 //==============================================================================
 juce::Rectangle<int> DRV9Editor::savedSize() const
 {
-    int w = proc.editorWidth, h = proc.editorHeight;
+    int w = proc.editorSize().x, h = proc.editorSize().y;
     if (auto* settings = standaloneSettings (proc))
     {
         w = settings->getIntValue ("drv9EditorWidth", w);
@@ -208,8 +209,7 @@ void DRV9Editor::rememberSize()
 {
     if (!sizeSettled || getWidth() <= 0 || getHeight() <= 0)
         return;
-    proc.editorWidth = getWidth();
-    proc.editorHeight = getHeight();
+    proc.setEditorSize (getWidth(), getHeight());
     if (auto* settings = standaloneSettings (proc))
     {
         settings->setValue ("drv9EditorWidth", getWidth());
@@ -243,11 +243,9 @@ void DRV9Editor::startSnapshot (const nv::SnapshotSettings9& s)
                                          safe->manualHost.open (*safe, editorTheme());
                                      if (s.keys != 0)
                                      {
-                                         p.uiDroneKeys[0].store (true);
-                                         p.uiDroneKeys[3].store (true);
-                                         const auto scope = p.plateFifo.write (1);
-                                         if (scope.blockSize1 > 0)
-                                             p.plateStorage[scope.startIndex1] = { 2, 0.8f };
+                                         p.commands().holdDroneKey (0, true);
+                                         p.commands().holdDroneKey (3, true);
+                                         p.commands().pushPlate (2, 0.8f);
                                      }
                                  });
     const juce::File target (s.path);

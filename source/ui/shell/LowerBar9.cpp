@@ -20,7 +20,7 @@ juce::String cartridgeName (const DRV9Processor& p, const char* id)
     if (row < 0)
         return {};
     const auto names = panelChoices9 (row);
-    const int k = (int) p.panelRaw[row]->load();
+    const int k = (int) p.panelValue (row);
     return k >= 0 && k < names.size() ? names[k] : juce::String();
 }
 } // namespace
@@ -38,7 +38,7 @@ LowerBar9::~LowerBar9()
 
 void LowerBar9::timerCallback()
 {
-    if (processor.midiActivity.exchange (false))
+    if (processor.display().takeMidiActivity())
         midiHold = 3;
     else if (midiHold > 0)
         --midiHold;
@@ -64,7 +64,7 @@ juce::String LowerBar9::cartridgesText() const
 
 juce::String LowerBar9::cpuText() const
 {
-    return "CPU " + juce::String (processor.cpuLoad.load() * 100.0f, 1) + " %";
+    return "CPU " + juce::String (processor.display().cpuLoad() * 100.0f, 1) + " %";
 }
 
 juce::String LowerBar9::shownText() const
