@@ -87,8 +87,26 @@ void DRV9Processor::loadPresetData (const nv::Preset9& p)
     // one block: the announcement repeats them a few at a time.
     if (wrapperType == wrapperType_LV2)
         announceAllPending = true;
+    noteLoadedPatch();
     patchReplaced.fetch_add (1);
     notifyUi (UiNotice::presetChanged);
+}
+
+KeySeqPatch9 DRV9Processor::currentKeySequence() const
+{
+    // A loaded sequence the audio thread has not taken yet; otherwise the copy
+    // the audio thread publishes (it owns the engine's sequence while it
+    // records).
+    if (KeySeqPatch9 pending; uiCommands.pendingKeySequence (pending))
+        return pending;
+    return displayBlock.keySequence();
+}
+
+bool DRV9Processor::patchModified() const
+{
+    return !loaded.matches ([this] (int row) { return panelRaw[row]->load(); },
+                            [this] (size_t i) { return extRaw[i] != nullptr ? extRaw[i]->load() : 0.0f; },
+                            [this] (auto&& read) { cableList.read (read); }, currentKeySequence());
 }
 
 nv::Preset9 DRV9Processor::currentAsPreset (const juce::String& name, const juce::String& category) const
@@ -112,22 +130,10 @@ nv::Preset9 DRV9Processor::currentAsPreset (const juce::String& name, const juce
 
     p.cables = cableList.list();
 
-    if (KeySeqPatch9 pending; uiCommands.pendingKeySequence (pending))
-    {
-        // A loaded sequence the audio thread has not taken yet.
-        p.keySeqLength = juce::jlimit (0, nv::kKeySeqSteps9, (int) pending.length);
-        for (int i = 0; i < p.keySeqLength; ++i)
-            p.keySeq[i] = pending.steps[(size_t) i];
-    }
-    else
-    {
-        // The audio thread owns the engine's sequence while it records: read the
-        // copy it publishes.
-        const auto published = displayBlock.keySequence();
-        p.keySeqLength = juce::jlimit (0, nv::kKeySeqSteps9, (int) published.length);
-        for (int i = 0; i < p.keySeqLength; ++i)
-            p.keySeq[i] = published.steps[(size_t) i];
-    }
+    const auto seq = currentKeySequence();
+    p.keySeqLength = juce::jlimit (0, nv::kKeySeqSteps9, (int) seq.length);
+    for (int i = 0; i < p.keySeqLength; ++i)
+        p.keySeq[i] = seq.steps[(size_t) i];
     return p;
 }
 
@@ -140,6 +146,7 @@ bool DRV9Processor::saveUserPreset (const juce::String& rawName)
     library.setCurrentName (name);
     if (index >= 0)
         currentProgram = (int32_t) index;
+    noteLoadedPatch();
     notifyUi (UiNotice::presetChanged);
     return true;
 }

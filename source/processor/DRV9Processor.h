@@ -7,6 +7,7 @@
 #include "processor/CableStore9.h"
 #include "processor/Commands9.h"
 #include "processor/Display9.h"
+#include "processor/LoadedPatch9.h"
 #include "processor/MidiLearn9.h"
 #include "processor/Params9.h"
 #include "processor/Preset9.h"
@@ -173,6 +174,13 @@ public:
     juce::String getCurrentPresetName() const { return library.currentName(); }
     // The preset library itself.
     const PresetLibrary9& presetLibrary() const { return library; }
+    // True once the running patch (values, settings, cables, recorded keys)
+    // differs from the one last loaded, saved or restored.
+    bool patchModified() const;
+    // The patch the modified mark compares with; an undo of a patch change
+    // brings back the one before it.
+    LoadedPatch9::Patch loadedPatch() const { return loaded.get(); }
+    void setLoadedPatch (LoadedPatch9::Patch patch) { loaded.set (std::move (patch)); }
 
     // Parameters announced per timer tick. The wrapper writes one message
     // (72 bytes) per parameter into the next block's notify buffer, and hosts
@@ -202,6 +210,11 @@ private:
     void applySettings();
     void applyPlateEvent (const PlateEvent& event);
     void publishDisplay();
+    // The recorded key sequence: a loaded one the audio thread has not taken
+    // yet, or the one it published.
+    KeySeqPatch9 currentKeySequence() const;
+    // The running patch becomes the one the modified mark compares with.
+    void noteLoadedPatch() { loaded.set (LoadedPatch9::of (currentAsPreset ({}, {}))); }
     std::function<void()>& uiCallback (UiNotice notice)
     {
         return notice == UiNotice::presetChanged ? onPresetChanged : onCablesChanged;
@@ -287,6 +300,7 @@ private:
     MidiLearn9 learn;
     CableStore9 cableList;
     PresetLibrary9 library;
+    LoadedPatch9 loaded; // the patch the modified mark compares with
 
     // Set (in the LV2 plug-in only) when the host must hear every parameter's
     // value again: once the instance is prepared, after a preset load and

@@ -50,5 +50,8 @@ void DRV9Processor::randomizePanel()
     p.panel[nv::lfoa_rate] = U();
     p.panel[nv::lfob_rate] = U();
 
+    // A random patch is a change to the loaded one, not a load.
+    auto wasLoaded = loaded.get();
     loadPresetData (p);
+    loaded.set (std::move (wasLoaded));
 }

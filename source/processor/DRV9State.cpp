@@ -239,6 +239,7 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
     // The tree announced only the values that changed; an LV2 host hears all.
     if (wrapperType == wrapperType_LV2)
         announceAllPending = true;
+    noteLoadedPatch();
     patchReplaced.fetch_add (1);
     notifyUi (UiNotice::presetChanged);
 }

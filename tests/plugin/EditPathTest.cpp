@@ -202,3 +202,88 @@ TEST_F (EditPath, SettingsPageEditsUndoLikePanelEditsInTheSameHistory)
 }
 
 } // namespace
+
+TEST_F (EditPath, ThePresetNameIsMarkedWhileTheSoundDiffersFromTheLoadedPreset)
+{
+    auto& bar = editor->topBar;
+    auto& edits = editor->panelView.edits;
+    // Two looks in a row (the bar's clock looks four times a second).
+    auto look = [&bar] { bar.checkModified(); bar.checkModified(); };
+    auto marked = [&bar]
+    {
+        const bool mark = bar.presetButton.getButtonText().endsWith (nv::TopBar9::kModifiedMark);
+        EXPECT_EQ (mark, bar.showsModified());
+        return mark;
+    };
+
+    choose ("Berlin Five");
+    look();
+    ASSERT_FALSE (marked());
+
+    // A single look does not mark: a difference must last.
+    edits.setOnce ("d1_volt", 0.35f);
+    bar.checkModified();
+    EXPECT_FALSE (marked());
+    bar.checkModified();
+    EXPECT_TRUE (marked());
+    EXPECT_TRUE (bar.presetButton.getButtonText().contains ("Berlin Five"));
+
+    // Undo back to the loaded sound clears it, redo brings it back.
+    EXPECT_TRUE (undo());
+    look();
+    EXPECT_FALSE (marked());
+    EXPECT_TRUE (redo());
+    look();
+    EXPECT_TRUE (marked());
+
+    // Saved: the saved patch is the loaded one.
+    ASSERT_TRUE (processor->saveUserPreset ("Berlin Mine"));
+    EXPECT_FALSE (marked());
+    look();
+    EXPECT_FALSE (marked());
+
+    struct Row
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Row changes[] = {
+        { "a cable", [&] { edits.cables (processor->cables(), { { nv::jk9::jackIndex ("lfoa_out"), nv::jk9::jackIndex ("d1_cvin") } }); } },
+        { "a setting", [&] { edits.setOnce ("ambient", value ("ambient") > 0.5f ? 0.1f : 0.9f); } },
+        { "RANDOM", [&] { bar.randomButton.onClick(); } },
+    };
+    for (const auto& r : changes)
+    {
+        SCOPED_TRACE (r.what);
+        r.change();
+        look();
+        EXPECT_TRUE (marked());
+        // Undone, the patch is the saved one again (RANDOM's undo brings
+        // back what the mark compared with too).
+        EXPECT_TRUE (undo());
+        look();
+        EXPECT_FALSE (marked());
+    }
+
+    // A reload, and a host's restore, make the running patch the loaded one.
+    edits.setOnce ("d2_volt", 0.9f);
+    look();
+    ASSERT_TRUE (marked());
+    choose ("Berlin Mine");
+    EXPECT_FALSE (marked());
+    // Undoing the reload brings back the changed sound, still marked.
+    EXPECT_TRUE (undo());
+    look();
+    EXPECT_TRUE (marked());
+    EXPECT_TRUE (redo());
+    look();
+    EXPECT_FALSE (marked());
+    edits.setOnce ("d2_volt", 0.1f);
+    look();
+    ASSERT_TRUE (marked());
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    look();
+    EXPECT_FALSE (marked());
+}

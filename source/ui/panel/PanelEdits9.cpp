@@ -93,6 +93,7 @@ public:
     {
         Preset9 preset;
         int program = 0;
+        LoadedPatch9::Patch loaded; // what the modified mark compared with
     };
 
     PatchStep (PanelEdits9& e, Patch b, Patch a)
@@ -116,7 +117,7 @@ public:
 
     static Patch current (DRV9Processor& proc)
     {
-        return { proc.currentAsPreset (proc.getCurrentPresetName(), {}), proc.getCurrentProgram() };
+        return { proc.currentAsPreset (proc.getCurrentPresetName(), {}), proc.getCurrentProgram(), proc.loadedPatch() };
     }
 
 private:
@@ -124,6 +125,7 @@ private:
     {
         edits.proc.loadPresetData (patch.preset);
         edits.proc.setProgramIndex (patch.program);
+        edits.proc.setLoadedPatch (patch.loaded);
         edits.notePatchReplaced();
     }
 

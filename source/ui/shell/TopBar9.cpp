@@ -41,6 +41,7 @@ TopBar9::TopBar9 (DRV9Processor& p)
     synthButton.setToggleState (true, juce::dontSendNotification);
     settingsButton.setToggleState (false, juce::dontSendNotification);
     refresh();
+    startTimerHz (4);
 }
 
 TopBar9::~TopBar9()
@@ -91,13 +92,29 @@ void TopBar9::refresh()
     const auto presets = processor.presetList();
     if (i >= 0 && i < (int) presets->size() && name == (*presets)[(size_t) i].name)
         category = (*presets)[(size_t) i].category;
-    const auto text = category.isNotEmpty() ? category.toUpperCase() + "   " + name : name;
+    // A load, a save or a restore makes the running patch the loaded one.
+    if (modifiedShown && !processor.patchModified())
+        modifiedShown = modifiedSeen = false;
+    const auto text = (category.isNotEmpty() ? category.toUpperCase() + "   " + name : name)
+                      + (modifiedShown ? kModifiedMark : "");
     if (text != presetButton.getButtonText())
     {
         presetButton.setButtonText (text);
         presetButton.repaint();
     }
     repaint();
+}
+
+void TopBar9::checkModified()
+{
+    const bool differs = processor.patchModified();
+    const bool show = differs && (modifiedSeen || modifiedShown);
+    modifiedSeen = differs;
+    if (show != modifiedShown)
+    {
+        modifiedShown = show;
+        refresh();
+    }
 }
 
 void TopBar9::selectTab (int newTab)

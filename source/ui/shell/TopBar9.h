@@ -18,7 +18,7 @@ namespace nv
 
 class PanelEdits9;
 
-class TopBar9 : public juce::Component
+class TopBar9 : public juce::Component, private juce::Timer
 {
 public:
     explicit TopBar9 (DRV9Processor& processor);
@@ -27,8 +27,17 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // Shows the current preset (with its category while its name still matches).
+    // Shows the current preset (with its category while its name still matches)
+    // and, once the sound differs from it, the modified mark.
     void refresh();
+    // Compares the running patch with the loaded one (four times a second):
+    // the mark appears when two looks in a row find a difference (a key
+    // sequence on its way to the audio thread can look different for one
+    // block) and goes at the first look that finds none.
+    void checkModified();
+    bool showsModified() const { return modifiedShown; }
+    // Follows the preset name when the sound differs from the loaded preset.
+    static constexpr const char* kModifiedMark = " *";
     // Switches the page: 0 = synth panel, 1 = settings page; calls onTab.
     void selectTab (int newTab);
 
@@ -82,6 +91,9 @@ private:
 
     std::unique_ptr<juce::AlertWindow> dialog;
     bool menuOpen = false; // the preset menu, drawn with barLook, is showing
+    bool modifiedShown = false, modifiedSeen = false; // the mark, and a difference seen at the last look
+
+    void timerCallback() override { checkModified(); }
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TopBar9)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopBar9)
