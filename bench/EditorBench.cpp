@@ -10,11 +10,10 @@
 //                      full resolution
 //   Resize/s           a resize to s percent followed by its full repaint: what
 //                      every step of dragging the window's corner costs
-//   IdleSecond         one second of the editor with nothing changing and no
-//                      window: the 40 Hz panel, 20 Hz settings and 12 Hz status
-//                      bar timers, and the repaint of what they invalidate
-//                      (the status bar, 12 times): its CPU time is the idle
-//                      cost per second
+//   IdleSecond/t       one second of the editor with nothing changing and no
+//                      window, tab t shown (0 the panel, 1 the settings page):
+//                      40 beats of the window's clock and the repaint of what
+//                      they invalidate: its CPU time is the idle cost per second
 //   IdleInAWindow      (only with a DISPLAY) the editor shown in a real window
 //                      for three seconds with nothing changing: the process's
 //                      CPU time per second of wall time beyond that of the
@@ -86,22 +85,19 @@ void benchIdleSecond (benchmark::State& state)
     Rig rig;
     auto& e = *rig.editor;
     rig.setScale (100);
-    e.panelView.stopTimer();
-    e.extView.stopTimer();
-    e.lowerBar.stopTimer();
-    juce::Image bar (juce::Image::RGB, e.lowerBar.getWidth(), e.lowerBar.getHeight(), false);
+    e.topBar.selectTab ((int) state.range (0));
     juce::Image panel (juce::Image::RGB, e.panelView.getWidth(), e.panelView.getHeight(), false);
     for (int i = 0; i < 40; ++i) // settle the first ticks' full repaints
-        e.panelView.tick();
-    e.extView.timerCallback();
+        e.beat (true);
     for (auto _ : state)
     {
-        // One second: 40 panel ticks, 20 settings ticks, 12 status bar ticks
-        // and repaints, and the panel areas the ticks invalidate.
-        for (int i = 0; i < 40; ++i)
+        // One second of the window's clock: 40 beats, and the panel areas
+        // they invalidate (an idle status bar repaints nothing).
+        for (int i = 0; i < DRV9Editor::kBeatHz; ++i)
         {
-            const auto dirty = e.panelView.tick();
-            if (!dirty.empty())
+            e.beat (true);
+            const auto& dirty = e.panelView.lastRepainted();
+            if (e.panelView.isVisible() && !dirty.empty())
             {
                 juce::Graphics g (panel);
                 for (const auto& r : dirty)
@@ -111,14 +107,6 @@ void benchIdleSecond (benchmark::State& state)
                     e.panelView.paint (g);
                 }
             }
-            if (i % 2 == 0)
-                e.extView.timerCallback();
-        }
-        for (int i = 0; i < 12; ++i)
-        {
-            e.lowerBar.timerCallback();
-            juce::Graphics g (bar);
-            e.lowerBar.paint (g);
         }
         benchmark::ClobberMemory();
     }
@@ -185,7 +173,7 @@ int main (int argc, char** argv)
         ->Arg (100)
         ->Arg (140)
         ->Unit (benchmark::kMillisecond);
-    benchmark::RegisterBenchmark ("IdleSecond", benchIdleSecond)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("IdleSecond", benchIdleSecond)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
         benchmark::RegisterBenchmark ("IdleInAWindow", benchIdleInAWindow)
             ->Iterations (1)

@@ -191,23 +191,23 @@ TEST_F (PanelRender, StickyBlinksShowForOneTickAndAreTakenOnce)
     proc->preampClip.store (true);
     tick();
     EXPECT_EQ (view->ledAmount (sh), 1.0f);
-    EXPECT_TRUE (view->clipLatch);
+    EXPECT_TRUE (view->state().clipLatch);
     EXPECT_FALSE (proc->droneSampleBlink[3].load());
     EXPECT_FALSE (proc->preampClip.load());
     tick();
     EXPECT_EQ (view->ledAmount (sh), 0.0f);
-    EXPECT_FALSE (view->clipLatch);
+    EXPECT_FALSE (view->state().clipLatch);
 }
 
 TEST_F (PanelRender, DisplayAndCartridgeTexts)
 {
     const auto& painter = view->painter;
-    view->kbPage = 16;
+    view->gestures.state().kbPage = 16;
     EXPECT_EQ (painter.displayValue().toUpperCase(), "PRESS ENC");
     proc->seqRecording.store (true);
     proc->keySeqLength.store (5);
     EXPECT_EQ (painter.displayValue(), "REC 5/16");
-    view->kbPage = 0;
+    view->gestures.state().kbPage = 0;
     set ("kb_mode", 1.0f);
     EXPECT_EQ (painter.displayValue(), "Arpeggiator");
 
@@ -257,7 +257,6 @@ TEST_F (PanelRender, MissingPhotographStillDrawsTheControls)
     store.backgrounds[0] = juce::Image();
     nv::PanelView9 v (*proc, store);
     v.build();
-    v.stopTimer();
     juce::Image img (juce::Image::RGB, v.getWidth(), v.getHeight(), true);
     {
         juce::Graphics g (img);
@@ -333,7 +332,7 @@ TEST_F (PanelRender, DraggedCableShowsItsLiftedPlugAndTheDropTarget)
         drag (target + juce::Point<float> (2.0f, 1.0f)); // ...and hold it over drone 4's CV input
         tick();
     }
-    ASSERT_EQ (view->dropTarget, jack ("d4_cvin"));
+    ASSERT_EQ (view->state().dropTarget, jack ("d4_cvin"));
     const auto img = render();
     const auto area = juce::Rectangle<int> (900, 200, 420, 280);
     writePng (img.getClippedImage (area), "panel_render_drag.png");

@@ -7,8 +7,9 @@
 namespace nv
 {
 
-PanelPainter9::PanelPainter9 (const PanelView9& v)
+PanelPainter9::PanelPainter9 (const PanelView9& v, const PanelState9& s)
     : view (v)
+    , state (s)
 {
 }
 
@@ -89,10 +90,10 @@ void PanelPainter9::paint (juce::Graphics& g)
     drawJoystick (g);
     drawCables (g);
     drawLearnMark (g);
-    if (view.dropTarget >= 0 && view.dropTarget < (int) view.jacks.size())
+    if (state.dropTarget >= 0 && state.dropTarget < (int) view.jacks.size())
     {
         g.setColour (juce::Colour (0xCCFFC040));
-        g.drawEllipse (juce::Rectangle<float> (16.0f, 16.0f).withCentre (view.jacks[(size_t) view.dropTarget].socket),
+        g.drawEllipse (juce::Rectangle<float> (16.0f, 16.0f).withCentre (view.jacks[(size_t) state.dropTarget].socket),
                        2.0f);
     }
     drawBubble (g);
@@ -185,7 +186,7 @@ void PanelPainter9::drawPlates (juce::Graphics& g) const
 
 juce::String PanelPainter9::displayValue() const
 {
-    const auto& page = PanelModel9::page (view.kbPage);
+    const auto& page = PanelModel9::page (state.kbPage);
     if (page.settingId == nullptr)
     {
         if (view.proc.seqRecording.load (std::memory_order_relaxed))
@@ -208,7 +209,7 @@ void PanelPainter9::drawDisplay (juce::Graphics& g) const
     auto lines = inner;
     const auto top = lines.removeFromTop (inner.getHeight() * 0.48f);
     g.setColour (juce::Colour (0xE69FE1FF));
-    g.drawText (PanelModel9::page (view.kbPage).label, top, juce::Justification::centredLeft, false);
+    g.drawText (PanelModel9::page (state.kbPage).label, top, juce::Justification::centredLeft, false);
     g.setColour (juce::Colours::white);
     g.drawText (displayValue().toUpperCase().substring (0, 14), lines, juce::Justification::centredLeft, false);
 }
@@ -242,12 +243,13 @@ void PanelPainter9::drawCartridge (juce::Graphics& g) const
 void PanelPainter9::drawControls (juce::Graphics& g)
 {
     const auto& a = view.assets;
-    for (const auto& c : view.ctls)
+    for (size_t i = 0; i < view.ctls.size(); ++i)
     {
+        const auto& c = view.ctls[i];
         if (!g.clipRegionIntersects (view.ctlBounds (c).getSmallestIntegerContainer()))
             continue;
         const float value = c.value();
-        if (c.kind == 0)
+        if (c.kind == CtlKind9::knob)
         {
             const auto it = a.knobs.find (c.spriteKey);
             if (it == a.knobs.end())
@@ -255,9 +257,9 @@ void PanelPainter9::drawControls (juce::Graphics& g)
             const auto& s = it->second;
             sprites.draw (g, s, a.project (c.x, c.y, 0.0f), view.knobFrame (c, s.frames));
         }
-        else if (c.kind == 1)
+        else if (c.kind == CtlKind9::button)
         {
-            const bool lit = c.momentary ? view.pressedCtl == &c : value > 0.5f;
+            const bool lit = c.momentary ? state.pressed == (int) i : value > 0.5f;
             const auto it = a.buttons.find (c.spriteKey);
             if (!lit || it == a.buttons.end())
                 continue;
@@ -290,32 +292,27 @@ void PanelPainter9::drawJoystick (juce::Graphics& g)
 
 void PanelPainter9::drawCables (juce::Graphics& g)
 {
-    const bool dragging = view.dragging;
-    const auto dragPath = dragging ? view.dragRope.path() : juce::Path();
-    std::vector<juce::Path> paths;
-    paths.reserve (view.cables.size());
-    for (const auto& c : view.cables)
-        paths.push_back (c.path());
-
-    for (size_t i = 0; i < view.cables.size(); ++i)
-        drawCable (g, paths[i], view.cables[i].colour, true);
+    // Each rope keeps its drawn path until it moves: a paint makes none.
+    const bool dragging = state.dragging;
+    for (const auto& c : state.cables)
+        drawCable (g, c.shape(), c.colour, true);
     if (dragging)
-        drawCable (g, dragPath, view.dragColour, true);
+        drawCable (g, state.dragRope.shape(), state.dragColour, true);
 
-    for (const auto& c : view.cables)
+    for (const auto& c : state.cables)
     {
         drawPlug (g, c.from, c.colour);
         drawPlug (g, c.to, c.colour);
     }
     if (dragging)
-        drawPlug (g, view.dragFrom, view.dragColour);
+        drawPlug (g, state.dragFrom, state.dragColour);
 
-    for (size_t i = 0; i < view.cables.size(); ++i)
-        drawCable (g, paths[i], view.cables[i].colour, false);
+    for (const auto& c : state.cables)
+        drawCable (g, c.shape(), c.colour, false);
     if (dragging)
     {
-        drawCable (g, dragPath, view.dragColour, false);
-        sprites.draw (g, view.plugSprite (view.dragColour), view.liftedPlugPoint(), 0, 1.06f);
+        drawCable (g, state.dragRope.shape(), state.dragColour, false);
+        sprites.draw (g, view.plugSprite (state.dragColour), view.liftedPlugPoint(), 0, 1.06f);
     }
 }
 

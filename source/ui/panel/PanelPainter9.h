@@ -15,12 +15,13 @@ namespace nv
 {
 
 class PanelView9;
-struct PanelRope9;
+struct PanelState9;
 
 class PanelPainter9
 {
 public:
-    explicit PanelPainter9 (const PanelView9& view);
+    // Reads the view's model and the gestures' state; changes neither.
+    PanelPainter9 (const PanelView9& view, const PanelState9& state);
 
     void paint (juce::Graphics& g);
 
@@ -41,6 +42,7 @@ public:
 
 private:
     const PanelView9& view;
+    const PanelState9& state;
     juce::Image scaledBackground; // the photograph at the pixel size it is shown at
     int scaledColour = -1;
     float scaledFactor = 0.0f;

@@ -64,8 +64,6 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
     panelView.rebuildCables();
     extView.setSize (panelView.getWidth(), panelView.getHeight());
     extView.build();
-    extView.startTimerHz (20);
-    lowerBar.startTimerHz (12);
 
     tooltips.setName ("tooltip");
     tooltips.setAlwaysOnTop (true);
@@ -89,6 +87,7 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
     {
         panelView.setVisible (tab == 0);
         extView.setVisible (tab == 1);
+        beat (true); // the page shown catches up at once
     };
     topBar.onManual = [this] { toggleManual(); };
 
@@ -116,6 +115,7 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
 
     if (snapshot.path.isNotEmpty())
         startSnapshot (snapshot);
+    clock.startTimerHz (kBeatHz);
 }
 
 DRV9Editor::~DRV9Editor()
@@ -124,9 +124,7 @@ DRV9Editor::~DRV9Editor()
     // callbacks empty from here on.
     proc.onPresetChanged = nullptr;
     proc.onCablesChanged = nullptr;
-    extView.stopTimer();
-    lowerBar.stopTimer();
-    panelView.stopTimer();
+    clock.stopTimer();
     // The bar outlives the panel, whose edit path it used.
     topBar.setEditPath (nullptr);
 }
@@ -139,6 +137,19 @@ void DRV9Editor::paint (juce::Graphics& g)
     // check, and a fill of the whole window is a fifth of a repaint at 1.4.
     g.excludeClipRegion (content.getBoundsInParent().reduced (1));
     g.fillAll (juce::Colour (0xFF0E0E0F));
+}
+
+void DRV9Editor::beat (bool always)
+{
+    if (!always && !isShowing())
+        return;
+    const int n = beats++;
+    if (panelView.isVisible())
+        panelView.tick();
+    else if (extView.isVisible() && (always || n % 2 == 0))
+        extView.timerCallback();
+    if (n % 3 == 0)
+        lowerBar.timerCallback();
 }
 
 float DRV9Editor::contentScale() const

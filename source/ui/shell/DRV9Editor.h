@@ -36,6 +36,14 @@ public:
     // when the manual is open.
     juce::Image renderSnapshot();
 
+    // One beat of the window's clock (kBeatHz): the view on show takes its
+    // tick (the panel every beat, the settings page every second one) and the
+    // status bar every third; a hidden view does nothing, and nothing ticks
+    // while the window is not on screen (unless `always`, for tests).
+    void beat (bool always = false);
+    static constexpr int kBeatHz = 40;
+    bool clockRunning() const { return clock.isTimerRunning(); }
+
     // The window sizes: natural, smallest, largest and at opening.
     static constexpr float kMinScale = 0.5f, kMaxScale = 1.4f, kInitialScale = 0.72f;
 
@@ -53,6 +61,15 @@ public:
     int contentWidth = 0, contentHeight = 0;
 
 private:
+    // The window's one clock.
+    struct Clock : juce::Timer
+    {
+        explicit Clock (DRV9Editor& e) : editor (e) {}
+        void timerCallback() override { editor.beat(); }
+        DRV9Editor& editor;
+    };
+    Clock clock{ *this };
+    int beats = 0;
     void startSnapshot (const nv::SnapshotSettings9& snapshot);
     void rememberSize();
     juce::Rectangle<int> savedSize() const;
