@@ -194,7 +194,7 @@ TEST (Assets9, WithoutTheLayoutDocumentTheDefaultsHold)
         EXPECT_EQ (s.frames, 1);
         EXPECT_FLOAT_EQ (s.anchorY, (float) s.size * 0.5f);
     }
-    EXPECT_TRUE (a.backgrounds[0].isValid());
+    EXPECT_TRUE (a.background (0).isValid());
 }
 
 TEST (Assets9, NothingEmbeddedLeavesNullPicturesAndDefaults)
@@ -204,8 +204,8 @@ TEST (Assets9, NothingEmbeddedLeavesNullPicturesAndDefaults)
         size = 0;
         return nullptr;
     });
-    for (const auto& bg : a.backgrounds)
-        EXPECT_FALSE (bg.isValid());
+    for (int colour = 0; colour < 4; ++colour)
+        EXPECT_FALSE (a.background (colour).isValid()) << colour;
     EXPECT_FALSE (a.joy.image.isValid());
     EXPECT_EQ (a.joy.size, 0);
     EXPECT_EQ (a.viewWidth(), 1527);
@@ -223,8 +223,9 @@ TEST (Assets9, ShippedPhotographsMakeA1527By992View)
     EXPECT_FLOAT_EQ (a.pxmm, 6.0f);
     EXPECT_FLOAT_EQ (a.x0, -7.0f);
     EXPECT_FLOAT_EQ (a.y0, -7.0f);
-    for (const auto& bg : a.backgrounds)
+    for (int colour = 0; colour < 4; ++colour)
     {
+        const auto bg = a.background (colour);
         ASSERT_TRUE (bg.isValid());
         EXPECT_EQ (bg.getWidth(), 3054);
         EXPECT_EQ (bg.getHeight(), 1984);

@@ -14,6 +14,7 @@
 
 #include "processor/ParamFormat9.h"
 #include "ui/panel/PanelPainter9.h"
+#include "ui/panel/PanelPhotos9.h"
 #include "ui/panel/PanelSpriteCache9.h"
 
 #include <algorithm>
@@ -139,7 +140,7 @@ TEST_F (PanelRender, KnobIsItsSpriteCellPixelForPixel)
     juce::Image expected (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
     {
         juce::Graphics g (expected);
-        g.drawImageAt (a.backgrounds[0].getClippedImage (area), 0, 0);
+        g.drawImageAt (a.background (0).getClippedImage (area), 0, 0);
         g.drawImageAt (
             sheet.image.getClippedImage ({ (27 % 16) * sheet.size, (27 / 16) * sheet.size, sheet.size, sheet.size }), 0,
             0);
@@ -251,10 +252,70 @@ TEST_F (PanelRender, MutedSegmentStaysDarkGreyAndFaintLightsDrawNothing)
     EXPECT_EQ (blank.getPixelAt (10, 10).getAlpha(), 0);
 }
 
+// Views share the photograph: one decoded per colour on show and one copy per
+// pixel size, whatever the number of views; what no view holds is let go.
+TEST_F (PanelRender, PhotographsAreDecodedOncePerColourShownAndSharedBetweenViews)
+{
+    using Photos = nv::PanelPhotos9;
+    const auto photoBytes = (size_t) 3054 * 1984 * 3; // RGB, at least
+    const auto copyBytes = (size_t) 1527 * 992 * 3;
+    nv::PanelView9 second (*proc);
+    second.setVisible (true);
+    second.build();
+    auto paint = [] (nv::PanelView9& v, float scale)
+    {
+        juce::Image img (juce::Image::RGB, juce::roundToInt ((float) v.getWidth() * scale),
+                         juce::roundToInt ((float) v.getHeight() * scale), false);
+        juce::Graphics g (img);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        v.paintEntireComponent (g, true);
+    };
+    struct Row
+    {
+        const char* what;
+        int colourShown, firstScalePercent, secondScalePercent;
+        int photos, copies;
+    };
+    // Scale 2 shows the photograph itself (its own size): no copy.
+    const Row rows[] = {
+        { "one view", 0, 100, 0, 1, 1 },           { "two views, same size", 0, 100, 100, 1, 1 },
+        { "two sizes", 0, 100, 50, 1, 2 },         { "one at the photograph's size", 0, 100, 200, 1, 1 },
+        { "both at the photograph's size", 0, 200, 200, 1, 0 },
+        { "another colour", 2, 100, 100, 1, 1 },
+    };
+    for (const auto& row : rows)
+    {
+        set ("panel", (float) row.colourShown);
+        paint (*view, (float) row.firstScalePercent / 100.0f);
+        if (row.secondScalePercent > 0)
+            paint (second, (float) row.secondScalePercent / 100.0f);
+        Photos::trim();
+        const auto u = Photos::usage();
+        EXPECT_EQ (u.photos, row.photos) << row.what;
+        EXPECT_EQ (u.copies, row.copies) << row.what;
+        EXPECT_GE (u.bytes, (size_t) row.photos * photoBytes + (size_t) row.copies * copyBytes / 4) << row.what;
+    }
+    view.reset();
+    paint (second, 1.0f); // the second view alone, still on the last colour
+    Photos::trim();
+    EXPECT_EQ (Photos::usage().photos, 1);
+    EXPECT_EQ (Photos::usage().copies, 1);
+}
+
+TEST_F (PanelRender, NoViewNoPhotograph)
+{
+    render();
+    view.reset();
+    nv::PanelPhotos9::trim();
+    EXPECT_EQ (nv::PanelPhotos9::usage().photos, 0);
+    EXPECT_EQ (nv::PanelPhotos9::usage().copies, 0);
+    EXPECT_EQ (nv::PanelPhotos9::usage().bytes, 0u);
+}
+
 TEST_F (PanelRender, MissingPhotographStillDrawsTheControls)
 {
     auto store = nv::Assets9::get();
-    store.backgrounds[0] = juce::Image();
+    store.backgroundFiles[0] = {};
     nv::PanelView9 v (*proc, store);
     v.build();
     juce::Image img (juce::Image::RGB, v.getWidth(), v.getHeight(), true);

@@ -69,7 +69,7 @@ Assets9 Assets9::load (const ResourceFn& resource)
     Assets9 a;
     const char* const bgNames[4] = { "bg_cream_jpg", "bg_black_jpg", "bg_maize_jpg", "bg_blue_jpg" };
     for (int i = 0; i < 4; ++i)
-        a.backgrounds[i] = loadImage (resource, bgNames[i]);
+        a.backgroundFiles[i].data = resource (bgNames[i], a.backgroundFiles[i].size);
 
     juce::var doc;
     {
@@ -110,6 +110,16 @@ Assets9 Assets9::load (const ResourceFn& resource)
     for (const char* colour : col9::kCableCycle)
         a.plugs[colour] = makeSprite (plugs, loadImage (resource, juce::String ("plug_") + colour + "_png"));
     return a;
+}
+
+juce::Image Assets9::background (int colour) const
+{
+    if (colour < 0 || colour > 3)
+        return {};
+    const auto& file = backgroundFiles[colour];
+    if (file.data == nullptr || file.size <= 0)
+        return {};
+    return juce::ImageFileFormat::loadFrom (file.data, (size_t) file.size);
 }
 
 juce::Point<float> Assets9::project (float x, float y, float z) const

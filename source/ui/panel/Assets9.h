@@ -30,7 +30,15 @@ struct Assets9
     // A named embedded resource: its bytes and size, or nullptr/0 when absent.
     using ResourceFn = std::function<const void* (const char* name, int& size)>;
 
-    juce::Image backgrounds[4];                 // Cream, Black, Maize, Blue
+    // The four photographs, Cream, Black, Maize and Blue, as their embedded
+    // JPEG bytes (null when missing). Each is decoded only when a view shows
+    // that colour: see PanelPhotos9.
+    struct PhotoBytes
+    {
+        const void* data = nullptr;
+        int size = 0;
+    };
+    PhotoBytes backgroundFiles[4];
     std::map<juce::String, Sprite9> knobs;      // by sprite key, e.g. "KM_teal"
     std::map<juce::String, Sprite9> buttons;    // by sprite key, e.g. "black_6.5"
     std::map<juce::String, Sprite9> plugs;      // by cable colour name
@@ -52,6 +60,11 @@ struct Assets9
 
     // The plug-in's embedded resource of that name, or nullptr.
     static const void* embeddedResource (const char* name, int& size);
+
+    // The photograph of panel colour 0..3 at its own size, decoded anew on
+    // every call (tools and tests; the views share theirs through
+    // PanelPhotos9). Null when missing.
+    juce::Image background (int colour) const;
 
     // View position (logical pixels) of panel point (x, y) mm lying z mm above the panel.
     juce::Point<float> project (float x, float y, float z) const;

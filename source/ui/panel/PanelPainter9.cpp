@@ -2,6 +2,7 @@
 
 #include "processor/DRV9Processor.h"
 #include "processor/ParamFormat9.h"
+#include "ui/panel/PanelPhotos9.h"
 #include "ui/panel/PanelView9.h"
 
 namespace nv
@@ -70,10 +71,7 @@ void PanelPainter9::paint (juce::Graphics& g)
     // to whole device pixels (see drawAtDevicePixels9): none is resampled here.
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     const int colour = view.panelColour();
-    const auto& photo = view.assets.backgrounds[colour];
-    if (photo.isValid())
-        drawBackground (g, photo, colour);
-    else
+    if (!drawBackground (g, colour))
         g.fillAll (col9::panelFill (colour)); // and the controls on top: they still work
 
     drawBars (g);
@@ -99,25 +97,31 @@ void PanelPainter9::paint (juce::Graphics& g)
     drawBubble (g);
 }
 
-void PanelPainter9::drawBackground (juce::Graphics& g, const juce::Image& photo, int colour)
+bool PanelPainter9::drawBackground (juce::Graphics& g, int colour)
 {
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int w = view.getWidth(), h = view.getHeight();
     const int pw = juce::jmax (1, juce::roundToInt ((float) w * scale)),
               ph = juce::jmax (1, juce::roundToInt ((float) h * scale));
-    if (colour != scaledColour || scale != scaledFactor || scaledBackground.getWidth() != pw ||
-        scaledBackground.getHeight() != ph)
+    if (colour != scaledColour || scaledBackground.getWidth() != pw || scaledBackground.getHeight() != ph ||
+        !scaledBackground.isValid())
     {
-        // Resampled once per colour and scale: every later paint is a plain copy.
-        scaledBackground = juce::Image (juce::Image::RGB, pw, ph, false);
-        juce::Graphics cg (scaledBackground);
-        cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        cg.drawImageTransformed (photo, juce::AffineTransform::scale ((float) pw / (float) photo.getWidth(),
-                                                                      (float) ph / (float) photo.getHeight()));
+        // The copy of this size, shared with every view showing it; the one
+        // held until now is let go first, so the cache can drop it.
+        scaledBackground = {};
+        scaledBackground = PanelPhotos9::scaled (view.assets, colour, pw, ph);
         scaledColour = colour;
-        scaledFactor = scale;
     }
+    if (!scaledBackground.isValid())
+        return false;
     drawAtDevicePixels9 (g, scaledBackground, { 0.0f, 0.0f });
+    return true;
+}
+
+PanelPainter9::~PanelPainter9()
+{
+    scaledBackground = {};
+    PanelPhotos9::trim();
 }
 
 void PanelPainter9::drawBars (juce::Graphics& g) const

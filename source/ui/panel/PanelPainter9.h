@@ -4,8 +4,8 @@
 // plates, the keyboard display, the cartridge label, LEDs, controls, drone
 // keys, the joystick cap, cables with their plugs, the drop target and the
 // value bubble. A pure function of the view's model and the engine's
-// published state; the only thing it keeps is the photograph resampled to the
-// current scale.
+// published state; the only things it keeps are the photograph resampled to
+// the current scale (shared, PanelPhotos9) and the resampled sprite cells.
 
 #include "ui/panel/PanelSpriteCache9.h"
 
@@ -22,6 +22,7 @@ class PanelPainter9
 public:
     // Reads the view's model and the gestures' state; changes neither.
     PanelPainter9 (const PanelView9& view, const PanelState9& state);
+    ~PanelPainter9();
 
     void paint (juce::Graphics& g);
 
@@ -43,12 +44,12 @@ public:
 private:
     const PanelView9& view;
     const PanelState9& state;
-    juce::Image scaledBackground; // the photograph at the pixel size it is shown at
+    juce::Image scaledBackground; // the photograph at the pixel size it is shown at (shared)
     int scaledColour = -1;
-    float scaledFactor = 0.0f;
     PanelSpriteCache9 sprites;
 
-    void drawBackground (juce::Graphics& g, const juce::Image& photo, int colour);
+    // The photograph at the device's pixel size; false when it is missing.
+    bool drawBackground (juce::Graphics& g, int colour);
     void drawBars (juce::Graphics& g) const;
     void drawOrbs (juce::Graphics& g) const;
     void drawPlates (juce::Graphics& g) const;
