@@ -115,7 +115,15 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
 
     if (snapshot.path.isNotEmpty())
         startSnapshot (snapshot);
-    clock.startTimerHz (kBeatHz);
+    clock = juce::VBlankAttachment (this,
+                                    [this]
+                                    {
+                                        const double now = juce::Time::getMillisecondCounterHiRes();
+                                        if (now - lastBeat < 1000.0 / kBeatHz - 1.0)
+                                            return;
+                                        lastBeat = now;
+                                        beat();
+                                    });
 }
 
 DRV9Editor::~DRV9Editor()
@@ -124,7 +132,7 @@ DRV9Editor::~DRV9Editor()
     // callbacks empty from here on.
     proc.onPresetChanged = nullptr;
     proc.onCablesChanged = nullptr;
-    clock.stopTimer();
+    clock = {};
     // The bar outlives the panel, whose edit path it used.
     topBar.setEditPath (nullptr);
 }

@@ -36,13 +36,15 @@ public:
     // when the manual is open.
     juce::Image renderSnapshot();
 
-    // One beat of the window's clock (kBeatHz): the view on show takes its
-    // tick (the panel every beat, the settings page every second one) and the
-    // status bar every third; a hidden view does nothing, and nothing ticks
-    // while the window is not on screen (unless `always`, for tests).
+    // One beat of the window's clock: the view on show takes its tick (the
+    // panel every beat, the settings page every second one) and the status
+    // bar every third; a hidden view does nothing, and nothing ticks while
+    // the window is not on screen (unless `always`, for tests). The clock is
+    // the display's refresh (a window on screen wakes for it anyway), taken
+    // at most kBeatHz times a second.
     void beat (bool always = false);
     static constexpr int kBeatHz = 40;
-    bool clockRunning() const { return clock.isTimerRunning(); }
+    bool clockRunning() { return !clock.isEmpty(); }
 
     // The window sizes: natural, smallest, largest and at opening.
     static constexpr float kMinScale = 0.5f, kMaxScale = 1.4f, kInitialScale = 0.72f;
@@ -61,14 +63,9 @@ public:
     int contentWidth = 0, contentHeight = 0;
 
 private:
-    // The window's one clock.
-    struct Clock : juce::Timer
-    {
-        explicit Clock (DRV9Editor& e) : editor (e) {}
-        void timerCallback() override { editor.beat(); }
-        DRV9Editor& editor;
-    };
-    Clock clock{ *this };
+    // The window's one clock, and when it last beat (ms).
+    juce::VBlankAttachment clock;
+    double lastBeat = 0.0;
     int beats = 0;
     void startSnapshot (const nv::SnapshotSettings9& snapshot);
     void rememberSize();
