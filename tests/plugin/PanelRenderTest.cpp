@@ -302,6 +302,48 @@ TEST_F (PanelRender, PhotographsAreDecodedOncePerColourShownAndSharedBetweenView
     EXPECT_EQ (Photos::usage().copies, 1);
 }
 
+// While the window is resized the panel stretches the pictures it holds
+// instead of resampling them for every size passed through; once the resize
+// rests, one tick repaints it all, and that paint resamples for the final size.
+TEST_F (PanelRender, ResizeStretchesWhatItHasThenRepaintsSharpOnce)
+{
+    using Photos = nv::PanelPhotos9;
+    const auto sharp = render (0.5f);
+    tick();
+    ASSERT_TRUE (tick().empty());
+    const auto cells = view->painter.spriteCache().size();
+    Photos::trim();
+    ASSERT_EQ (Photos::usage().copies, 1);
+    const auto halfSizeBytes = Photos::usage().bytes;
+
+    view->painter.resizing (1.0e9); // a resize that has not rested
+    const auto stretched = render (0.51f);
+    Photos::trim();
+    EXPECT_EQ (Photos::usage().copies, 1);
+    EXPECT_EQ (Photos::usage().bytes, halfSizeBytes) << "no new copy of the photograph while resizing";
+    EXPECT_EQ (view->painter.spriteCache().size(), cells) << "no new sprite cell while resizing";
+    EXPECT_TRUE (tick().empty()) << "no sharp repaint before the resize rests";
+    // The stretched picture is the panel: the half-size one, sampled to the nearest pixel.
+    for (const auto& p : { juce::Point<int> (100, 100), juce::Point<int> (400, 300), juce::Point<int> (700, 450) })
+    {
+        const auto a = stretched.getPixelAt (p.x * 51 / 50, p.y * 51 / 50), b = sharp.getPixelAt (p.x, p.y);
+        EXPECT_NEAR (a.getBrightness(), b.getBrightness(), 0.25f) << p.toString();
+    }
+
+    view->painter.resizing (-1.0); // rested
+    EXPECT_TRUE (view->painter.wantsSharpRepaint());
+    const auto& rects = tick();
+    ASSERT_EQ (rects.size(), 1u);
+    EXPECT_EQ (rects[0], view->getLocalBounds());
+    EXPECT_FALSE (view->painter.wantsSharpRepaint());
+    render (0.51f);
+    Photos::trim();
+    EXPECT_EQ (Photos::usage().copies, 1) << "the copy of the final size replaces the old one";
+    EXPECT_GT (Photos::usage().bytes, halfSizeBytes);
+    EXPECT_GT (view->painter.spriteCache().size(), 0u);
+    EXPECT_TRUE (tick().empty());
+}
+
 TEST_F (PanelRender, NoViewNoPhotograph)
 {
     render();

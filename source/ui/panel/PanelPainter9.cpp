@@ -70,6 +70,9 @@ void PanelPainter9::paint (juce::Graphics& g)
     // Every picture below is a cached copy at the device's resolution, copied
     // to whole device pixels (see drawAtDevicePixels9): none is resampled here.
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    const bool isLive = live();
+    sprites.setLive (isLive);
+    stretched = stretched || isLive;
     const int colour = view.panelColour();
     if (!drawBackground (g, colour))
         g.fillAll (col9::panelFill (colour)); // and the controls on top: they still work
@@ -95,6 +98,7 @@ void PanelPainter9::paint (juce::Graphics& g)
                        2.0f);
     }
     drawBubble (g);
+    sprites.setLive (false); // the settings page draws from the same cells
 }
 
 bool PanelPainter9::drawBackground (juce::Graphics& g, int colour)
@@ -103,8 +107,17 @@ bool PanelPainter9::drawBackground (juce::Graphics& g, int colour)
     const int w = view.getWidth(), h = view.getHeight();
     const int pw = juce::jmax (1, juce::roundToInt ((float) w * scale)),
               ph = juce::jmax (1, juce::roundToInt ((float) h * scale));
-    if (colour != scaledColour || scaledBackground.getWidth() != pw || scaledBackground.getHeight() != ph ||
-        !scaledBackground.isValid())
+    const bool sameSize = scaledBackground.getWidth() == pw && scaledBackground.getHeight() == ph;
+    if (!sameSize && colour == scaledColour && scaledBackground.isValid() && live())
+    {
+        // Mid-resize: the copy of the last size, stretched to this one.
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (scaledBackground,
+                                juce::AffineTransform::scale ((float) w / (float) scaledBackground.getWidth(),
+                                                              (float) h / (float) scaledBackground.getHeight()));
+        return true;
+    }
+    if (colour != scaledColour || !sameSize || !scaledBackground.isValid())
     {
         // The copy of this size, shared with every view showing it; the one
         // held until now is let go first, so the cache can drop it.
@@ -116,6 +129,21 @@ bool PanelPainter9::drawBackground (juce::Graphics& g, int colour)
         return false;
     drawAtDevicePixels9 (g, scaledBackground, { 0.0f, 0.0f });
     return true;
+}
+
+bool PanelPainter9::live() const
+{
+    return juce::Time::getMillisecondCounterHiRes() < liveUntil;
+}
+
+void PanelPainter9::resizing (double ms)
+{
+    liveUntil = juce::Time::getMillisecondCounterHiRes() + ms;
+}
+
+bool PanelPainter9::wantsSharpRepaint() const
+{
+    return stretched && !live();
 }
 
 PanelPainter9::~PanelPainter9()

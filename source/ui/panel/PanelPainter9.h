@@ -38,6 +38,15 @@ public:
     // The cartridge label's text.
     juce::String cartridgeText() const;
 
+    // The window is being resized: for the next `ms` milliseconds each paint
+    // stretches the pictures it holds (nearest pixel) instead of resampling
+    // them for every size passed through.
+    void resizing (double ms);
+    // A paint was stretched and the resize is over: the view wants one sharp
+    // repaint (which resamples once for the final size).
+    bool wantsSharpRepaint() const;
+    void sharpRepaintRequested() { stretched = false; }
+
     // The resampled sprite cells, shared with the settings page.
     PanelSpriteCache9& spriteCache() { return sprites; }
 
@@ -46,6 +55,9 @@ private:
     const PanelState9& state;
     juce::Image scaledBackground; // the photograph at the pixel size it is shown at (shared)
     int scaledColour = -1;
+    double liveUntil = 0.0; // ms of the hi-res clock: stretch pictures until then
+    bool stretched = false; // a paint stretched pictures since the last sharp one
+    bool live() const;
     PanelSpriteCache9 sprites;
 
     // The photograph at the device's pixel size; false when it is missing.

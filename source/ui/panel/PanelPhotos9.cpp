@@ -29,8 +29,10 @@ struct Cache
 
     // Copies only the cache refers to go (a copy that is the photograph
     // itself is referred to twice by the cache), then photographs without
-    // copies.
-    void trimLocked()
+    // copies but the one from `keep` (the one a view is asking for: a view
+    // that changes size lets go of its old copy first, and the photograph is
+    // not decoded again for the new one).
+    void trimLocked (const void* keep = nullptr)
     {
         for (auto& p : photos)
             p.copies.erase (std::remove_if (p.copies.begin(), p.copies.end(),
@@ -40,7 +42,8 @@ struct Cache
                                                 return c.image.getReferenceCount() <= own;
                                             }),
                             p.copies.end());
-        photos.erase (std::remove_if (photos.begin(), photos.end(), [] (const Photo& p) { return p.copies.empty(); }),
+        photos.erase (std::remove_if (photos.begin(), photos.end(),
+                                      [keep] (const Photo& p) { return p.copies.empty() && p.bytes != keep; }),
                       photos.end());
     }
 };
@@ -70,7 +73,7 @@ juce::Image PanelPhotos9::scaled (const Assets9& assets, int colour, int width, 
         return {};
     auto& c = cache();
     const std::lock_guard<std::mutex> guard (c.lock);
-    c.trimLocked();
+    c.trimLocked (file.data);
     auto photo = std::find_if (c.photos.begin(), c.photos.end(), [&file] (const Photo& p) { return p.bytes == file.data; });
     if (photo == c.photos.end())
     {

@@ -503,7 +503,11 @@ const std::vector<juce::Rectangle<int>>& PanelView9::tick()
     st().clipLatch = proc.preampClip.exchange (false);
 
     const int colour = panelColour();
-    const bool all = colour != lastPanelColour;
+    // A resize is over: one sharp paint after the stretched ones.
+    const bool sharpen = painter.wantsSharpRepaint();
+    if (sharpen)
+        painter.sharpRepaintRequested();
+    const bool all = colour != lastPanelColour || sharpen;
     lastPanelColour = colour;
 
     dirty.clear(); // both lists keep their storage from tick to tick

@@ -176,6 +176,10 @@ void DRV9Editor::resized()
     const float dx = std::floor (((float) getWidth() - (float) contentWidth * scale) * 0.5f);
     const float dy = std::floor (((float) getHeight() - (float) contentHeight * scale) * 0.5f);
     content.setTransform (juce::AffineTransform::scale (scale).translated (dx, dy));
+    // While the corner is dragged the panel stretches the pictures it has; it
+    // resamples them for the final size once the resize has rested.
+    if (sizeSettled)
+        panelView.painter.resizing (kResizeRestMs);
     if (manualHost.view != nullptr)
         manualHost.view->setBounds (getLocalBounds());
     rememberSize();

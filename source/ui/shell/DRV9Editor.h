@@ -44,6 +44,8 @@ public:
     // at most kBeatHz times a second.
     void beat (bool always = false);
     static constexpr int kBeatHz = 40;
+    // A resize has rested after this long without a new size (ms).
+    static constexpr double kResizeRestMs = 250.0;
     bool clockRunning() { return !clock.isEmpty(); }
 
     // The window sizes: natural, smallest, largest and at opening.
