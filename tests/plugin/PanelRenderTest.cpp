@@ -142,7 +142,7 @@ TEST_F (PanelRender, KnobIsItsSpriteCellPixelForPixel)
         juce::Graphics g (expected);
         g.drawImageAt (a.background (0).getClippedImage (area), 0, 0);
         g.drawImageAt (
-            sheet.image.getClippedImage ({ (27 % 16) * sheet.size, (27 / 16) * sheet.size, sheet.size, sheet.size }), 0,
+            sheet.sheet().getClippedImage ({ (27 % 16) * sheet.size, (27 / 16) * sheet.size, sheet.size, sheet.size }), 0,
             0);
     }
     int worst = 0;

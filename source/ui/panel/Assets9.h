@@ -16,13 +16,25 @@ namespace nv
 // One sprite sheet: square cells, frames row by row.
 struct Sprite9
 {
-    juce::Image image;     // the whole sheet; null when the resource is missing
+    juce::Image image;     // the whole sheet, kept decoded; null when missing or when decoded on demand
+    const void* file = nullptr; // the embedded PNG of a sheet decoded on demand (the knobs' large ones)
+    int fileSize = 0;
     int size = 0;          // side of one cell, sheet pixels
     int frames = 1;        // number of frames
     int cols = 1;          // frame columns
     float anchorX = 0.0f;  // point of a cell placed on the target (the object's foot), sheet pixels
     float anchorY = 0.0f;
     float d = 0.0f;        // body diameter the sheet was rendered for, mm (descriptive)
+
+    // The whole sheet: `image`, or the embedded PNG decoded through JUCE's
+    // image cache, shared while anyone holds it and let go a few seconds
+    // after (the sprite cells drawn are resampled copies: the 110 MB of
+    // knob sheets are not kept for a window at rest).
+    juce::Image sheet() const;
+    // Whether there is a sheet to draw from.
+    bool valid() const { return image.isValid() || (file != nullptr && fileSize > 0); }
+    // What names the sheet in caches, the same for every decoding of it.
+    const void* identity() const { return file != nullptr ? file : (const void*) image.getPixelData(); }
 };
 
 struct Assets9

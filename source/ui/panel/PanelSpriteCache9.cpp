@@ -21,7 +21,7 @@ const juce::Image& PanelSpriteCache9::cell (const Sprite9& s, int frame, float d
 {
     const float k = scale * 0.5f * ds; // device pixels per sheet pixel
     const int i = ((frame % s.frames) + s.frames) % s.frames;
-    const Key key{ s.image.getPixelData(), i, juce::roundToInt (k * 1000.0f) };
+    const Key key{ s.identity(), i, juce::roundToInt (k * 1000.0f) };
     auto it = cells.find (key);
     if (it == cells.end())
     {
@@ -29,7 +29,7 @@ const juce::Image& PanelSpriteCache9::cell (const Sprite9& s, int frame, float d
         // every sheet; a full cache starts again instead (one slow paint).
         if (cells.size() >= kMaxCells)
             cells.clear();
-        const auto sheetCell = s.image.getClippedImage ({ (i % s.cols) * s.size, (i / s.cols) * s.size, s.size, s.size });
+        const auto sheetCell = s.sheet().getClippedImage ({ (i % s.cols) * s.size, (i / s.cols) * s.size, s.size, s.size });
         const int n = (int) std::ceil ((float) s.size * k);
         juce::Image scaled (juce::Image::ARGB, n, n, true);
         {
@@ -44,7 +44,7 @@ const juce::Image& PanelSpriteCache9::cell (const Sprite9& s, int frame, float d
 
 void PanelSpriteCache9::draw (juce::Graphics& g, const Sprite9& s, juce::Point<float> point, int frame, float scale)
 {
-    if (!s.image.isValid() || s.size <= 0 || s.frames <= 0 || s.cols <= 0 || g.getClipBounds().isEmpty())
+    if (!s.valid() || s.size <= 0 || s.frames <= 0 || s.cols <= 0 || g.getClipBounds().isEmpty())
         return;
     const juce::Point<float> topLeft (point.x - s.anchorX * scale * 0.5f, point.y - s.anchorY * scale * 0.5f);
     const float ds = g.getInternalContext().getPhysicalPixelScaleFactor();

@@ -14,7 +14,7 @@ namespace
 
 juce::Rectangle<float> spriteBounds (const Sprite9& s, juce::Point<float> at, float scale = 1.0f)
 {
-    if (!s.image.isValid())
+    if (!s.valid())
         return {};
     const float k = scale * 0.5f;
     return { at.x - s.anchorX * k, at.y - s.anchorY * k, (float) s.size * k, (float) s.size * k };
