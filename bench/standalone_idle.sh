@@ -6,6 +6,8 @@
 # plays silently). Optionally shows the settings page first (tab 2) by a
 # click on the top bar.
 # Usage: bench/standalone_idle.sh path/to/DRV9 [seconds=30] [display=351] [cpu=7] [settings]
+# DRV9_ARGS adds arguments to the app's command line (--no-gui: the floor
+# without a window).
 set -euo pipefail
 app="$1"
 seconds="${2:-30}"
@@ -27,7 +29,7 @@ sleep 1
 DISPLAY=":$display" twm >/dev/null 2>&1 &
 wpid=$!
 sleep 0.5
-DISPLAY=":$display" HOME="$work" JACK_NO_START_SERVER=1 taskset -c "$cpu" "$app" >/dev/null 2>"$work/app.log" &
+DISPLAY=":$display" HOME="$work" JACK_NO_START_SERVER=1 taskset -c "$cpu" "$app" ${DRV9_ARGS:-} >/dev/null 2>"$work/app.log" &
 apid=$!
 sleep 8 # the window opens, the first paints fill the caches
 if [ "$page" = settings ] && command -v xdotool >/dev/null; then

@@ -219,6 +219,35 @@ TEST_F (EditorTest, TheClockTicksOnlyTheViewOnShow)
     }
 }
 
+// The clock beats 40 times a second while anything moves and 10 times after a
+// second at rest; the first change brings it back.
+TEST_F (EditorTest, TheClockSlowsDownAtRestAndSpeedsUpWhenSomethingMoves)
+{
+    auto& e = open();
+    ASSERT_TRUE (e.clockRunning());
+    EXPECT_EQ (e.clockIntervalMs(), 1000 / DRV9Editor::kBeatHz);
+    struct Row
+    {
+        const char* what;
+        int beats;
+        bool lightChanges;
+        int intervalMs;
+    };
+    const Row rows[] = {
+        { "the first beats", 1, false, 25 },           { "under a second at rest", DRV9Editor::kBeatHz - 1, false, 25 },
+        { "past a second at rest", 2, false, 100 },     { "a light changes", 1, true, 25 },
+        { "rest again", DRV9Editor::kBeatHz + 1, false, 100 },
+    };
+    for (const auto& row : rows)
+    {
+        if (row.lightChanges)
+            processor->modMeters[2].store (processor->modMeters[2].load() > 0.5f ? 0.0f : 1.0f);
+        for (int i = 0; i < row.beats; ++i)
+            e.beat (true);
+        EXPECT_EQ (e.clockIntervalMs(), row.intervalMs) << row.what;
+    }
+}
+
 // Switching the panel colour on the settings page repaints both views in it.
 TEST_F (EditorTest, PanelColourSwitchRepaintsBothViews)
 {

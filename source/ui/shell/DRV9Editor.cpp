@@ -115,15 +115,7 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
 
     if (snapshot.path.isNotEmpty())
         startSnapshot (snapshot);
-    clock = juce::VBlankAttachment (this,
-                                    [this]
-                                    {
-                                        const double now = juce::Time::getMillisecondCounterHiRes();
-                                        if (now - lastBeat < 1000.0 / kBeatHz - 1.0)
-                                            return;
-                                        lastBeat = now;
-                                        beat();
-                                    });
+    clock.startTimerHz (kBeatHz);
 }
 
 DRV9Editor::~DRV9Editor()
@@ -132,7 +124,7 @@ DRV9Editor::~DRV9Editor()
     // callbacks empty from here on.
     proc.onPresetChanged = nullptr;
     proc.onCablesChanged = nullptr;
-    clock = {};
+    clock.stopTimer();
     // The bar outlives the panel, whose edit path it used.
     topBar.setEditPath (nullptr);
 }
@@ -152,12 +144,18 @@ void DRV9Editor::beat (bool always)
     if (!always && !isShowing())
         return;
     const int n = beats++;
+    bool moved = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
     if (panelView.isVisible())
-        panelView.tick();
+        moved = !panelView.tick().empty() || moved;
     else if (extView.isVisible() && (always || n % 2 == 0))
         extView.timerCallback();
     if (n % 3 == 0)
         lowerBar.timerCallback();
+
+    restingBeats = moved ? 0 : restingBeats + 1;
+    const int hz = restingBeats > kBeatHz ? kRestHz : kBeatHz;
+    if (clock.isTimerRunning() && clock.getTimerInterval() != 1000 / hz)
+        clock.startTimerHz (hz);
 }
 
 float DRV9Editor::contentScale() const

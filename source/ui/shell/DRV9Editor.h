@@ -39,14 +39,16 @@ public:
     // One beat of the window's clock: the view on show takes its tick (the
     // panel every beat, the settings page every second one) and the status
     // bar every third; a hidden view does nothing, and nothing ticks while
-    // the window is not on screen (unless `always`, for tests). The clock is
-    // the display's refresh (a window on screen wakes for it anyway), taken
-    // at most kBeatHz times a second.
+    // the window is not on screen (unless `always`, for tests). The clock
+    // runs at kBeatHz while anything moves and slows to kRestHz after a
+    // second at rest (nothing repainted, no button held): a window at rest
+    // wakes ten times a second.
     void beat (bool always = false);
-    static constexpr int kBeatHz = 40;
+    static constexpr int kBeatHz = 40, kRestHz = 10;
+    bool clockRunning() const { return clock.isTimerRunning(); }
+    int clockIntervalMs() const { return clock.getTimerInterval(); }
     // A resize has rested after this long without a new size (ms).
     static constexpr double kResizeRestMs = 250.0;
-    bool clockRunning() { return !clock.isEmpty(); }
 
     // The window sizes: natural, smallest, largest and at opening.
     static constexpr float kMinScale = 0.5f, kMaxScale = 1.4f, kInitialScale = 0.72f;
@@ -65,9 +67,15 @@ public:
     int contentWidth = 0, contentHeight = 0;
 
 private:
-    // The window's one clock, and when it last beat (ms).
-    juce::VBlankAttachment clock;
-    double lastBeat = 0.0;
+    // The window's one clock.
+    struct Clock : juce::Timer
+    {
+        explicit Clock (DRV9Editor& e) : editor (e) {}
+        void timerCallback() override { editor.beat(); }
+        DRV9Editor& editor;
+    };
+    Clock clock{ *this };
+    int restingBeats = 0; // beats in a row at which nothing moved
     int beats = 0;
     void startSnapshot (const nv::SnapshotSettings9& snapshot);
     void rememberSize();
