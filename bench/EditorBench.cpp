@@ -14,12 +14,18 @@
 //                      window, tab t shown (0 the panel, 1 the settings page):
 //                      40 beats of the window's clock and the repaint of what
 //                      they invalidate: its CPU time is the idle cost per second
+//   SecondEditor       (one iteration) two editors of one processor in one
+//                      process, each painted once at the opening size: the
+//                      resident memory (VmRSS) the first and the second added,
+//                      counters first_mb and second_mb, and what the shared
+//                      photograph cache holds with both open, photos_mb
 //   IdleInAWindow      (only with a DISPLAY) the editor shown in a real window
 //                      for three seconds with nothing changing: the process's
 //                      CPU time per second of wall time beyond that of the
 //                      message loop alone, counter editor_ms_per_s
 
 #include "processor/DRV9Processor.h"
+#include "ui/panel/PanelPhotos9.h"
 #include "ui/shell/DRV9Editor.h"
 
 #include <benchmark/benchmark.h>
@@ -112,6 +118,38 @@ void benchIdleSecond (benchmark::State& state)
     }
 }
 
+double residentMb()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    const auto line = status.fromFirstOccurrenceOf ("VmRSS:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    return line.trim().getDoubleValue() / 1024.0;
+}
+
+void benchSecondEditor (benchmark::State& state)
+{
+    auto processor = std::make_unique<DRV9Processor> (juce::File{});
+    auto open = [&processor]
+    {
+        auto editor = std::make_unique<DRV9Editor> (*processor, nv::SnapshotSettings9{});
+        editor->setSize ((int) ((float) editor->contentWidth * DRV9Editor::kInitialScale),
+                         (int) ((float) editor->contentHeight * DRV9Editor::kInitialScale));
+        juce::Image image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), false);
+        paintAll (*editor, image);
+        return editor;
+    };
+    for (auto _ : state)
+    {
+        const double base = residentMb();
+        auto first = open();
+        const double one = residentMb();
+        auto second = open();
+        const double two = residentMb();
+        state.counters["first_mb"] = one - base;
+        state.counters["second_mb"] = two - one;
+        state.counters["photos_mb"] = (double) nv::PanelPhotos9::usage().bytes / (1024.0 * 1024.0);
+    }
+}
+
 double processCpuSeconds()
 {
     rusage usage{};
@@ -174,6 +212,7 @@ int main (int argc, char** argv)
         ->Arg (140)
         ->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("IdleSecond", benchIdleSecond)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("SecondEditor", benchSecondEditor)->Iterations (1)->Unit (benchmark::kMillisecond);
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
         benchmark::RegisterBenchmark ("IdleInAWindow", benchIdleInAWindow)
             ->Iterations (1)
