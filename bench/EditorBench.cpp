@@ -9,7 +9,9 @@
 //                      twice the window's size, the photograph drawn from its
 //                      full resolution
 //   Resize/s           a resize to s percent followed by its full repaint: what
-//                      every step of dragging the window's corner costs
+//                      every step of dragging the window's corner costs (the
+//                      window painted once before at s percent; the steps
+//                      stretch what it holds, see PanelPainter9::resizing)
 //   IdleSecond/t       one second of the editor with nothing changing and no
 //                      window, tab t shown (0 the panel, 1 the settings page):
 //                      40 beats of the window's clock and the repaint of what
@@ -76,7 +78,9 @@ void benchResize (benchmark::State& state)
     Rig rig;
     const int percent = (int) state.range (0);
     juce::Image image (juce::Image::RGB, rig.editor->contentWidth * 3 / 2, rig.editor->contentHeight * 3 / 2, false);
-    int step = 0;
+    rig.setScale (percent);
+    paintAll (*rig.editor, image); // the window as shown before its corner is dragged
+    int step = 1;
     for (auto _ : state)
     {
         // Alternate by a few pixels, as a dragged corner does.
