@@ -9,18 +9,25 @@
 //                      twice the window's size, the photograph drawn from its
 //                      full resolution
 //   Resize/s           a resize to s percent followed by its full repaint: what
-//                      every step of dragging the window's corner costs
-//   IdleSecond         one second of the editor with nothing changing and no
-//                      window: the 40 Hz panel, 20 Hz settings and 12 Hz status
-//                      bar timers, and the repaint of what they invalidate
-//                      (the status bar, 12 times): its CPU time is the idle
-//                      cost per second
+//                      every step of dragging the window's corner costs (the
+//                      window painted once before at s percent; the steps
+//                      stretch what it holds, see PanelPainter9::resizing)
+//   IdleSecond/t       one second of the editor with nothing changing and no
+//                      window, tab t shown (0 the panel, 1 the settings page):
+//                      40 beats of the window's clock and the repaint of what
+//                      they invalidate: its CPU time is the idle cost per second
+//   SecondEditor       (one iteration) two editors of one processor in one
+//                      process, each painted once at the opening size: the
+//                      resident memory (VmRSS) the first and the second added,
+//                      counters first_mb and second_mb, and what the shared
+//                      photograph cache holds with both open, photos_mb
 //   IdleInAWindow      (only with a DISPLAY) the editor shown in a real window
 //                      for three seconds with nothing changing: the process's
 //                      CPU time per second of wall time beyond that of the
 //                      message loop alone, counter editor_ms_per_s
 
 #include "processor/DRV9Processor.h"
+#include "ui/panel/PanelPhotos9.h"
 #include "ui/shell/DRV9Editor.h"
 
 #include <benchmark/benchmark.h>
@@ -71,7 +78,9 @@ void benchResize (benchmark::State& state)
     Rig rig;
     const int percent = (int) state.range (0);
     juce::Image image (juce::Image::RGB, rig.editor->contentWidth * 3 / 2, rig.editor->contentHeight * 3 / 2, false);
-    int step = 0;
+    rig.setScale (percent);
+    paintAll (*rig.editor, image); // the window as shown before its corner is dragged
+    int step = 1;
     for (auto _ : state)
     {
         // Alternate by a few pixels, as a dragged corner does.
@@ -86,22 +95,19 @@ void benchIdleSecond (benchmark::State& state)
     Rig rig;
     auto& e = *rig.editor;
     rig.setScale (100);
-    e.panelView.stopTimer();
-    e.extView.stopTimer();
-    e.lowerBar.stopTimer();
-    juce::Image bar (juce::Image::RGB, e.lowerBar.getWidth(), e.lowerBar.getHeight(), false);
+    e.topBar.selectTab ((int) state.range (0));
     juce::Image panel (juce::Image::RGB, e.panelView.getWidth(), e.panelView.getHeight(), false);
     for (int i = 0; i < 40; ++i) // settle the first ticks' full repaints
-        e.panelView.tick();
-    e.extView.timerCallback();
+        e.beat (true);
     for (auto _ : state)
     {
-        // One second: 40 panel ticks, 20 settings ticks, 12 status bar ticks
-        // and repaints, and the panel areas the ticks invalidate.
-        for (int i = 0; i < 40; ++i)
+        // One second of the window's clock: 40 beats, and the panel areas
+        // they invalidate (an idle status bar repaints nothing).
+        for (int i = 0; i < DRV9Editor::kBeatHz; ++i)
         {
-            const auto dirty = e.panelView.tick();
-            if (!dirty.empty())
+            e.beat (true);
+            const auto& dirty = e.panelView.lastRepainted();
+            if (e.panelView.isVisible() && !dirty.empty())
             {
                 juce::Graphics g (panel);
                 for (const auto& r : dirty)
@@ -111,16 +117,40 @@ void benchIdleSecond (benchmark::State& state)
                     e.panelView.paint (g);
                 }
             }
-            if (i % 2 == 0)
-                e.extView.timerCallback();
-        }
-        for (int i = 0; i < 12; ++i)
-        {
-            e.lowerBar.timerCallback();
-            juce::Graphics g (bar);
-            e.lowerBar.paint (g);
         }
         benchmark::ClobberMemory();
+    }
+}
+
+double residentMb()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    const auto line = status.fromFirstOccurrenceOf ("VmRSS:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    return line.trim().getDoubleValue() / 1024.0;
+}
+
+void benchSecondEditor (benchmark::State& state)
+{
+    auto processor = std::make_unique<DRV9Processor> (juce::File{});
+    auto open = [&processor]
+    {
+        auto editor = std::make_unique<DRV9Editor> (*processor, nv::SnapshotSettings9{});
+        editor->setSize ((int) ((float) editor->contentWidth * DRV9Editor::kInitialScale),
+                         (int) ((float) editor->contentHeight * DRV9Editor::kInitialScale));
+        juce::Image image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), false);
+        paintAll (*editor, image);
+        return editor;
+    };
+    for (auto _ : state)
+    {
+        const double base = residentMb();
+        auto first = open();
+        const double one = residentMb();
+        auto second = open();
+        const double two = residentMb();
+        state.counters["first_mb"] = one - base;
+        state.counters["second_mb"] = two - one;
+        state.counters["photos_mb"] = (double) nv::PanelPhotos9::usage().bytes / (1024.0 * 1024.0);
     }
 }
 
@@ -185,7 +215,8 @@ int main (int argc, char** argv)
         ->Arg (100)
         ->Arg (140)
         ->Unit (benchmark::kMillisecond);
-    benchmark::RegisterBenchmark ("IdleSecond", benchIdleSecond)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("IdleSecond", benchIdleSecond)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("SecondEditor", benchSecondEditor)->Iterations (1)->Unit (benchmark::kMillisecond);
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
         benchmark::RegisterBenchmark ("IdleInAWindow", benchIdleInAWindow)
             ->Iterations (1)

@@ -36,7 +36,6 @@ struct Panel
         view->clock = [this] { return now; };
         view->setVisible (true);
         view->build();
-        view->stopTimer();
         view->rebuildCables();
     }
 

@@ -194,7 +194,7 @@ TEST (Assets9, WithoutTheLayoutDocumentTheDefaultsHold)
         EXPECT_EQ (s.frames, 1);
         EXPECT_FLOAT_EQ (s.anchorY, (float) s.size * 0.5f);
     }
-    EXPECT_TRUE (a.backgrounds[0].isValid());
+    EXPECT_TRUE (a.background (0).isValid());
 }
 
 TEST (Assets9, NothingEmbeddedLeavesNullPicturesAndDefaults)
@@ -204,8 +204,8 @@ TEST (Assets9, NothingEmbeddedLeavesNullPicturesAndDefaults)
         size = 0;
         return nullptr;
     });
-    for (const auto& bg : a.backgrounds)
-        EXPECT_FALSE (bg.isValid());
+    for (int colour = 0; colour < 4; ++colour)
+        EXPECT_FALSE (a.background (colour).isValid()) << colour;
     EXPECT_FALSE (a.joy.image.isValid());
     EXPECT_EQ (a.joy.size, 0);
     EXPECT_EQ (a.viewWidth(), 1527);
@@ -223,8 +223,9 @@ TEST (Assets9, ShippedPhotographsMakeA1527By992View)
     EXPECT_FLOAT_EQ (a.pxmm, 6.0f);
     EXPECT_FLOAT_EQ (a.x0, -7.0f);
     EXPECT_FLOAT_EQ (a.y0, -7.0f);
-    for (const auto& bg : a.backgrounds)
+    for (int colour = 0; colour < 4; ++colour)
     {
+        const auto bg = a.background (colour);
         ASSERT_TRUE (bg.isValid());
         EXPECT_EQ (bg.getWidth(), 3054);
         EXPECT_EQ (bg.getHeight(), 1984);
@@ -257,9 +258,10 @@ TEST (Assets9, SpriteSheetsHaveTheirGeometry)
         EXPECT_FLOAT_EQ (s.anchorX, k.ax);
         EXPECT_FLOAT_EQ (s.anchorY, k.ay);
         EXPECT_FLOAT_EQ (s.d, k.d);
-        ASSERT_TRUE (s.image.isValid());
-        EXPECT_EQ (s.image.getWidth(), 16 * k.size);
-        EXPECT_EQ (s.image.getHeight(), 8 * k.size);
+        const auto sheet = s.sheet();
+        ASSERT_TRUE (sheet.isValid());
+        EXPECT_EQ (sheet.getWidth(), 16 * k.size);
+        EXPECT_EQ (sheet.getHeight(), 8 * k.size);
     }
     struct One { const nv::Sprite9* sprite; const char* what; int size; float ax, ay; };
     auto button = [&] (const char* key) { return &a.buttons.at (key); };
@@ -309,9 +311,10 @@ TEST (Assets9, SpritesShowTheObjectAtTheAnchor)
     {
         SCOPED_TRACE (name);
         const int ax = (int) s->anchorX, ay = (int) s->anchorY;
-        EXPECT_GT (s->image.getPixelAt (ax, ay).getAlpha(), 200);
-        EXPECT_EQ (s->image.getPixelAt (0, 0).getAlpha(), 0);
-        EXPECT_EQ (s->image.getPixelAt (s->size - 1, s->size - 1).getAlpha(), 0);
+        const auto sheet = s->sheet();
+        EXPECT_GT (sheet.getPixelAt (ax, ay).getAlpha(), 200);
+        EXPECT_EQ (sheet.getPixelAt (0, 0).getAlpha(), 0);
+        EXPECT_EQ (sheet.getPixelAt (s->size - 1, s->size - 1).getAlpha(), 0);
     }
 }
 
@@ -323,13 +326,14 @@ TEST (Assets9, KnobFramesTurnClockwise)
     // the spot right of it in frame 32 but not in frame 96 (nine o'clock). (Left of the
     // centre the cap's highlight is already white.)
     const auto& s = shipped().knobs.at ("KL_red");
+    const auto sheet = s.sheet();
     auto brightness = [&] (int frame, int dx, int dy) {
         const int col = frame % s.cols, row = frame / s.cols;
         const int cx = col * s.size + (int) s.anchorX, cy = row * s.size + (int) s.anchorY - 12;
         float sum = 0.0f;
         for (int y = -1; y <= 1; ++y)
             for (int x = -1; x <= 1; ++x)
-                sum += s.image.getPixelAt (cx + dx + x, cy + dy + y).getBrightness();
+                sum += sheet.getPixelAt (cx + dx + x, cy + dy + y).getBrightness();
         return sum;
     };
     EXPECT_GT (brightness (0, 0, -16), brightness (64, 0, -16) + 1.0f);
@@ -529,7 +533,7 @@ TEST (Assets9Layout, EverySpriteKeyResolvesToALoadedSheet)
     {
         const auto key = k["size"].toString() + "_" + k["color"].toString();
         ASSERT_EQ (a.knobs.count (key), 1u) << key;
-        EXPECT_TRUE (a.knobs.at (key).image.isValid()) << key;
+        EXPECT_TRUE (a.knobs.at (key).sheet().isValid()) << key;
     }
     for (const auto& b : *a.layout["buttons"].getArray())
     {

@@ -16,6 +16,14 @@
 namespace
 {
 
+// Publishes a frame in which the LFO A light has flipped, as the audio thread would.
+void flipLfoLight (DRV9Processor& p)
+{
+    Display9::Frame frame;
+    frame.modMeters[2] = p.display().modMeter (2) > 0.5f ? 0.0f : 1.0f;
+    p.display().publish (frame);
+}
+
 void pump (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
@@ -72,9 +80,10 @@ TEST_F (EditorTest, PartsAndSizesFollowThePanelPhotograph)
     EXPECT_EQ (e.tooltips.getName(), "tooltip");
     EXPECT_TRUE (e.panelView.isVisible());
     EXPECT_FALSE (e.extView.isVisible());
-    EXPECT_TRUE (e.extView.isTimerRunning());
-    EXPECT_TRUE (e.lowerBar.isTimerRunning());
-    EXPECT_TRUE (e.panelView.isTimerRunning());
+    // One clock drives the window; the views keep no timers of their own.
+    EXPECT_TRUE (e.clockRunning());
+    EXPECT_FALSE (e.extView.isTimerRunning());
+    EXPECT_FALSE (e.lowerBar.isTimerRunning());
     // The settings page is drawn, not assembled from widgets: its only
     // children are the screen reader's click-through stand-ins, one per item.
     EXPECT_EQ ((size_t) e.extView.getNumChildComponents(), e.extView.getItems().size());
@@ -180,6 +189,71 @@ TEST_F (EditorTest, TabsShowOneViewAtATime)
     e.topBar.synthButton.onClick();
     EXPECT_TRUE (e.panelView.isVisible());
     EXPECT_FALSE (e.extView.isVisible());
+}
+
+// The window's clock ticks the view on show and nothing while the window is
+// off screen: a hidden panel follows no light, a hidden settings page no value.
+TEST_F (EditorTest, TheClockTicksOnlyTheViewOnShow)
+{
+    auto& e = open();
+    int panelAreas = 0;
+    e.panelView.onInvalidate = [&panelAreas] (juce::Rectangle<int>) { ++panelAreas; };
+    e.beat (true);
+    e.beat (true); // past the first tick's full repaint
+    panelAreas = 0;
+
+    struct Row
+    {
+        bool onScreen, settingsShown;
+        int panelAreas;
+        bool pageRepainted;
+    };
+    // Off screen nothing ticks; on screen only the view shown does.
+    const Row rows[] = { { false, false, 0, false }, { true, false, 1, false }, { true, true, 0, true } };
+    for (const auto& row : rows)
+    {
+        (row.settingsShown ? e.topBar.settingsButton : e.topBar.synthButton).onClick();
+        e.beat (true); // the view shown catches up
+        panelAreas = 0;
+        auto* recorder = new uitest::RepaintRecorder();
+        e.extView.setCachedComponentImage (recorder);
+        flipLfoLight (*processor); // an LFO light
+        processor->setExtValue ("kb_bpm", processor->extValue ("kb_bpm") + 1.0f);              // a setting
+        for (int i = 0; i < 4; ++i)
+            e.beat (row.onScreen);
+        EXPECT_EQ (panelAreas, row.panelAreas) << row.onScreen << row.settingsShown;
+        EXPECT_EQ (recorder->requests > 0, row.pageRepainted) << row.onScreen << row.settingsShown;
+        e.extView.setCachedComponentImage (nullptr);
+    }
+}
+
+// The clock beats 40 times a second while anything moves and 10 times after a
+// second at rest; the first change brings it back.
+TEST_F (EditorTest, TheClockSlowsDownAtRestAndSpeedsUpWhenSomethingMoves)
+{
+    auto& e = open();
+    ASSERT_TRUE (e.clockRunning());
+    EXPECT_EQ (e.clockIntervalMs(), 1000 / DRV9Editor::kBeatHz);
+    struct Row
+    {
+        const char* what;
+        int beats;
+        bool lightChanges;
+        int intervalMs;
+    };
+    const Row rows[] = {
+        { "the first beats", 1, false, 25 },           { "under a second at rest", DRV9Editor::kBeatHz - 1, false, 25 },
+        { "past a second at rest", 2, false, 100 },     { "a light changes", 1, true, 25 },
+        { "rest again", DRV9Editor::kBeatHz + 1, false, 100 },
+    };
+    for (const auto& row : rows)
+    {
+        if (row.lightChanges)
+            flipLfoLight (*processor);
+        for (int i = 0; i < row.beats; ++i)
+            e.beat (true);
+        EXPECT_EQ (e.clockIntervalMs(), row.intervalMs) << row.what;
+    }
 }
 
 // Switching the panel colour on the settings page repaints both views in it.

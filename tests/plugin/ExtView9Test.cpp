@@ -483,7 +483,7 @@ namespace
 // view's logical size and blown up again.
 TEST_F (ExtView9Test, AtScaleTwoThePhotographIsDrawnAtFullResolution)
 {
-    const auto& photo = nv::Assets9::get().backgrounds[0];
+    const auto photo = nv::Assets9::get().background (0);
     ASSERT_TRUE (photo.isValid());
     ASSERT_EQ (photo.getWidth(), 2 * 1527);
     const auto image = uitest::paintToImage (*view, 2.0f);

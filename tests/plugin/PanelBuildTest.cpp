@@ -14,7 +14,7 @@ TEST_F (PanelBuild, ShippedLayoutBuildsEveryElement)
     const auto& v = *view;
     int knobs = 0, buttons = 0, toggles = 0;
     for (const auto& c : v.ctls)
-        (c.kind == 0 ? knobs : c.kind == 1 ? buttons : toggles)++;
+        (c.kind == nv::CtlKind9::knob ? knobs : c.kind == nv::CtlKind9::button ? buttons : toggles)++;
     EXPECT_EQ (knobs, 120);
     EXPECT_EQ (buttons, 63);
     EXPECT_EQ (toggles, 10);
@@ -130,7 +130,6 @@ TEST_F (PanelBuild, MissingNumbersKeepDefaultsAndBadIndicesAreLeftOut)
     const auto store = faultyStore();
     nv::PanelView9 v (*proc, store);
     v.build();
-    v.stopTimer();
 
     const auto& knob = v.ctls[0];
     EXPECT_FLOAT_EQ (knob.d, 8.0f);
@@ -170,7 +169,6 @@ TEST_F (PanelBuild, EmptyLayoutStillHasItsJacks)
     store.layout = juce::var();
     nv::PanelView9 v (*proc, store);
     v.build();
-    v.stopTimer();
     EXPECT_TRUE (v.ctls.empty());
     EXPECT_TRUE (v.plates.empty());
     EXPECT_EQ (v.jacks.size(), 62u);
@@ -182,7 +180,6 @@ TEST_F (PanelBuild, ToggleHitAreaIgnoresThePixelsPerMillimetre)
     store.pxmm = 9.0f;
     nv::PanelView9 v (*proc, store);
     v.build();
-    v.stopTimer();
     const auto* toggle = v.model.find ("seq_gate2");
     ASSERT_NE (toggle, nullptr);
     EXPECT_FLOAT_EQ (toggle->hit.getWidth(), 18.0f);

@@ -215,11 +215,11 @@ TEST_F (PanelGesture, ButtonsTogglesAndDoubleClicks)
     EXPECT_EQ (value ("d1_hold"), 0.0f);
     set ("kb_octave", 6.0f);
     press (centre ("kb_up"));
-    EXPECT_EQ (view->pressedCtl, &ctl ("kb_up"));
+    EXPECT_EQ (view->ctl (view->state().pressed), &ctl ("kb_up"));
     release (centre ("kb_up"));
-    EXPECT_EQ (view->pressedCtl, nullptr);
+    EXPECT_EQ (view->ctl (view->state().pressed), nullptr);
     EXPECT_EQ (proc->extValue ("kb_octave"), 6.0f) << "clamped at +4";
-    EXPECT_EQ (view->kbPage, 3);
+    EXPECT_EQ (view->state().kbPage, 3);
     click (centre ("kb_down"));
     EXPECT_EQ (proc->extValue ("kb_octave"), 5.0f);
 
@@ -260,32 +260,32 @@ TEST_F (PanelGesture, DisplayPagesBothWaysAndTheEncoder)
     for (int i = 1; i <= 17; ++i)
     {
         click (display);
-        EXPECT_EQ (view->kbPage, i % 17);
+        EXPECT_EQ (view->state().kbPage, i % 17);
     }
     click (display, right());
-    EXPECT_EQ (view->kbPage, 16);
+    EXPECT_EQ (view->state().kbPage, 16);
     click (display, left (juce::ModifierKeys::ctrlModifier));
-    EXPECT_EQ (view->kbPage, 15);
+    EXPECT_EQ (view->state().kbPage, 15);
 
     // Pressing the encoder without turning it pages on; turning it changes the page's value.
-    view->kbPage = 16;
+    view->gestures.state().kbPage = 16;
     click (centre ("kb_enc"));
-    EXPECT_EQ (view->kbPage, 0);
+    EXPECT_EQ (view->state().kbPage, 0);
     set ("kb_mode", 0.0f);
     auto p = centre ("kb_enc");
     press (p);
     for (int i = 0; i < 11; ++i)
         drag (p += juce::Point<float> (0.0f, -1.0f));
     release (p);
-    EXPECT_EQ (view->kbPage, 0);
+    EXPECT_EQ (view->state().kbPage, 0);
     EXPECT_EQ (proc->extValue ("kb_mode"), 1.0f);
 
     // TEMPO moves about one BPM per notch; SEQ RECORD toggles recording.
-    view->kbPage = 7;
+    view->gestures.state().kbPage = 7;
     set ("kb_bpm", 120.0f);
     view->gestures.stepMenu (+1);
     EXPECT_NEAR (proc->extValue ("kb_bpm"), 120.0f + 290.0f * 0.0035f, 1.0e-3f);
-    view->kbPage = 16;
+    view->gestures.state().kbPage = 16;
     proc->commands().takeKeyRecordingToggle();
     view->gestures.stepMenu (-1);
     EXPECT_EQ (proc->commands().keyRecordingToggleWaiting(), true);
@@ -364,7 +364,7 @@ TEST_F (PanelGesture, CableEditingTable)
             before.push_back ({ jack (c.from), jack (c.to), c.colour });
         proc->setCables (before);
         view->rebuildCables();
-        view->colourCount = 0;
+        view->gestures.state().colourCount = 0;
 
         press (socket (r.pressAt), r.mods);
         const auto end = r.releaseAt != nullptr ? socket (r.releaseAt) : bare;
@@ -375,8 +375,8 @@ TEST_F (PanelGesture, CableEditingTable)
         for (const auto& c : r.after)
             expected.push_back ({ jack (c.from), jack (c.to), c.colour });
         EXPECT_EQ (cables(), expected);
-        EXPECT_FALSE (view->dragging);
-        EXPECT_EQ (view->dropTarget, -1);
+        EXPECT_FALSE (view->state().dragging);
+        EXPECT_EQ (view->state().dropTarget, -1);
         ASSERT_EQ (view->cables.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i)
             EXPECT_EQ (view->cables[i].to, expected[i].dst);
@@ -390,7 +390,7 @@ TEST_F (PanelGesture, HostCableChangeDuringADragSurvivesTheDrop)
     view->rebuildCables();
     press (socket ("d1_cvin"));
     drag (socket ("d5_cvin"));
-    EXPECT_EQ (view->dropTarget, jack ("d5_cvin"));
+    EXPECT_EQ (view->state().dropTarget, jack ("d5_cvin"));
     // The host replaces the whole list while the cable hangs from the pointer.
     proc->setCables ({ { jack ("vcoa_out"), jack ("d4_cvin"), "white" } });
     view->rebuildCables();
@@ -408,7 +408,7 @@ TEST_F (PanelGesture, DroppedCableKeepsTheDraggedShapeAndMotion)
         drag (socket ("d5_cvin"));
         tick();
     }
-    const auto shape = view->dragRope;
+    const auto shape = view->state().dragRope;
     release (socket ("d5_cvin"));
     ASSERT_EQ (view->cables.size(), 1u);
     const auto& c = view->cables[0];
@@ -458,10 +458,10 @@ TEST_F (PanelGesture, PlateReleaseSurvivesAFullQueue)
     };
     const auto at = view->plates[4].rect.getCentre();
     press (at);
-    ASSERT_EQ (view->heldPlate, 4);
+    ASSERT_EQ (view->state().heldPlate, 4);
     fill(); // the audio thread has stopped taking events
     release (at);
-    EXPECT_EQ (view->heldPlate, -1);
+    EXPECT_EQ (view->state().heldPlate, -1);
     tick();
     EXPECT_EQ (drainLast().plate, 11); // still only the filler: the release waits
     tick();                            // the audio thread took the queue; the release goes out
@@ -472,7 +472,7 @@ TEST_F (PanelGesture, PlateReleaseSurvivesAFullQueue)
     // A press the full queue refused is not held, and sends no release.
     fill();
     press (at);
-    EXPECT_EQ (view->heldPlate, -1);
+    EXPECT_EQ (view->state().heldPlate, -1);
     release (at);
     drainLast();
     tick();
@@ -581,7 +581,7 @@ TEST_F (PanelGesture, MenusLearnAndCartridges)
     ASSERT_EQ (shown.size(), 1u);
     EXPECT_EQ (items (shown[0].menu),
                juce::StringArray ({ "MIDI Learn", "No MIDI CC assigned (off)", "Reset to default" }));
-    EXPECT_EQ (view->activeCtl, nullptr);
+    EXPECT_EQ (view->ctl (view->state().active), nullptr);
     EXPECT_EQ (value ("d1_volt"), volt);
     shown[0].done (1);
     EXPECT_TRUE (proc->midiLearn().isArmed());

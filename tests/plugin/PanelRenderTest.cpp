@@ -14,6 +14,7 @@
 
 #include "processor/ParamFormat9.h"
 #include "ui/panel/PanelPainter9.h"
+#include "ui/panel/PanelPhotos9.h"
 #include "ui/panel/PanelSpriteCache9.h"
 
 #include <algorithm>
@@ -152,9 +153,9 @@ TEST_F (PanelRender, KnobIsItsSpriteCellPixelForPixel)
     juce::Image expected (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
     {
         juce::Graphics g (expected);
-        g.drawImageAt (a.backgrounds[0].getClippedImage (area), 0, 0);
+        g.drawImageAt (a.background (0).getClippedImage (area), 0, 0);
         g.drawImageAt (
-            sheet.image.getClippedImage ({ (27 % 16) * sheet.size, (27 / 16) * sheet.size, sheet.size, sheet.size }), 0,
+            sheet.sheet().getClippedImage ({ (27 % 16) * sheet.size, (27 / 16) * sheet.size, sheet.size, sheet.size }), 0,
             0);
     }
     int worst = 0;
@@ -206,24 +207,24 @@ TEST_F (PanelRender, StickyBlinksShowForOneTickAndAreTakenOnce)
     show();
     tick();
     EXPECT_EQ (view->ledAmount (sh), 1.0f);
-    EXPECT_TRUE (view->clipLatch);
+    EXPECT_TRUE (view->state().clipLatch);
     EXPECT_FALSE (proc->display().sampleBlinkSet (3));
     EXPECT_FALSE (proc->display().preampClipSet());
     tick();
     EXPECT_EQ (view->ledAmount (sh), 0.0f);
-    EXPECT_FALSE (view->clipLatch);
+    EXPECT_FALSE (view->state().clipLatch);
 }
 
 TEST_F (PanelRender, DisplayAndCartridgeTexts)
 {
     const auto& painter = view->painter;
-    view->kbPage = 16;
+    view->gestures.state().kbPage = 16;
     EXPECT_EQ (painter.displayValue().toUpperCase(), "PRESS ENC");
     shown.seqRecording = true;
     shown.keySeq.length = 5;
     show();
     EXPECT_EQ (painter.displayValue(), "REC 5/16");
-    view->kbPage = 0;
+    view->gestures.state().kbPage = 0;
     set ("kb_mode", 1.0f);
     EXPECT_EQ (painter.displayValue(), "Arpeggiator");
 
@@ -268,13 +269,114 @@ TEST_F (PanelRender, MutedSegmentStaysDarkGreyAndFaintLightsDrawNothing)
     EXPECT_EQ (blank.getPixelAt (10, 10).getAlpha(), 0);
 }
 
+// Views share the photograph: one decoded per colour on show and one copy per
+// pixel size, whatever the number of views; what no view holds is let go.
+TEST_F (PanelRender, PhotographsAreDecodedOncePerColourShownAndSharedBetweenViews)
+{
+    using Photos = nv::PanelPhotos9;
+    const auto photoBytes = (size_t) 3054 * 1984 * 3; // RGB, at least
+    const auto copyBytes = (size_t) 1527 * 992 * 3;
+    nv::PanelView9 second (*proc);
+    second.setVisible (true);
+    second.build();
+    auto paint = [] (nv::PanelView9& v, float scale)
+    {
+        juce::Image img (juce::Image::RGB, juce::roundToInt ((float) v.getWidth() * scale),
+                         juce::roundToInt ((float) v.getHeight() * scale), false);
+        juce::Graphics g (img);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        v.paintEntireComponent (g, true);
+    };
+    struct Row
+    {
+        const char* what;
+        int colourShown, firstScalePercent, secondScalePercent;
+        int photos, copies;
+    };
+    // Scale 2 shows the photograph itself (its own size): no copy.
+    const Row rows[] = {
+        { "one view", 0, 100, 0, 1, 1 },           { "two views, same size", 0, 100, 100, 1, 1 },
+        { "two sizes", 0, 100, 50, 1, 2 },         { "one at the photograph's size", 0, 100, 200, 1, 1 },
+        { "both at the photograph's size", 0, 200, 200, 1, 0 },
+        { "another colour", 2, 100, 100, 1, 1 },
+    };
+    for (const auto& row : rows)
+    {
+        set ("panel", (float) row.colourShown);
+        paint (*view, (float) row.firstScalePercent / 100.0f);
+        if (row.secondScalePercent > 0)
+            paint (second, (float) row.secondScalePercent / 100.0f);
+        Photos::trim();
+        const auto u = Photos::usage();
+        EXPECT_EQ (u.photos, row.photos) << row.what;
+        EXPECT_EQ (u.copies, row.copies) << row.what;
+        EXPECT_GE (u.bytes, (size_t) row.photos * photoBytes + (size_t) row.copies * copyBytes / 4) << row.what;
+    }
+    view.reset();
+    paint (second, 1.0f); // the second view alone, still on the last colour
+    Photos::trim();
+    EXPECT_EQ (Photos::usage().photos, 1);
+    EXPECT_EQ (Photos::usage().copies, 1);
+}
+
+// While the window is resized the panel stretches the pictures it holds
+// instead of resampling them for every size passed through; once the resize
+// rests, one tick repaints it all, and that paint resamples for the final size.
+TEST_F (PanelRender, ResizeStretchesWhatItHasThenRepaintsSharpOnce)
+{
+    using Photos = nv::PanelPhotos9;
+    const auto sharp = render (0.5f);
+    tick();
+    ASSERT_TRUE (tick().empty());
+    const auto cells = view->painter.spriteCache().size();
+    Photos::trim();
+    ASSERT_EQ (Photos::usage().copies, 1);
+    const auto halfSizeBytes = Photos::usage().bytes;
+
+    view->painter.resizing (1.0e9); // a resize that has not rested
+    const auto stretched = render (0.51f);
+    Photos::trim();
+    EXPECT_EQ (Photos::usage().copies, 1);
+    EXPECT_EQ (Photos::usage().bytes, halfSizeBytes) << "no new copy of the photograph while resizing";
+    EXPECT_EQ (view->painter.spriteCache().size(), cells) << "no new sprite cell while resizing";
+    EXPECT_TRUE (tick().empty()) << "no sharp repaint before the resize rests";
+    // The stretched picture is the panel: the half-size one, sampled to the nearest pixel.
+    for (const auto& p : { juce::Point<int> (100, 100), juce::Point<int> (400, 300), juce::Point<int> (700, 450) })
+    {
+        const auto a = stretched.getPixelAt (p.x * 51 / 50, p.y * 51 / 50), b = sharp.getPixelAt (p.x, p.y);
+        EXPECT_NEAR (a.getBrightness(), b.getBrightness(), 0.25f) << p.toString();
+    }
+
+    view->painter.resizing (-1.0); // rested
+    EXPECT_TRUE (view->painter.wantsSharpRepaint());
+    const auto& rects = tick();
+    ASSERT_EQ (rects.size(), 1u);
+    EXPECT_EQ (rects[0], view->getLocalBounds());
+    EXPECT_FALSE (view->painter.wantsSharpRepaint());
+    render (0.51f);
+    Photos::trim();
+    EXPECT_EQ (Photos::usage().copies, 1) << "the copy of the final size replaces the old one";
+    EXPECT_GT (Photos::usage().bytes, halfSizeBytes);
+    EXPECT_GT (view->painter.spriteCache().size(), 0u);
+    EXPECT_TRUE (tick().empty());
+}
+
+TEST_F (PanelRender, NoViewNoPhotograph)
+{
+    render();
+    view.reset();
+    nv::PanelPhotos9::trim();
+    EXPECT_EQ (nv::PanelPhotos9::usage().photos, 0);
+    EXPECT_EQ (nv::PanelPhotos9::usage().copies, 0);
+    EXPECT_EQ (nv::PanelPhotos9::usage().bytes, 0u);
+}
+
 TEST_F (PanelRender, MissingPhotographStillDrawsTheControls)
 {
     auto store = nv::Assets9::get();
-    store.backgrounds[0] = juce::Image();
+    store.backgroundFiles[0] = {};
     nv::PanelView9 v (*proc, store);
     v.build();
-    v.stopTimer();
     juce::Image img (juce::Image::RGB, v.getWidth(), v.getHeight(), true);
     {
         juce::Graphics g (img);
@@ -350,7 +452,7 @@ TEST_F (PanelRender, DraggedCableShowsItsLiftedPlugAndTheDropTarget)
         drag (target + juce::Point<float> (2.0f, 1.0f)); // ...and hold it over drone 4's CV input
         tick();
     }
-    ASSERT_EQ (view->dropTarget, jack ("d4_cvin"));
+    ASSERT_EQ (view->state().dropTarget, jack ("d4_cvin"));
     const auto img = render();
     const auto area = juce::Rectangle<int> (900, 200, 420, 280);
     writePng (img.getClippedImage (area), "panel_render_drag.png");

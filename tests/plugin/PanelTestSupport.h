@@ -26,7 +26,6 @@ protected:
         view->clock = [this] { return now; };
         view->setVisible (true); // as in its editor
         view->build();
-        view->stopTimer(); // the test ticks by hand
         view->rebuildCables();
     }
 

@@ -89,7 +89,7 @@ juce::Image compose (const nv::Assets9& a, int panelColour, float scale)
     g.addTransform (juce::AffineTransform::scale (scale));
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
-    const auto& bg = a.backgrounds[panelColour];
+    const auto bg = a.background (panelColour);
     if (! bg.isValid())
     {
         g.fillAll (nv::col9::panelFill (panelColour));

@@ -45,7 +45,29 @@ Sprite9 makeSprite (const juce::var& entry, juce::Image image)
     return s;
 }
 
+// A sheet decoded on demand: its geometry from the document (the size from
+// one decoding when the document has none).
+Sprite9 makeLazySprite (const juce::var& entry, const Assets9::ResourceFn& resource, const juce::String& name)
+{
+    int size = 0;
+    const void* data = resource (name.toRawUTF8(), size);
+    if (data == nullptr || size <= 0)
+        return makeSprite (entry, {});
+    auto s = entry.hasProperty ("size") ? makeSprite (entry, {})
+                                        : makeSprite (entry, juce::ImageFileFormat::loadFrom (data, (size_t) size));
+    s.file = data;
+    s.fileSize = size;
+    return s;
+}
+
 } // namespace
+
+juce::Image Sprite9::sheet() const
+{
+    if (image.isValid() || file == nullptr || fileSize <= 0)
+        return image;
+    return juce::ImageCache::getFromMemory (file, fileSize);
+}
 
 const void* Assets9::embeddedResource (const char* name, int& size)
 {
@@ -69,7 +91,7 @@ Assets9 Assets9::load (const ResourceFn& resource)
     Assets9 a;
     const char* const bgNames[4] = { "bg_cream_jpg", "bg_black_jpg", "bg_maize_jpg", "bg_blue_jpg" };
     for (int i = 0; i < 4; ++i)
-        a.backgrounds[i] = loadImage (resource, bgNames[i]);
+        a.backgroundFiles[i].data = resource (bgNames[i], a.backgroundFiles[i].size);
 
     juce::var doc;
     {
@@ -93,7 +115,7 @@ Assets9 Assets9::load (const ResourceFn& resource)
     const auto& sprites = doc["sprites"];
     if (auto* knobs = sprites["knobs"].getDynamicObject())
         for (const auto& p : knobs->getProperties())
-            a.knobs[p.name.toString()] = makeSprite (p.value, loadImage (resource, "knob_" + p.name.toString() + "_png"));
+            a.knobs[p.name.toString()] = makeLazySprite (p.value, resource, "knob_" + p.name.toString() + "_png");
     if (auto* buttons = sprites["buttons"].getDynamicObject())
         for (const auto& p : buttons->getProperties())
             a.buttons[p.name.toString()] = makeSprite (p.value, loadImage (resource, p.value["file"].toString() + "_png"));
@@ -112,6 +134,16 @@ Assets9 Assets9::load (const ResourceFn& resource)
     return a;
 }
 
+juce::Image Assets9::background (int colour) const
+{
+    if (colour < 0 || colour > 3)
+        return {};
+    const auto& file = backgroundFiles[colour];
+    if (file.data == nullptr || file.size <= 0)
+        return {};
+    return juce::ImageFileFormat::loadFrom (file.data, (size_t) file.size);
+}
+
 juce::Point<float> Assets9::project (float x, float y, float z) const
 {
     return { (x - x0) * pxmm * 0.5f, ((y - y0) * cosT - z * sinT) * pxmm * 0.5f };
@@ -119,14 +151,15 @@ juce::Point<float> Assets9::project (float x, float y, float z) const
 
 void Assets9::draw (juce::Graphics& g, const Sprite9& sprite, juce::Point<float> point, int frame, float scale)
 {
-    if (! sprite.image.isValid() || sprite.size <= 0 || sprite.frames <= 0 || sprite.cols <= 0)
+    const auto sheet = sprite.sheet();
+    if (! sheet.isValid() || sprite.size <= 0 || sprite.frames <= 0 || sprite.cols <= 0)
         return;
     const float k = scale * 0.5f;
     g.setOpacity (1.0f);
     const int i = ((frame % sprite.frames) + sprite.frames) % sprite.frames;
     const int column = i % sprite.cols;
     const int row = i / sprite.cols;
-    const auto cell = sprite.image.getClippedImage ({ column * sprite.size, row * sprite.size, sprite.size, sprite.size });
+    const auto cell = sheet.getClippedImage ({ column * sprite.size, row * sprite.size, sprite.size, sprite.size });
     if (! g.getClipBounds().isEmpty())
         g.drawImageTransformed (cell, juce::AffineTransform::scale (k).translated (point.x - sprite.anchorX * k,
                                                                                   point.y - sprite.anchorY * k));

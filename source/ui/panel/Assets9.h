@@ -16,13 +16,25 @@ namespace nv
 // One sprite sheet: square cells, frames row by row.
 struct Sprite9
 {
-    juce::Image image;     // the whole sheet; null when the resource is missing
+    juce::Image image;     // the whole sheet, kept decoded; null when missing or when decoded on demand
+    const void* file = nullptr; // the embedded PNG of a sheet decoded on demand (the knobs' large ones)
+    int fileSize = 0;
     int size = 0;          // side of one cell, sheet pixels
     int frames = 1;        // number of frames
     int cols = 1;          // frame columns
     float anchorX = 0.0f;  // point of a cell placed on the target (the object's foot), sheet pixels
     float anchorY = 0.0f;
     float d = 0.0f;        // body diameter the sheet was rendered for, mm (descriptive)
+
+    // The whole sheet: `image`, or the embedded PNG decoded through JUCE's
+    // image cache, shared while anyone holds it and let go a few seconds
+    // after (the sprite cells drawn are resampled copies: the 110 MB of
+    // knob sheets are not kept for a window at rest).
+    juce::Image sheet() const;
+    // Whether there is a sheet to draw from.
+    bool valid() const { return image.isValid() || (file != nullptr && fileSize > 0); }
+    // What names the sheet in caches, the same for every decoding of it.
+    const void* identity() const { return file != nullptr ? file : (const void*) image.getPixelData(); }
 };
 
 struct Assets9
@@ -30,7 +42,15 @@ struct Assets9
     // A named embedded resource: its bytes and size, or nullptr/0 when absent.
     using ResourceFn = std::function<const void* (const char* name, int& size)>;
 
-    juce::Image backgrounds[4];                 // Cream, Black, Maize, Blue
+    // The four photographs, Cream, Black, Maize and Blue, as their embedded
+    // JPEG bytes (null when missing). Each is decoded only when a view shows
+    // that colour: see PanelPhotos9.
+    struct PhotoBytes
+    {
+        const void* data = nullptr;
+        int size = 0;
+    };
+    PhotoBytes backgroundFiles[4];
     std::map<juce::String, Sprite9> knobs;      // by sprite key, e.g. "KM_teal"
     std::map<juce::String, Sprite9> buttons;    // by sprite key, e.g. "black_6.5"
     std::map<juce::String, Sprite9> plugs;      // by cable colour name
@@ -52,6 +72,11 @@ struct Assets9
 
     // The plug-in's embedded resource of that name, or nullptr.
     static const void* embeddedResource (const char* name, int& size);
+
+    // The photograph of panel colour 0..3 at its own size, decoded anew on
+    // every call (tools and tests; the views share theirs through
+    // PanelPhotos9). Null when missing.
+    juce::Image background (int colour) const;
 
     // View position (logical pixels) of panel point (x, y) mm lying z mm above the panel.
     juce::Point<float> project (float x, float y, float z) const;

@@ -5,6 +5,7 @@
 #include "processor/Params9.h"
 #include "ui/panel/Assets9.h"
 #include "ui/panel/LearnMenu9.h"
+#include "ui/panel/PanelPhotos9.h"
 #include "ui/panel/PanelSpriteCache9.h"
 
 #include <cmath>
@@ -54,6 +55,8 @@ ExtView9::ExtView9 (DRV9Processor& processor)
 ExtView9::~ExtView9()
 {
     stopTimer();
+    photo = {};
+    PanelPhotos9::trim();
     // A learn menu still open would answer a page that is gone.
     if (menuOpen)
         juce::PopupMenu::dismissAllActiveMenus();
@@ -246,6 +249,16 @@ const ExtView9::Item* ExtView9::itemAt (juce::Point<float> p) const
     return nullptr;
 }
 
+void ExtView9::visibilityChanged()
+{
+    // A hidden page keeps no copy of the photograph.
+    if (!isVisible() && photo.isValid())
+    {
+        photo = {};
+        PanelPhotos9::trim();
+    }
+}
+
 uint64_t ExtView9::signature() const
 {
     uint64_t h = 0xcbf29ce484222325ull;
@@ -280,21 +293,22 @@ void ExtView9::setSetting (const Item& item, float value)
 //==============================================================================
 void ExtView9::paintBackground (juce::Graphics& g, int panelColour)
 {
-    const auto& image = Assets9::get().backgrounds[panelColour];
-    if (!image.isValid())
-        return;
-    // The photograph has twice the view's resolution: resample it once for the
-    // device pixels it lands on (scaled editor, HiDPI screens), not per paint.
+    // The photograph has twice the view's resolution: resampled once for the
+    // device pixels it lands on (scaled editor, HiDPI screens), not per
+    // paint, and shared with the panel when it shows the same size.
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int pw = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
     const int ph = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
     if (photoColour != panelColour || photoWidth != pw || photoHeight != ph || !photo.isValid())
     {
-        photo = image.rescaled (pw, ph, juce::Graphics::highResamplingQuality);
+        photo = {};
+        photo = PanelPhotos9::scaled (Assets9::get(), panelColour, pw, ph);
         photoColour = panelColour;
         photoWidth = pw;
         photoHeight = ph;
     }
+    if (!photo.isValid())
+        return;
     // Only the margin around the card shows the photograph: leave out what the
     // card covers (all but its rounded corners), which saves most of the
     // resampling at window sizes that do not map pixels one to one.

@@ -58,6 +58,8 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
+    // Lets go of the photograph's copy when hidden.
+    void visibilityChanged() override;
 
     const std::vector<Item>& getItems() const { return items; }
     const std::vector<Section>& getSections() const { return sections; }
@@ -132,7 +134,7 @@ private:
     uint64_t lastHash = 0;          // signature of the previous tick
     bool menuOpen = false;          // the learn menu is showing
 
-    // The photograph resampled once for the device pixels it is drawn on.
+    // The photograph resampled once for the device pixels it is drawn on (shared, PanelPhotos9).
     juce::Image photo;
     int photoColour = -1;
     int photoWidth = 0, photoHeight = 0;

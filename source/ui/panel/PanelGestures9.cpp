@@ -41,7 +41,7 @@ void PanelGestures9::mouseDown (const juce::MouseEvent& e)
     const auto pos = e.position;
     const auto mods = e.mods;
     auto& model = view.model;
-    view.lastMouse = pos;
+    st.lastMouse = pos;
     endWheelBurst();
 
     if (const int jack = model.jackAt (pos); jack >= 0)
@@ -67,23 +67,23 @@ void PanelGestures9::mouseDown (const juce::MouseEvent& e)
             cablesBeforeDrag = list;
             const auto cable = list[(size_t) found];
             liftedCable = cable;
-            view.dragging = true;
-            view.dragFrom = cable.src == jack ? cable.dst : cable.src;
-            view.dragColour = cable.color;
-            view.dragPos = pos;
+            st.dragging = true;
+            st.dragFrom = cable.src == jack ? cable.dst : cable.src;
+            st.dragColour = cable.color;
+            st.dragPos = pos;
             const auto shown =
-                std::find_if (view.cables.begin(), view.cables.end(),
+                std::find_if (st.cables.begin(), st.cables.end(),
                               [&cable] (const auto& c) { return c.from == cable.src && c.to == cable.dst; });
-            if (shown != view.cables.end())
+            if (shown != st.cables.end())
             {
-                view.dragRope = *shown;
+                st.dragRope = *shown;
                 if (cable.src == jack)
-                    view.dragRope.reverse(); // point 0 stays at the plugged end
+                    st.dragRope.reverse(); // point 0 stays at the plugged end
             }
             else
             {
-                view.dragRope.layOut (view.jackTop (view.dragFrom), pos,
-                                      view.jackTop (view.dragFrom).getDistanceFrom (pos) + 40.0f);
+                st.dragRope.layOut (view.jackTop (st.dragFrom), pos,
+                                      view.jackTop (st.dragFrom).getDistanceFrom (pos) + 40.0f);
             }
             list.erase (list.begin() + found);
             view.proc.setCables (list);
@@ -94,32 +94,33 @@ void PanelGestures9::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    if (const auto* c = model.ctlAt (pos))
+    if (const int index = model.ctlIndexAt (pos); index >= 0)
     {
+        const auto* c = model.ctl (index);
         if ((mods.isRightButtonDown() || mods.isCtrlDown()) && c->param >= 0)
         {
             learnMenu (c->id);
             return;
         }
-        view.activeCtl = c;
-        if (c->kind == 1)
+        st.active = index;
+        if (c->kind == CtlKind9::button)
             pressButton (*c);
-        else if (c->kind == 2)
+        else if (c->kind == CtlKind9::toggle)
             cycleToggle (*c, pos);
         else if (isEncoder (*c))
         {
-            view.encAccum = 0.0f;
-            view.encTurned = false;
-            if (const auto* id = PanelModel9::page (view.kbPage).settingId)
+            st.encAccum = 0.0f;
+            st.encTurned = false;
+            if (const auto* id = PanelModel9::page (st.kbPage).settingId)
                 view.edits.begin ({ id });
         }
         else
         {
             if (c->param >= 0)
                 view.edits.begin ({ c->id });
-            view.dragAccum = 0.0f;
+            st.dragAccum = 0.0f;
         }
-        view.repaintCtl (c);
+        view.repaintCtl (index);
         return;
     }
 
@@ -127,20 +128,20 @@ void PanelGestures9::mouseDown (const juce::MouseEvent& e)
     {
         // A press the full queue refused is not held: its release would have nothing to end.
         if (view.pushPlate (plate, platePressure (plate, pos)))
-            view.heldPlate = plate;
+            st.heldPlate = plate;
         view.repaintPlate (plate);
         return;
     }
     if (const int key = model.droneKeyAt (pos); key >= 0)
     {
-        view.heldKey = key;
+        st.heldKey = key;
         view.proc.commands().holdDroneKey (key - 1, true);
         view.repaintDroneKey (key);
         return;
     }
     if (model.joyRect.contains (pos))
     {
-        view.joyDragging = true;
+        st.joyDragging = true;
         view.edits.begin ({ "joy_x", "joy_y" });
         setJoystick (pos);
         return;
@@ -153,7 +154,7 @@ void PanelGestures9::mouseDown (const juce::MouseEvent& e)
     if (model.displayRect.contains (pos))
     {
         const bool back = mods.isRightButtonDown() || mods.isCtrlDown();
-        view.kbPage = (view.kbPage + (back ? PanelModel9::kPageCount - 1 : 1)) % PanelModel9::kPageCount;
+        st.kbPage = (st.kbPage + (back ? PanelModel9::kPageCount - 1 : 1)) % PanelModel9::kPageCount;
         view.repaintArea (model.displayRect.expanded (2.0f));
     }
 }
@@ -162,12 +163,12 @@ void PanelGestures9::startCable (int jack, juce::Point<float> pos)
 {
     cablesBeforeDrag = copyCables (view.proc);
     liftedCable.reset();
-    view.dragging = true;
-    view.dragFrom = jack;
-    view.dragColour = PanelView9::nextColor (view.colourCount++);
-    view.dragPos = pos;
+    st.dragging = true;
+    st.dragFrom = jack;
+    st.dragColour = PanelView9::nextColor (st.colourCount++);
+    st.dragPos = pos;
     const auto a = view.jackTop (jack);
-    view.dragRope.layOut (a, pos, a.getDistanceFrom (pos) + 40.0f);
+    st.dragRope.layOut (a, pos, a.getDistanceFrom (pos) + 40.0f);
 }
 
 //==============================================================================
@@ -176,57 +177,57 @@ void PanelGestures9::mouseDrag (const juce::MouseEvent& e)
     const auto pos = e.position;
     auto& model = view.model;
     // Knob travel is measured in screen pixels, so it feels the same at every window scale.
-    const float dy = (view.lastMouse.y - pos.y) * view.screenScale();
-    view.lastMouse = pos;
+    const float dy = (st.lastMouse.y - pos.y) * view.screenScale();
+    st.lastMouse = pos;
 
-    if (view.dragging)
+    if (st.dragging)
     {
-        view.dragPos = pos;
+        st.dragPos = pos;
         const int h = model.jackAt (pos);
-        const int target = h >= 0 && h != view.dragFrom && view.dragFrom >= 0 &&
-                                   model.jacks[(size_t) h].isOutput != model.jacks[(size_t) view.dragFrom].isOutput
+        const int target = h >= 0 && h != st.dragFrom && st.dragFrom >= 0 &&
+                                   model.jacks[(size_t) h].isOutput != model.jacks[(size_t) st.dragFrom].isOutput
                                ? h
                                : -1;
-        if (target != view.dropTarget)
+        if (target != st.dropTarget)
         {
             view.repaintDropTarget();
-            view.dropTarget = target;
+            st.dropTarget = target;
             view.repaintDropTarget();
         }
         return; // the timer moves and repaints the cable
     }
-    if (view.joyDragging)
+    if (st.joyDragging)
     {
         setJoystick (pos);
         return;
     }
-    if (view.heldPlate >= 0)
+    if (st.heldPlate >= 0)
     {
         const int plate = model.plateAt (pos);
-        if (plate != view.heldPlate)
+        if (plate != st.heldPlate)
         {
-            const int was = view.heldPlate;
+            const int was = st.heldPlate;
             view.releasePlate (was);
-            view.heldPlate = -1;
+            st.heldPlate = -1;
             if (plate >= 0 && view.pushPlate (plate, platePressure (plate, pos)))
-                view.heldPlate = plate;
+                st.heldPlate = plate;
             view.repaintPlate (was);
             view.repaintPlate (plate);
         }
         return;
     }
-    const auto* c = view.activeCtl;
-    if (c == nullptr || c->kind != 0)
+    const auto* c = model.ctl (st.active);
+    if (c == nullptr || c->kind != CtlKind9::knob)
         return;
     if (isEncoder (*c))
     {
-        view.encAccum += dy;
-        view.encAngle += 3.0f * dy;
-        if (std::abs (view.encAccum) > 10.0f)
+        st.encAccum += dy;
+        st.encAngle += 3.0f * dy;
+        if (std::abs (st.encAccum) > 10.0f)
         {
-            view.encTurned = true;
-            stepMenu (view.encAccum > 0.0f ? 1 : -1);
-            view.encAccum = 0.0f;
+            st.encTurned = true;
+            stepMenu (st.encAccum > 0.0f ? 1 : -1);
+            st.encAccum = 0.0f;
         }
     }
     else if (c->param >= 0)
@@ -238,54 +239,54 @@ void PanelGestures9::mouseDrag (const juce::MouseEvent& e)
         }
         else
         {
-            view.dragAccum += dy;
-            if (std::abs (view.dragAccum) > 16.0f)
+            st.dragAccum += dy;
+            if (std::abs (st.dragAccum) > 16.0f)
             {
-                const float next = (float) juce::roundToInt (c->value()) + (view.dragAccum > 0.0f ? 1.0f : -1.0f);
+                const float next = (float) juce::roundToInt (c->value()) + (st.dragAccum > 0.0f ? 1.0f : -1.0f);
                 setParam (*c, juce::jlimit (0.0f, (float) (c->steps - 1), next));
-                view.dragAccum = 0.0f;
+                st.dragAccum = 0.0f;
             }
         }
     }
-    view.knobDragged = true;
-    view.repaintCtl (c);
+    st.knobDragged = true;
+    view.repaintCtl (st.active);
 }
 
 //==============================================================================
 void PanelGestures9::mouseUp (const juce::MouseEvent& e)
 {
-    if (view.dragging)
+    if (st.dragging)
     {
         dropCable (e.position);
         return;
     }
-    if (const auto* c = view.activeCtl)
+    if (const auto* c = view.model.ctl (st.active))
     {
-        if (c->kind == 1 && c->momentary)
-            view.pressedCtl = nullptr;
-        if (c->kind == 0 && isEncoder (*c) && !view.encTurned)
+        if (c->kind == CtlKind9::button && c->momentary)
+            st.pressed = PanelState9::kNone;
+        if (c->kind == CtlKind9::knob && isEncoder (*c) && !st.encTurned)
         {
-            view.kbPage = (view.kbPage + 1) % PanelModel9::kPageCount;
+            st.kbPage = (st.kbPage + 1) % PanelModel9::kPageCount;
             view.repaintArea (view.model.displayRect.expanded (2.0f));
         }
-        view.repaintCtl (c);
+        view.repaintCtl (st.active);
     }
     view.edits.end(); // the knob's, the encoder's or the joystick's gesture
-    view.activeCtl = nullptr;
-    view.knobDragged = false;
-    view.joyDragging = false;
-    if (view.heldPlate >= 0)
+    st.active = PanelState9::kNone;
+    st.knobDragged = false;
+    st.joyDragging = false;
+    if (st.heldPlate >= 0)
     {
-        const int plate = view.heldPlate;
+        const int plate = st.heldPlate;
         view.releasePlate (plate);
-        view.heldPlate = -1;
+        st.heldPlate = -1;
         view.repaintPlate (plate);
     }
-    if (view.heldKey >= 0)
+    if (st.heldKey >= 0)
     {
-        const int key = view.heldKey;
+        const int key = st.heldKey;
         view.proc.commands().holdDroneKey (key - 1, false);
-        view.heldKey = -1;
+        st.heldKey = -1;
         view.repaintDroneKey (key);
     }
     view.refreshBubble();
@@ -295,7 +296,7 @@ void PanelGestures9::dropCable (juce::Point<float> pos)
 {
     auto& model = view.model;
     const int h = model.jackAt (pos);
-    const int from = view.dragFrom;
+    const int from = st.dragFrom;
     // Read afresh: a host may have replaced the cables while the pointer was down.
     auto list = copyCables (view.proc);
     int out = -1, in = -1;
@@ -305,12 +306,12 @@ void PanelGestures9::dropCable (juce::Point<float> pos)
         in = out == h ? from : h;
         list.erase (std::remove_if (list.begin(), list.end(), [in] (const Cable9& c) { return c.dst == in; }),
                     list.end());
-        list.push_back ({ out, in, view.dragColour.toStdString() });
+        list.push_back ({ out, in, st.dragColour.toStdString() });
     }
-    view.repaintArea (view.dragRope.dirtyBounds());
+    view.repaintArea (st.dragRope.dirtyBounds());
     view.repaintDropTarget();
-    view.dragging = false;
-    view.dropTarget = -1;
+    st.dragging = false;
+    st.dropTarget = -1;
 
     view.edits.cables (cablesBeforeDrag, list);
     cablesBeforeDrag.clear();
@@ -318,10 +319,10 @@ void PanelGestures9::dropCable (juce::Point<float> pos)
     view.rebuildCables();
     if (out < 0)
         return; // dropped on nothing: the cable is gone
-    for (auto& c : view.cables)
+    for (auto& c : st.cables)
         if (c.from == out && c.to == in)
         {
-            auto rope = view.dragRope;
+            auto rope = st.dragRope;
             if (from == in)
                 rope.reverse(); // point 0 sits at the output
             c.pts = rope.pts;
@@ -335,10 +336,11 @@ void PanelGestures9::dropCable (juce::Point<float> pos)
 void PanelGestures9::mouseDoubleClick (const juce::MouseEvent& e)
 {
     const auto pos = e.position;
-    if (const auto* c = view.model.ctlAt (pos); c != nullptr && c->kind == 0 && c->param >= 0)
+    const int index = view.model.ctlIndexAt (pos);
+    if (const auto* c = view.model.ctl (index); c != nullptr && c->kind == CtlKind9::knob && c->param >= 0)
     {
         view.edits.setOnce (c->id, panelParam9 (c->param).def);
-        view.repaintCtl (c);
+        view.repaintCtl (index);
     }
     if (view.model.joyRect.contains (pos))
     {
@@ -352,18 +354,19 @@ void PanelGestures9::mouseDoubleClick (const juce::MouseEvent& e)
 
 void PanelGestures9::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    const auto* c = view.model.ctlAt (e.position);
-    if (c == nullptr || c->kind != 0)
+    const int index = view.model.ctlIndexAt (e.position);
+    const auto* c = view.model.ctl (index);
+    if (c == nullptr || c->kind != CtlKind9::knob)
         return;
     const float delta = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
 
-    if (c != wheelCtl)
+    if (index != wheelCtl)
     {
         endWheelBurst();
-        wheelCtl = c;
+        wheelCtl = index;
         if (isEncoder (*c))
         {
-            if (const auto* id = PanelModel9::page (view.kbPage).settingId)
+            if (const auto* id = PanelModel9::page (st.kbPage).settingId)
                 view.edits.begin ({ id });
         }
         else if (c->param >= 0)
@@ -388,9 +391,9 @@ void PanelGestures9::mouseWheelMove (const juce::MouseEvent& e, const juce::Mous
     }
     wheelSteps (*c, steps, delta);
 
-    view.hoverCtl = c;
-    view.wheelBubble = 25;
-    view.repaintCtl (c);
+    st.hover = index;
+    st.wheelBubble = 25;
+    view.repaintCtl (index);
 }
 
 void PanelGestures9::wheelSteps (const PanelCtl9& c, int steps, float delta)
@@ -399,7 +402,7 @@ void PanelGestures9::wheelSteps (const PanelCtl9& c, int steps, float delta)
     {
         for (int i = 0; i < std::abs (steps); ++i)
             stepMenu (steps > 0 ? 1 : -1);
-        view.encAngle += 40.0f * delta;
+        st.encAngle += 40.0f * delta;
         return;
     }
     if (c.param < 0)
@@ -412,16 +415,16 @@ void PanelGestures9::wheelSteps (const PanelCtl9& c, int steps, float delta)
 
 void PanelGestures9::endWheelBurst()
 {
-    if (wheelCtl != nullptr)
+    if (wheelCtl != PanelState9::kNone)
         view.edits.end();
-    wheelCtl = nullptr;
+    wheelCtl = PanelState9::kNone;
     wheelAccum = 0.0f;
     wheelIdleTicks = 0;
 }
 
 void PanelGestures9::tick()
 {
-    if (wheelCtl != nullptr && ++wheelIdleTicks > kWheelQuietTicks)
+    if (wheelCtl != PanelState9::kNone && ++wheelIdleTicks > kWheelQuietTicks)
         endWheelBurst();
 }
 
@@ -452,12 +455,13 @@ void PanelGestures9::mouseMove (const juce::MouseEvent& e)
 {
     const auto pos = e.position;
     auto& model = view.model;
-    const auto* c = model.ctlAt (pos);
-    if (c != view.hoverCtl)
+    const int index = model.ctlIndexAt (pos);
+    const auto* c = model.ctl (index);
+    if (index != st.hover)
     {
-        if (c != wheelCtl)
+        if (index != wheelCtl)
             endWheelBurst();
-        view.hoverCtl = c;
+        st.hover = index;
         view.refreshBubble();
     }
     for (const auto& orb : model.orbs)
@@ -475,7 +479,7 @@ void PanelGestures9::mouseExit (const juce::MouseEvent&)
 {
     view.proc.commands().clearOrbShadows();
     endWheelBurst();
-    view.hoverCtl = nullptr;
+    st.hover = PanelState9::kNone;
     view.refreshBubble();
 }
 
@@ -490,10 +494,10 @@ void PanelGestures9::pressButton (const PanelCtl9& ctl)
 {
     if (ctl.id == "kb_down" || ctl.id == "kb_up")
     {
-        view.pressedCtl = &ctl;
+        st.pressed = view.indexOf (ctl);
         const float octave = view.proc.extValue ("kb_octave") + (ctl.id == "kb_up" ? 1.0f : -1.0f);
         view.edits.setOnce ("kb_octave", juce::jlimit (0.0f, 6.0f, octave));
-        view.kbPage = PanelModel9::kOctavePage;
+        st.kbPage = PanelModel9::kOctavePage;
         view.repaintArea (view.model.displayRect.expanded (2.0f));
         return;
     }
@@ -521,7 +525,7 @@ void PanelGestures9::cycleToggle (const PanelCtl9& ctl, juce::Point<float> mouse
 
 void PanelGestures9::stepMenu (int direction)
 {
-    const auto& page = PanelModel9::page (view.kbPage);
+    const auto& page = PanelModel9::page (st.kbPage);
     view.repaintArea (view.model.displayRect.expanded (2.0f));
     if (page.settingId == nullptr)
     {
@@ -553,7 +557,7 @@ void PanelGestures9::stepMenu (int direction)
 void PanelGestures9::learnMenu (const juce::String& id)
 {
     auto menu = LearnMenu9::make (view.proc, id);
-    const auto at = view.localPointToGlobal (view.lastMouse).roundToInt();
+    const auto at = view.localPointToGlobal (st.lastMouse).roundToInt();
     juce::Component::SafePointer<PanelView9> safe (&view);
     view.showMenu (std::move (menu), juce::Rectangle<int> (at.x, at.y, 1, 1),
                    [safe, id] (int result)

@@ -6,6 +6,7 @@
 // Every write goes through the view's edit helpers (change gestures, undo).
 
 #include "engine/PatchBay9.h"
+#include "ui/panel/PanelState9.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -55,12 +56,17 @@ public:
     // since; a new cable is forgotten. No undo step.
     void abandonCableDrag();
 
+    // The panel's state: the gestures change it, the painter reads it.
+    PanelState9& state() { return st; }
+    const PanelState9& state() const { return st; }
+
     int wheelIdleTicks = 0;  // ticks since the last wheel event of a burst
     float wheelAccum = 0.0f; // smooth-scroll delta not yet turned into steps
-    const PanelCtl9* wheelCtl = nullptr;
+    int wheelCtl = PanelState9::kNone; // the control a wheel burst turns (index of the model's controls)
 
 private:
     PanelView9& view;
+    PanelState9 st;
     std::vector<Cable9> cablesBeforeDrag; // the list a cable drag started from (for undo)
     std::optional<Cable9> liftedCable;    // the cable the current drag lifted, if any
 

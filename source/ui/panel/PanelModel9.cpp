@@ -56,31 +56,31 @@ PanelLed9 PanelLed9::make (const juce::String& id, juce::Point<float> pos, juce:
     PanelLed9 l{ id, pos, colour };
     const int digit = id.length() > 1 ? id[1] - '0' : 0;
     if (id.startsWith ("d") && id.endsWith ("_gate"))
-        l.source = droneLevel, l.n = digit;
+        l.source = Source::droneLevel, l.n = digit;
     else if (id.endsWith ("_sh"))
-        l.source = sampleHold, l.n = digit;
+        l.source = Source::sampleHold, l.n = digit;
     else if (id == "ega")
-        l.source = envA;
+        l.source = Source::envA;
     else if (id == "egb")
-        l.source = envB;
+        l.source = Source::envB;
     else if (id == "lfoa")
-        l.source = lfoA;
+        l.source = Source::lfoA;
     else if (id == "lfob")
-        l.source = lfoB;
+        l.source = Source::lfoB;
     else if (id == "joy_x")
-        l.source = joyX;
+        l.source = Source::joyX;
     else if (id == "joy_y")
-        l.source = joyY;
+        l.source = Source::joyY;
     else if (id.startsWith ("seq_step"))
-        l.source = seqStep, l.n = id.substring (8).getIntValue();
+        l.source = Source::seqStep, l.n = id.substring (8).getIntValue();
     else if (id == "pre_clip")
-        l.source = preClip;
+        l.source = Source::preClip;
     else if (id == "ef_gate")
-        l.source = efGate;
+        l.source = Source::efGate;
     else if (id == "ef_env")
-        l.source = efEnv;
-    if ((l.source == droneLevel || l.source == sampleHold) && (l.n < 1 || l.n > 6))
-        l.source = none; // the meters exist for drones 1..6 only
+        l.source = Source::efEnv;
+    if ((l.source == Source::droneLevel || l.source == Source::sampleHold) && (l.n < 1 || l.n > 6))
+        l.source = Source::none; // the meters exist for drones 1..6 only
     return l;
 }
 
@@ -119,7 +119,7 @@ void PanelModel9::build (const Assets9& a, DRV9Processor* proc)
     for (const auto& e : items (layout, "knobs"))
     {
         PanelCtl9 c;
-        c.kind = 0;
+        c.kind = CtlKind9::knob;
         c.id = e["id"].toString();
         c.param = paramOf (c.id);
         c.x = num (e, "x", c.x);
@@ -137,7 +137,7 @@ void PanelModel9::build (const Assets9& a, DRV9Processor* proc)
     for (const auto& e : items (layout, "buttons"))
     {
         PanelCtl9 c;
-        c.kind = 1;
+        c.kind = CtlKind9::button;
         c.id = e["id"].toString();
         c.param = paramOf (c.id);
         c.x = num (e, "x", c.x);
@@ -154,7 +154,7 @@ void PanelModel9::build (const Assets9& a, DRV9Processor* proc)
     for (const auto& e : items (layout, "toggles"))
     {
         PanelCtl9 c;
-        c.kind = 2;
+        c.kind = CtlKind9::toggle;
         c.id = e["id"].toString();
         c.param = paramOf (c.id);
         c.x = num (e, "x", c.x);
@@ -233,17 +233,25 @@ void PanelModel9::build (const Assets9& a, DRV9Processor* proc)
                             P (num (d, "x1", 0.0f), num (d, "y1", 0.0f), 1.25f));
 }
 
-const PanelCtl9* PanelModel9::ctlAt (juce::Point<float> p) const
+int PanelModel9::ctlIndexAt (juce::Point<float> p) const
 {
     // The shipped layout has a few overlapping hit areas (the effector's blend
     // knob over its program toggles, the noise knobs over their FM/AM
     // buttons): the smaller control is the one the pointer aims at.
-    const PanelCtl9* best = nullptr;
-    for (const auto& c : ctls)
-        if (c.hit.contains (p) &&
-            (best == nullptr || c.hit.getWidth() * c.hit.getHeight() < best->hit.getWidth() * best->hit.getHeight()))
-            best = &c;
+    int best = -1;
+    for (size_t i = 0; i < ctls.size(); ++i)
+    {
+        const auto& c = ctls[i];
+        if (c.hit.contains (p) && (best < 0 || c.hit.getWidth() * c.hit.getHeight() <
+                                                   ctls[(size_t) best].hit.getWidth() * ctls[(size_t) best].hit.getHeight()))
+            best = (int) i;
+    }
     return best;
+}
+
+const PanelCtl9* PanelModel9::ctlAt (juce::Point<float> p) const
+{
+    return ctl (ctlIndexAt (p));
 }
 
 PanelCtl9* PanelModel9::ctlAt (juce::Point<float> p)
@@ -275,12 +283,17 @@ int PanelModel9::droneKeyAt (juce::Point<float> p) const
     return -1;
 }
 
+int PanelModel9::indexOf (const juce::String& id) const
+{
+    for (size_t i = 0; i < ctls.size(); ++i)
+        if (ctls[i].id == id)
+            return (int) i;
+    return -1;
+}
+
 const PanelCtl9* PanelModel9::find (const juce::String& id) const
 {
-    for (const auto& c : ctls)
-        if (c.id == id)
-            return &c;
-    return nullptr;
+    return ctl (indexOf (id));
 }
 
 } // namespace nv

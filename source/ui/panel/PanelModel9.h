@@ -15,10 +15,18 @@ class DRV9Processor;
 namespace nv
 {
 
+// What a control is.
+enum class CtlKind9
+{
+    knob,
+    button,
+    toggle
+};
+
 // One knob, button or toggle.
 struct PanelCtl9
 {
-    int kind = 0;               // 0 knob, 1 button, 2 toggle
+    CtlKind9 kind = CtlKind9::knob;
     juce::String id;            // the layout id
     int param = -1;             // panel parameter row, -1 for kb_enc, kb_down, kb_up and unknown ids
     float x = 0.0f, y = 0.0f;   // centre, panel mm
@@ -41,7 +49,7 @@ struct PanelCtl9
 struct PanelLed9
 {
     // What lights it, decided from its name once at build time.
-    enum Source
+    enum class Source
     {
         none,
         droneLevel,
@@ -61,7 +69,7 @@ struct PanelLed9
     juce::String id;        // the LED's name
     juce::Point<float> pos; // view pixels
     juce::Colour colour;
-    Source source = none;
+    Source source = Source::none;
     int n = 0; // the drone of droneLevel and sampleHold, the step 1..5 of seqStep
 
     static PanelLed9 make (const juce::String& id, juce::Point<float> pos, juce::Colour colour);
@@ -145,6 +153,15 @@ struct PanelModel9
     // The control whose hit area holds p; where two overlap, the smaller one.
     PanelCtl9* ctlAt (juce::Point<float> p);
     const PanelCtl9* ctlAt (juce::Point<float> p) const;
+    // Its index in ctls, or -1.
+    int ctlIndexAt (juce::Point<float> p) const;
+    // The control at an index of ctls, or null for -1 and any index out of range.
+    const PanelCtl9* ctl (int index) const
+    {
+        return index >= 0 && index < (int) ctls.size() ? &ctls[(size_t) index] : nullptr;
+    }
+    // The index of the control with that layout id, or -1.
+    int indexOf (const juce::String& id) const;
     // The first jack whose socket is nearer than 9 px or whose plug top is nearer than 6 px, or -1.
     int jackAt (juce::Point<float> p) const;
     int plateAt (juce::Point<float> p) const;    // plate index, or -1

@@ -2,13 +2,15 @@
 
 #include "processor/DRV9Processor.h"
 #include "processor/ParamFormat9.h"
+#include "ui/panel/PanelPhotos9.h"
 #include "ui/panel/PanelView9.h"
 
 namespace nv
 {
 
-PanelPainter9::PanelPainter9 (const PanelView9& v)
+PanelPainter9::PanelPainter9 (const PanelView9& v, const PanelState9& s)
     : view (v)
+    , state (s)
 {
 }
 
@@ -68,11 +70,11 @@ void PanelPainter9::paint (juce::Graphics& g)
     // Every picture below is a cached copy at the device's resolution, copied
     // to whole device pixels (see drawAtDevicePixels9): none is resampled here.
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    const bool isLive = live();
+    sprites.setLive (isLive);
+    stretched = stretched || isLive;
     const int colour = view.panelColour();
-    const auto& photo = view.assets.backgrounds[colour];
-    if (photo.isValid())
-        drawBackground (g, photo, colour);
-    else
+    if (!drawBackground (g, colour))
         g.fillAll (col9::panelFill (colour)); // and the controls on top: they still work
 
     drawBars (g);
@@ -89,34 +91,65 @@ void PanelPainter9::paint (juce::Graphics& g)
     drawJoystick (g);
     drawCables (g);
     drawLearnMark (g);
-    if (view.dropTarget >= 0 && view.dropTarget < (int) view.jacks.size())
+    if (state.dropTarget >= 0 && state.dropTarget < (int) view.jacks.size())
     {
         g.setColour (juce::Colour (0xCCFFC040));
-        g.drawEllipse (juce::Rectangle<float> (16.0f, 16.0f).withCentre (view.jacks[(size_t) view.dropTarget].socket),
+        g.drawEllipse (juce::Rectangle<float> (16.0f, 16.0f).withCentre (view.jacks[(size_t) state.dropTarget].socket),
                        2.0f);
     }
     drawBubble (g);
+    sprites.setLive (false); // the settings page draws from the same cells
 }
 
-void PanelPainter9::drawBackground (juce::Graphics& g, const juce::Image& photo, int colour)
+bool PanelPainter9::drawBackground (juce::Graphics& g, int colour)
 {
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int w = view.getWidth(), h = view.getHeight();
     const int pw = juce::jmax (1, juce::roundToInt ((float) w * scale)),
               ph = juce::jmax (1, juce::roundToInt ((float) h * scale));
-    if (colour != scaledColour || scale != scaledFactor || scaledBackground.getWidth() != pw ||
-        scaledBackground.getHeight() != ph)
+    const bool sameSize = scaledBackground.getWidth() == pw && scaledBackground.getHeight() == ph;
+    if (!sameSize && colour == scaledColour && scaledBackground.isValid() && live())
     {
-        // Resampled once per colour and scale: every later paint is a plain copy.
-        scaledBackground = juce::Image (juce::Image::RGB, pw, ph, false);
-        juce::Graphics cg (scaledBackground);
-        cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        cg.drawImageTransformed (photo, juce::AffineTransform::scale ((float) pw / (float) photo.getWidth(),
-                                                                      (float) ph / (float) photo.getHeight()));
-        scaledColour = colour;
-        scaledFactor = scale;
+        // Mid-resize: the copy of the last size, stretched to this one.
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (scaledBackground,
+                                juce::AffineTransform::scale ((float) w / (float) scaledBackground.getWidth(),
+                                                              (float) h / (float) scaledBackground.getHeight()));
+        return true;
     }
+    if (colour != scaledColour || !sameSize || !scaledBackground.isValid())
+    {
+        // The copy of this size, shared with every view showing it; the one
+        // held until now is let go first, so the cache can drop it.
+        scaledBackground = {};
+        scaledBackground = PanelPhotos9::scaled (view.assets, colour, pw, ph);
+        scaledColour = colour;
+    }
+    if (!scaledBackground.isValid())
+        return false;
     drawAtDevicePixels9 (g, scaledBackground, { 0.0f, 0.0f });
+    return true;
+}
+
+bool PanelPainter9::live() const
+{
+    return juce::Time::getMillisecondCounterHiRes() < liveUntil;
+}
+
+void PanelPainter9::resizing (double ms)
+{
+    liveUntil = juce::Time::getMillisecondCounterHiRes() + ms;
+}
+
+bool PanelPainter9::wantsSharpRepaint() const
+{
+    return stretched && !live();
+}
+
+PanelPainter9::~PanelPainter9()
+{
+    scaledBackground = {};
+    PanelPhotos9::trim();
 }
 
 void PanelPainter9::drawBars (juce::Graphics& g) const
@@ -185,7 +218,7 @@ void PanelPainter9::drawPlates (juce::Graphics& g) const
 
 juce::String PanelPainter9::displayValue() const
 {
-    const auto& page = PanelModel9::page (view.kbPage);
+    const auto& page = PanelModel9::page (state.kbPage);
     if (page.settingId == nullptr)
     {
         if (view.proc.display().seqRecording())
@@ -208,7 +241,7 @@ void PanelPainter9::drawDisplay (juce::Graphics& g) const
     auto lines = inner;
     const auto top = lines.removeFromTop (inner.getHeight() * 0.48f);
     g.setColour (juce::Colour (0xE69FE1FF));
-    g.drawText (PanelModel9::page (view.kbPage).label, top, juce::Justification::centredLeft, false);
+    g.drawText (PanelModel9::page (state.kbPage).label, top, juce::Justification::centredLeft, false);
     g.setColour (juce::Colours::white);
     g.drawText (displayValue().toUpperCase().substring (0, 14), lines, juce::Justification::centredLeft, false);
 }
@@ -242,12 +275,13 @@ void PanelPainter9::drawCartridge (juce::Graphics& g) const
 void PanelPainter9::drawControls (juce::Graphics& g)
 {
     const auto& a = view.assets;
-    for (const auto& c : view.ctls)
+    for (size_t i = 0; i < view.ctls.size(); ++i)
     {
+        const auto& c = view.ctls[i];
         if (!g.clipRegionIntersects (view.ctlBounds (c).getSmallestIntegerContainer()))
             continue;
         const float value = c.value();
-        if (c.kind == 0)
+        if (c.kind == CtlKind9::knob)
         {
             const auto it = a.knobs.find (c.spriteKey);
             if (it == a.knobs.end())
@@ -255,9 +289,9 @@ void PanelPainter9::drawControls (juce::Graphics& g)
             const auto& s = it->second;
             sprites.draw (g, s, a.project (c.x, c.y, 0.0f), view.knobFrame (c, s.frames));
         }
-        else if (c.kind == 1)
+        else if (c.kind == CtlKind9::button)
         {
-            const bool lit = c.momentary ? view.pressedCtl == &c : value > 0.5f;
+            const bool lit = c.momentary ? state.pressed == (int) i : value > 0.5f;
             const auto it = a.buttons.find (c.spriteKey);
             if (!lit || it == a.buttons.end())
                 continue;
@@ -290,32 +324,27 @@ void PanelPainter9::drawJoystick (juce::Graphics& g)
 
 void PanelPainter9::drawCables (juce::Graphics& g)
 {
-    const bool dragging = view.dragging;
-    const auto dragPath = dragging ? view.dragRope.path() : juce::Path();
-    std::vector<juce::Path> paths;
-    paths.reserve (view.cables.size());
-    for (const auto& c : view.cables)
-        paths.push_back (c.path());
-
-    for (size_t i = 0; i < view.cables.size(); ++i)
-        drawCable (g, paths[i], view.cables[i].colour, true);
+    // Each rope keeps its drawn path until it moves: a paint makes none.
+    const bool dragging = state.dragging;
+    for (const auto& c : state.cables)
+        drawCable (g, c.shape(), c.colour, true);
     if (dragging)
-        drawCable (g, dragPath, view.dragColour, true);
+        drawCable (g, state.dragRope.shape(), state.dragColour, true);
 
-    for (const auto& c : view.cables)
+    for (const auto& c : state.cables)
     {
         drawPlug (g, c.from, c.colour);
         drawPlug (g, c.to, c.colour);
     }
     if (dragging)
-        drawPlug (g, view.dragFrom, view.dragColour);
+        drawPlug (g, state.dragFrom, state.dragColour);
 
-    for (size_t i = 0; i < view.cables.size(); ++i)
-        drawCable (g, paths[i], view.cables[i].colour, false);
+    for (const auto& c : state.cables)
+        drawCable (g, c.shape(), c.colour, false);
     if (dragging)
     {
-        drawCable (g, dragPath, view.dragColour, false);
-        sprites.draw (g, view.plugSprite (view.dragColour), view.liftedPlugPoint(), 0, 1.06f);
+        drawCable (g, state.dragRope.shape(), state.dragColour, false);
+        sprites.draw (g, view.plugSprite (state.dragColour), view.liftedPlugPoint(), 0, 1.06f);
     }
 }
 

@@ -4,8 +4,8 @@
 // plates, the keyboard display, the cartridge label, LEDs, controls, drone
 // keys, the joystick cap, cables with their plugs, the drop target and the
 // value bubble. A pure function of the view's model and the engine's
-// published state; the only thing it keeps is the photograph resampled to the
-// current scale.
+// published state; the only things it keeps are the photograph resampled to
+// the current scale (shared, PanelPhotos9) and the resampled sprite cells.
 
 #include "ui/panel/PanelSpriteCache9.h"
 
@@ -15,12 +15,14 @@ namespace nv
 {
 
 class PanelView9;
-struct PanelRope9;
+struct PanelState9;
 
 class PanelPainter9
 {
 public:
-    explicit PanelPainter9 (const PanelView9& view);
+    // Reads the view's model and the gestures' state; changes neither.
+    PanelPainter9 (const PanelView9& view, const PanelState9& state);
+    ~PanelPainter9();
 
     void paint (juce::Graphics& g);
 
@@ -36,17 +38,30 @@ public:
     // The cartridge label's text.
     juce::String cartridgeText() const;
 
+    // The window is being resized: for the next `ms` milliseconds each paint
+    // stretches the pictures it holds (nearest pixel) instead of resampling
+    // them for every size passed through.
+    void resizing (double ms);
+    // A paint was stretched and the resize is over: the view wants one sharp
+    // repaint (which resamples once for the final size).
+    bool wantsSharpRepaint() const;
+    void sharpRepaintRequested() { stretched = false; }
+
     // The resampled sprite cells, shared with the settings page.
     PanelSpriteCache9& spriteCache() { return sprites; }
 
 private:
     const PanelView9& view;
-    juce::Image scaledBackground; // the photograph at the pixel size it is shown at
+    const PanelState9& state;
+    juce::Image scaledBackground; // the photograph at the pixel size it is shown at (shared)
     int scaledColour = -1;
-    float scaledFactor = 0.0f;
+    double liveUntil = 0.0; // ms of the hi-res clock: stretch pictures until then
+    bool stretched = false; // a paint stretched pictures since the last sharp one
+    bool live() const;
     PanelSpriteCache9 sprites;
 
-    void drawBackground (juce::Graphics& g, const juce::Image& photo, int colour);
+    // The photograph at the device's pixel size; false when it is missing.
+    bool drawBackground (juce::Graphics& g, int colour);
     void drawBars (juce::Graphics& g) const;
     void drawOrbs (juce::Graphics& g) const;
     void drawPlates (juce::Graphics& g) const;

@@ -47,15 +47,15 @@ public:
             }
             ControlReader& reader;
         };
-        const auto role = ctl.kind == 0   ? juce::AccessibilityRole::slider
-                          : ctl.kind == 1 ? juce::AccessibilityRole::button
+        const auto role = ctl.kind == CtlKind9::knob   ? juce::AccessibilityRole::slider
+                          : ctl.kind == CtlKind9::button ? juce::AccessibilityRole::button
                                           : juce::AccessibilityRole::toggleButton;
         juce::AccessibilityActions actions;
-        if (ctl.kind != 0)
+        if (ctl.kind != CtlKind9::knob)
             actions.addAction (juce::AccessibilityActionType::press,
                                [this]
                                {
-                                   if (ctl.kind == 1)
+                                   if (ctl.kind == CtlKind9::button)
                                        view.gestures.pressButton (ctl);
                                    else
                                        view.edits.setOnce (

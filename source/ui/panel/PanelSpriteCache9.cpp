@@ -17,19 +17,11 @@ void drawAtDevicePixels9 (juce::Graphics& g, const juce::Image& picture, juce::P
     g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / ds).translated (x / ds, y / ds));
 }
 
-void PanelSpriteCache9::draw (juce::Graphics& g, const Sprite9& s, juce::Point<float> point, int frame, float scale)
+const juce::Image& PanelSpriteCache9::cell (const Sprite9& s, int frame, float ds, float scale)
 {
-    if (!s.image.isValid() || s.size <= 0 || s.frames <= 0 || s.cols <= 0 || g.getClipBounds().isEmpty())
-        return;
-    const float ds = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (ds != deviceScale)
-    {
-        cells.clear();
-        deviceScale = ds;
-    }
     const float k = scale * 0.5f * ds; // device pixels per sheet pixel
     const int i = ((frame % s.frames) + s.frames) % s.frames;
-    const Key key{ s.image.getPixelData(), i, juce::roundToInt (k * 1000.0f) };
+    const Key key{ s.identity(), i, juce::roundToInt (k * 1000.0f) };
     auto it = cells.find (key);
     if (it == cells.end())
     {
@@ -37,17 +29,41 @@ void PanelSpriteCache9::draw (juce::Graphics& g, const Sprite9& s, juce::Point<f
         // every sheet; a full cache starts again instead (one slow paint).
         if (cells.size() >= kMaxCells)
             cells.clear();
-        const auto cell = s.image.getClippedImage ({ (i % s.cols) * s.size, (i / s.cols) * s.size, s.size, s.size });
+        const auto sheetCell = s.sheet().getClippedImage ({ (i % s.cols) * s.size, (i / s.cols) * s.size, s.size, s.size });
         const int n = (int) std::ceil ((float) s.size * k);
         juce::Image scaled (juce::Image::ARGB, n, n, true);
         {
             juce::Graphics cg (scaled);
             cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-            cg.drawImageTransformed (cell, juce::AffineTransform::scale (k));
+            cg.drawImageTransformed (sheetCell, juce::AffineTransform::scale (k));
         }
         it = cells.emplace (key, scaled).first;
     }
-    drawAtDevicePixels9 (g, it->second, { point.x - s.anchorX * scale * 0.5f, point.y - s.anchorY * scale * 0.5f });
+    return it->second;
+}
+
+void PanelSpriteCache9::draw (juce::Graphics& g, const Sprite9& s, juce::Point<float> point, int frame, float scale)
+{
+    if (!s.valid() || s.size <= 0 || s.frames <= 0 || s.cols <= 0 || g.getClipBounds().isEmpty())
+        return;
+    const juce::Point<float> topLeft (point.x - s.anchorX * scale * 0.5f, point.y - s.anchorY * scale * 0.5f);
+    const float ds = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (ds != deviceScale)
+    {
+        if (live && deviceScale > 0.0f && !cells.empty())
+        {
+            // The cell of the scale the cache holds, stretched to this one.
+            const auto& stretched = cell (s, frame, deviceScale, scale);
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            g.setOpacity (1.0f);
+            g.drawImageTransformed (stretched,
+                                    juce::AffineTransform::scale (1.0f / deviceScale).translated (topLeft.x, topLeft.y));
+            return;
+        }
+        cells.clear();
+        deviceScale = ds;
+    }
+    drawAtDevicePixels9 (g, cell (s, frame, ds, scale), topLeft);
 }
 
 } // namespace nv

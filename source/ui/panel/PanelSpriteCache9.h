@@ -38,6 +38,11 @@ public:
 
     size_t size() const { return cells.size(); }
 
+    // While the window is being resized: cells made for another device scale
+    // are drawn stretched (nearest pixel) instead of being resampled anew at
+    // every step; the first paint after it resamples them once.
+    void setLive (bool isLive) { live = isLive; }
+
     // About 10 MB of cells at the natural size.
     static constexpr size_t kMaxCells = 512;
 
@@ -46,6 +51,9 @@ private:
     using Key = std::tuple<const void*, int, int>;
     std::map<Key, juce::Image> cells;
     float deviceScale = 0.0f;
+    bool live = false;
+
+    const juce::Image& cell (const Sprite9& sprite, int frame, float deviceScale, float scale);
 };
 
 } // namespace nv

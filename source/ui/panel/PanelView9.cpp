@@ -14,7 +14,7 @@ namespace
 
 juce::Rectangle<float> spriteBounds (const Sprite9& s, juce::Point<float> at, float scale = 1.0f)
 {
-    if (!s.image.isValid())
+    if (!s.valid())
         return {};
     const float k = scale * 0.5f;
     return { at.x - s.anchorX * k, at.y - s.anchorY * k, (float) s.size * k, (float) s.size * k };
@@ -52,7 +52,6 @@ PanelView9::PanelView9 (DRV9Processor& processor, const Assets9& assetStore)
 
 PanelView9::~PanelView9()
 {
-    stopTimer();
     releaseAll();
 }
 
@@ -64,8 +63,7 @@ juce::String PanelView9::nextColor (int n)
 void PanelView9::build()
 {
     releaseAll();
-    activeCtl = hoverCtl = pressedCtl = learnShown = nullptr; // they point into the lists rebuilt here
-    gestures.wheelCtl = nullptr;
+    st().forgetControls();
     model.build (assets, &proc);
     ctlSig.clear();
     ledSig.clear();
@@ -81,12 +79,12 @@ void PanelView9::build()
         const float w = (c.d + 12.0f) * k;
         auto r = juce::Rectangle<float> (w, w + 8.0f).withCentre (assets.project (c.x, c.y, 3.0f));
         r = unite (r, c.hit);
-        if (c.kind == 0)
+        if (c.kind == CtlKind9::knob)
         {
             if (const auto it = assets.knobs.find (c.spriteKey); it != assets.knobs.end())
                 r = unite (r, spriteBounds (it->second, assets.project (c.x, c.y, 0.0f)));
         }
-        else if (c.kind == 1)
+        else if (c.kind == CtlKind9::button)
         {
             if (const auto it = assets.buttons.find (c.spriteKey); it != assets.buttons.end())
                 r = unite (r, spriteBounds (it->second, assets.project (c.x, c.y, c.colour == "red" ? 1.0f : 0.0f)));
@@ -99,8 +97,6 @@ void PanelView9::build()
         ctlArea.push_back (r.expanded (1.0f));
     }
     buildReaders();
-    if (!isTimerRunning())
-        startTimerHz (40);
     repaint();
 }
 
@@ -155,31 +151,31 @@ float PanelView9::ledAmount (const LedV& led) const
 {
     switch (led.source)
     {
-    case LedV::droneLevel:
+    case LedV::Source::droneLevel:
         return droneLevel (led.n);
-    case LedV::sampleHold:
-        return shLatch[led.n] ? 1.0f : 0.0f;
-    case LedV::envA:
+    case LedV::Source::sampleHold:
+        return st().shLatch[led.n] ? 1.0f : 0.0f;
+    case LedV::Source::envA:
         return proc.display().modMeter (0);
-    case LedV::envB:
+    case LedV::Source::envB:
         return proc.display().modMeter (1);
-    case LedV::lfoA:
+    case LedV::Source::lfoA:
         return proc.display().modMeter (2);
-    case LedV::lfoB:
+    case LedV::Source::lfoB:
         return proc.display().modMeter (3);
-    case LedV::joyX:
+    case LedV::Source::joyX:
         return std::abs (joyX() - 0.5f) * 2.0f;
-    case LedV::joyY:
+    case LedV::Source::joyY:
         return std::abs (joyY() - 0.5f) * 2.0f;
-    case LedV::seqStep:
+    case LedV::Source::seqStep:
         return led.n == proc.display().seqStep() + 1 ? 1.0f : 0.0f;
-    case LedV::preClip:
-        return clipLatch ? 1.0f : 0.0f;
-    case LedV::efGate:
+    case LedV::Source::preClip:
+        return st().clipLatch ? 1.0f : 0.0f;
+    case LedV::Source::efGate:
         return proc.display().followerGate() ? 1.0f : 0.0f;
-    case LedV::efEnv:
+    case LedV::Source::efEnv:
         return juce::jlimit (0.0f, 1.0f, proc.display().followerLevel() * 4.0f);
-    case LedV::none:
+    case LedV::Source::none:
         break;
     }
     return 0.0f;
@@ -202,14 +198,14 @@ float PanelView9::orbHover (size_t orbIndex) const
 
 bool PanelView9::plateHeld (int plate) const
 {
-    return plate == heldPlate || (plate >= 0 && plate < 12 && proc.display().plateLit (plate));
+    return plate == st().heldPlate || (plate >= 0 && plate < 12 && proc.display().plateLit (plate));
 }
 
 bool PanelView9::droneKeyDown (int key) const
 {
     if (key < 1 || key > 6)
         return false;
-    return key == heldKey || proc.display().droneKeyLit (key) || proc.commands().droneKeyHeld (key - 1);
+    return key == st().heldKey || proc.display().droneKeyLit (key) || proc.commands().droneKeyHeld (key - 1);
 }
 
 float PanelView9::joyX() const
@@ -227,7 +223,7 @@ int PanelView9::knobFrame (const Ctl& c, int frames) const
     float angle;
     const float v = c.value();
     if (c.id == "kb_enc")
-        angle = encAngle;
+        angle = st().encAngle;
     else if (c.steps >= 1)
         angle = c.a0 + (c.a1 - c.a0) * (c.steps > 1 ? juce::jlimit (0.0f, 1.0f, v / (float) (c.steps - 1)) : 0.0f);
     else
@@ -272,7 +268,7 @@ juce::Point<float> PanelView9::joyCapPoint() const
 
 juce::Point<float> PanelView9::liftedPlugPoint() const
 {
-    return dragPos + juce::Point<float> (0.0f, assets.plugTopZ * assets.pxmm * 0.5f * assets.sinT);
+    return st().dragPos + juce::Point<float> (0.0f, assets.plugTopZ * assets.pxmm * 0.5f * assets.sinT);
 }
 
 juce::Rectangle<float> PanelView9::ctlBounds (const Ctl& c) const
@@ -283,8 +279,8 @@ juce::Rectangle<float> PanelView9::ctlBounds (const Ctl& c) const
 
 const PanelView9::Ctl* PanelView9::bubbleCtl() const
 {
-    const Ctl* c = knobDragged ? activeCtl : wheelBubble > 0 ? hoverCtl : nullptr;
-    return c != nullptr && c->kind == 0 && c->param >= 0 ? c : nullptr;
+    const Ctl* c = ctl (st().knobDragged ? st().active : st().wheelBubble > 0 ? st().hover : PanelState9::kNone);
+    return c != nullptr && c->kind == CtlKind9::knob && c->param >= 0 ? c : nullptr;
 }
 
 juce::Rectangle<float> PanelView9::bubbleRect (const Ctl& c) const
@@ -345,14 +341,15 @@ juce::Rectangle<float> PanelView9::learnMarkArea (const Ctl& c) const
 std::vector<juce::Rectangle<float>> PanelView9::learnMarkChanges()
 {
     const auto* waiting = learnCtl();
-    if (waiting == learnShown)
+    const auto* shown = ctl (st().learnShown);
+    if (waiting == shown)
         return {};
     std::vector<juce::Rectangle<float>> areas;
-    if (learnShown != nullptr)
-        areas.push_back (learnMarkArea (*learnShown));
+    if (shown != nullptr)
+        areas.push_back (learnMarkArea (*shown));
     if (waiting != nullptr)
         areas.push_back (learnMarkArea (*waiting));
-    learnShown = waiting;
+    st().learnShown = waiting != nullptr ? indexOf (*waiting) : PanelState9::kNone;
     return areas;
 }
 
@@ -373,8 +370,9 @@ void PanelView9::refreshBubble()
     shownBubble = r;
 }
 
-void PanelView9::repaintCtl (const Ctl* c)
+void PanelView9::repaintCtl (int index)
 {
+    const auto* c = ctl (index);
     if (c == nullptr)
         return;
     repaintArea (ctlBounds (*c));
@@ -405,8 +403,8 @@ void PanelView9::repaintJoystick()
 
 void PanelView9::repaintDropTarget()
 {
-    if (dropTarget >= 0 && dropTarget < (int) jacks.size())
-        repaintArea (juce::Rectangle<float> (22.0f, 22.0f).withCentre (jacks[(size_t) dropTarget].socket));
+    if (st().dropTarget >= 0 && st().dropTarget < (int) jacks.size())
+        repaintArea (juce::Rectangle<float> (22.0f, 22.0f).withCentre (jacks[(size_t) st().dropTarget].socket));
 }
 
 //==============================================================================
@@ -414,11 +412,11 @@ bool PanelView9::pushPlate (int plate, float pressure)
 {
     // A press never overtakes a release of the same plate still waiting.
     for (int p = 0; p < 12; ++p)
-        if (pendingRelease[p])
+        if (st().pendingRelease[p])
         {
             if (proc.commands().plateRoom() < 1)
                 return false;
-            pendingRelease[p] = false;
+            st().pendingRelease[p] = false;
             pushPlate (p, -1.0f);
         }
     return proc.commands().pushPlate (plate, pressure);
@@ -429,26 +427,26 @@ void PanelView9::releasePlate (int plate)
     if (plate < 0 || plate >= 12)
         return;
     if (!pushPlate (plate, -1.0f))
-        pendingRelease[plate] = true; // retried every tick until the audio thread drains the queue
+        st().pendingRelease[plate] = true; // retried every tick until the audio thread drains the queue
 }
 
 void PanelView9::releaseAll()
 {
     gestures.cancel();
-    if (heldKey >= 1 && heldKey <= 6)
-        proc.commands().holdDroneKey (heldKey - 1, false);
-    heldKey = -1;
-    if (heldPlate >= 0)
-        releasePlate (heldPlate);
-    heldPlate = -1;
+    if (st().heldKey >= 1 && st().heldKey <= 6)
+        proc.commands().holdDroneKey (st().heldKey - 1, false);
+    st().heldKey = -1;
+    if (st().heldPlate >= 0)
+        releasePlate (st().heldPlate);
+    st().heldPlate = -1;
     proc.commands().clearOrbShadows();
-    activeCtl = nullptr;
-    pressedCtl = nullptr;
-    knobDragged = joyDragging = false;
-    if (dragging)
+    st().active = PanelState9::kNone;
+    st().pressed = PanelState9::kNone;
+    st().knobDragged = st().joyDragging = false;
+    if (st().dragging)
     {
-        dragging = false;
-        dropTarget = -1;
+        st().dragging = false;
+        st().dropTarget = -1;
         gestures.abandonCableDrag();
     }
 }
@@ -471,7 +469,7 @@ template <typename Sig> bool PanelView9::changed (std::vector<int>& list, size_t
     return true;
 }
 
-std::vector<juce::Rectangle<int>> PanelView9::tick()
+const std::vector<juce::Rectangle<int>>& PanelView9::tick()
 {
     const double now = clock();
     const float dt = lastTick < 0.0 ? 0.025f : (float) juce::jlimit (0.001, 0.05, (now - lastTick) / 1000.0);
@@ -479,24 +477,29 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
     forgetReplacedPatch();
     gestures.tick();
     for (int p = 0; p < 12; ++p)
-        if (pendingRelease[p] && proc.commands().plateRoom() > 0)
+        if (st().pendingRelease[p] && proc.commands().plateRoom() > 0)
         {
-            pendingRelease[p] = false;
+            st().pendingRelease[p] = false;
             pushPlate (p, -1.0f);
         }
 
     // The engine's blinks are taken with an exchange: one set between the
     // read and the clear is never lost.
     for (int d = 0; d < 7; ++d)
-        shLatch[d] = proc.display().takeSampleBlink (d);
-    clipLatch = proc.display().takePreampClip();
+        st().shLatch[d] = proc.display().takeSampleBlink (d);
+    st().clipLatch = proc.display().takePreampClip();
 
     const int colour = panelColour();
-    const bool all = colour != lastPanelColour;
+    // A resize is over: one sharp paint after the stretched ones.
+    const bool sharpen = painter.wantsSharpRepaint();
+    if (sharpen)
+        painter.sharpRepaintRequested();
+    const bool all = colour != lastPanelColour || sharpen;
     lastPanelColour = colour;
 
-    std::vector<juce::Rectangle<float>> dirty;
-    auto mark = [&dirty, all] (bool isChanged, juce::Rectangle<float> r)
+    dirty.clear(); // both lists keep their storage from tick to tick
+    dirtyRects.clear();
+    auto mark = [this, all] (bool isChanged, juce::Rectangle<float> r)
     {
         if (isChanged && !all)
             dirty.push_back (r);
@@ -509,10 +512,10 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
         const bool moved = changed (ctlSig, i,
                                     [&]
                                     {
-                                        if (c.kind == 0 && c.id == "kb_enc")
-                                            return (int) encAngle;
-                                        if (c.kind == 1 && c.momentary)
-                                            return pressedCtl == &c ? 1 : 0;
+                                        if (c.kind == CtlKind9::knob && c.id == "kb_enc")
+                                            return (int) st().encAngle;
+                                        if (c.kind == CtlKind9::button && c.momentary)
+                                            return st().pressed == (int) i ? 1 : 0;
                                         return juce::roundToInt (c.value() * 4000.0f);
                                     });
         mark (moved, ctlBounds (c));
@@ -556,10 +559,10 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
     mark (changed (miscSig, 1,
                    [&]
                    {
-                       int s = kbPage * 100000;
-                       if (kbPage == PanelModel9::kSeqRecordPage)
+                       int s = st().kbPage * 100000;
+                       if (st().kbPage == PanelModel9::kSeqRecordPage)
                            s += proc.display().seqRecording() ? proc.display().keySeqLength() + 1000 : 0;
-                       else if (const auto* id = PanelModel9::page (kbPage).settingId)
+                       else if (const auto* id = PanelModel9::page (st().kbPage).settingId)
                            s += (int) (100.0f * proc.extValue (id));
                        return s;
                    }),
@@ -581,29 +584,30 @@ std::vector<juce::Rectangle<int>> PanelView9::tick()
         c.step (jackTop (c.from), jackTop (c.to), dt);
         mark (true, c.dirtyBounds());
     }
-    if (dragging)
+    if (st().dragging)
     {
-        const auto lifted = spriteBounds (plugSprite (dragColour), liftedPlugPoint(), 1.06f);
-        mark (true, dragRope.dirtyBounds());
+        const auto lifted = spriteBounds (plugSprite (st().dragColour), liftedPlugPoint(), 1.06f);
+        mark (true, st().dragRope.dirtyBounds());
         mark (true,
-              lifted.isEmpty() ? juce::Rectangle<float> (50.0f, 80.0f).withCentre (dragPos) : lifted.expanded (2.0f));
-        dragRope.step (jackTop (dragFrom), dragPos, dt);
-        mark (true, dragRope.dirtyBounds());
+              lifted.isEmpty() ? juce::Rectangle<float> (50.0f, 80.0f).withCentre (st().dragPos) : lifted.expanded (2.0f));
+        st().dragRope.step (jackTop (st().dragFrom), st().dragPos, dt);
+        mark (true, st().dragRope.dirtyBounds());
         mark (true, lastLiftedPlug);
         lastLiftedPlug = lifted.expanded (2.0f);
     }
 
-    if (wheelBubble > 0 && --wheelBubble == 0)
+    if (st().wheelBubble > 0 && --st().wheelBubble == 0)
         refreshBubble();
 
     if (all)
     {
         invalidate (getLocalBounds());
-        return { getLocalBounds() };
+        dirtyRects.push_back (getLocalBounds());
+        return dirtyRects;
     }
 
     // Merge overlapping or touching rectangles until none can be combined.
-    std::vector<juce::Rectangle<int>> rects;
+    auto& rects = dirtyRects;
     for (const auto& r : dirty)
     {
         const auto i = r.getSmallestIntegerContainer().getIntersection (getLocalBounds());
@@ -679,7 +683,7 @@ bool PanelView9::keyPressed (const juce::KeyPress& key)
     const auto mods = key.getModifiers();
     if (!mods.isCommandDown() || juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode()) != 'z')
         return false;
-    if (activeCtl != nullptr || dragging || joyDragging || edits.open())
+    if (st().active != PanelState9::kNone || st().dragging || st().joyDragging || edits.open())
         return true; // not in the middle of a gesture (here or on the settings page)
     gestures.cancel();
     forgetReplacedPatch();

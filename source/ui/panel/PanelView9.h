@@ -12,6 +12,7 @@
 #include "ui/panel/PanelModel9.h"
 #include "ui/panel/PanelPainter9.h"
 #include "ui/panel/PanelRope9.h"
+#include "ui/panel/PanelState9.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,7 +25,7 @@ class DRV9Processor;
 namespace nv
 {
 
-class PanelView9 : public juce::Component, public juce::Timer, public juce::TooltipClient
+class PanelView9 : public juce::Component, public juce::TooltipClient
 {
 public:
     using Ctl = PanelCtl9;
@@ -35,12 +36,8 @@ public:
     using DKey = PanelDroneKey9;
     using JackV = PanelJack9;
 
-    // One cable as shown: its jacks, colour and hanging rope.
-    struct CableView : PanelRope9
-    {
-        int from = -1, to = -1; // output and input jack indices
-        juce::String colour;
-    };
+    // One cable as shown: its jacks, colour, hanging rope and drawn path.
+    using CableView = PanelCableView9;
 
     // Sized to half the photograph; build() and rebuildCables() fill it.
     explicit PanelView9 (DRV9Processor& processor);
@@ -48,17 +45,20 @@ public:
     PanelView9 (DRV9Processor& processor, const Assets9& assetStore);
     ~PanelView9() override;
 
-    // Builds the model from the layout and starts the 40 Hz timer.
+    // Builds the model from the layout (the editor's clock calls tick()).
     void build();
     // Takes the processor's cable list; cables between the same two jacks keep their shape.
     void rebuildCables();
     // Row i of the keyboard display's page table.
     static const PanelPage9& page (int i) { return PanelModel9::page (i); }
 
-    // One 40 Hz step: reads the engine's lights, moves the cables and
-    // repaints what changed. Returns the rectangles repainted (the whole view
-    // when the panel colour changed).
-    std::vector<juce::Rectangle<int>> tick();
+    // One step of the editor's 40 Hz clock: reads the engine's lights, moves
+    // the cables and repaints what changed. Returns the rectangles repainted
+    // (the whole view when the panel colour changed), kept until the next
+    // tick: an idle tick allocates nothing.
+    const std::vector<juce::Rectangle<int>>& tick();
+    // What the last tick repainted.
+    const std::vector<juce::Rectangle<int>>& lastRepainted() const { return dirtyRects; }
     // Clears the undo history once the processor's patch was replaced from
     // outside the edit path (a host's state restore or program change) since
     // it began.
@@ -85,7 +85,6 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void visibilityChanged() override;
-    void timerCallback() override { tick(); }
     juce::String getTooltip() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
@@ -101,51 +100,31 @@ public:
     std::vector<Plate>& plates = model.plates;
     std::vector<DKey>& dkeys = model.dkeys;
     std::vector<JackV>& jacks = model.jacks;
-    std::vector<CableView> cables;
-
-    // The cable being dragged.
-    bool dragging = false;
-    int dragFrom = -1;          // jack of the end that stays plugged
-    juce::Point<float> dragPos; // the dragged end
-    juce::String dragColour;
-    PanelRope9 dragRope; // point 0 at dragFrom
-
-    const Ctl* activeCtl = nullptr;  // control the current press started on
-    const Ctl* hoverCtl = nullptr;   // control under the pointer
-    const Ctl* pressedCtl = nullptr; // momentary button held down
-    juce::Point<float> lastMouse;
-    float dragAccum = 0.0f; // screen px accumulated on a stepped knob
-    float encAccum = 0.0f;  // screen px accumulated on the encoder
-    float encAngle = 0.0f;  // the encoder's drawn angle, degrees
-    bool encTurned = false, knobDragged = false, joyDragging = false;
-    int wheelBubble = 0;    // ticks left to show the value bubble after a wheel turn
-    int heldPlate = -1;     // plate held by the pointer
-    int heldKey = -1;       // drone key 1..6 held by the pointer
-    int dropTarget = -1;    // jack that would take the dragged cable
-    int colourCount = 0;    // cables started so far
-    int kbPage = 0;         // keyboard display page 0..16
-    double lastTick = -1.0; // ms
-    int lastPanelColour = -1;
-    bool pendingRelease[12]{}; // plate releases the full queue refused, retried every tick
 
     PanelEdits9 edits{ proc };
+    // The pointer's gestures; they own the panel's state.
     PanelGestures9 gestures{ *this };
-    bool shLatch[7]{};      // sample-and-hold blinks taken at the last tick, by drone
-    bool clipLatch = false; // preamp clip taken at the last tick
+    // What the pointer and the clock have done, as the painter reads it.
+    const PanelState9& state() const { return gestures.state(); }
+    // The cables as shown (the gestures' state holds them).
+    std::vector<CableView>& cables = gestures.state().cables;
 
     //==========================================================================
     // Geometry shared by the painter, the timer and the gestures.
     int panelColour() const;
     // What a repaint of a control must cover (its sprite in every position).
     juce::Rectangle<float> ctlBounds (const Ctl& c) const;
+    // The control at an index of ctls, or null.
+    const Ctl* ctl (int index) const { return model.ctl (index); }
+    int indexOf (const Ctl& c) const { return (int) (&c - ctls.data()); }
     // The knob whose value bubble shows now, or null.
     const Ctl* bubbleCtl() const;
     // Where the bubble of c is drawn.
     juce::Rectangle<float> bubbleRect (const Ctl& c) const;
     // Repaints the bubble when it appeared, moved or went.
     void refreshBubble();
-    // Repaints one control and its bubble.
-    void repaintCtl (const Ctl* c);
+    // Repaints one control (an index of ctls) and its bubble.
+    void repaintCtl (int index);
     void repaintArea (juce::Rectangle<float> r);
     // Every repaint of the view goes through here (clipped to the view).
     void invalidate (juce::Rectangle<int> r);
@@ -198,16 +177,22 @@ public:
     // Lets go of everything the pointer holds (a key, a plate, the orbs' shade, open gestures).
     void releaseAll();
 
-    PanelPainter9 painter{ *this };
+    PanelPainter9 painter{ *this, gestures.state() };
 
 private:
+    PanelState9& st() { return gestures.state(); }
+    const PanelState9& st() const { return gestures.state(); }
+
+    double lastTick = -1.0; // ms
+    int lastPanelColour = -1;
     juce::Rectangle<int> shownBubble;
     std::vector<juce::Rectangle<float>> ctlArea; // per control: what its repaint covers
     juce::Rectangle<float> lastLiftedPlug;
-    const Ctl* learnShown = nullptr; // the control whose waiting mark was last painted
     // The areas to repaint when the waiting mark moved or went (none when it stays).
     std::vector<juce::Rectangle<float>> learnMarkChanges();
     std::vector<int> ctlSig, ledSig, orbSig, barSig, plateSig, keySig, miscSig;
+    std::vector<juce::Rectangle<float>> dirty;      // what a tick found changed
+    std::vector<juce::Rectangle<int>> dirtyRects;   // the same merged, as tick() returns it
     juce::OwnedArray<juce::Component> readers; // screen reader stand-ins
 
     void buildReaders();

@@ -64,8 +64,6 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
     panelView.rebuildCables();
     extView.setSize (panelView.getWidth(), panelView.getHeight());
     extView.build();
-    extView.startTimerHz (20);
-    lowerBar.startTimerHz (12);
 
     tooltips.setName ("tooltip");
     tooltips.setAlwaysOnTop (true);
@@ -89,6 +87,7 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
     {
         panelView.setVisible (tab == 0);
         extView.setVisible (tab == 1);
+        beat (true); // the page shown catches up at once
     };
     topBar.onManual = [this] { toggleManual(); };
 
@@ -117,6 +116,7 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
 
     if (snapshot.path.isNotEmpty())
         startSnapshot (snapshot);
+    clock.startTimerHz (kBeatHz);
 }
 
 DRV9Editor::~DRV9Editor()
@@ -125,9 +125,7 @@ DRV9Editor::~DRV9Editor()
     // callbacks empty from here on.
     proc.setUiCallback (DRV9Processor::UiNotice::presetChanged, nullptr);
     proc.setUiCallback (DRV9Processor::UiNotice::cablesChanged, nullptr);
-    extView.stopTimer();
-    lowerBar.stopTimer();
-    panelView.stopTimer();
+    clock.stopTimer();
     // The bar outlives the panel, whose edit path it used.
     topBar.setEditPath (nullptr);
 }
@@ -140,6 +138,27 @@ void DRV9Editor::paint (juce::Graphics& g)
     // check, and a fill of the whole window is a fifth of a repaint at 1.4.
     g.excludeClipRegion (content.getBoundsInParent().reduced (1));
     g.fillAll (juce::Colour (0xFF0E0E0F));
+}
+
+void DRV9Editor::beat (bool always)
+{
+    if (!always && !isShowing())
+        return;
+    const int n = beats++;
+    bool moved = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+    if (panelView.isVisible())
+        moved = !panelView.tick().empty() || moved;
+    else if (extView.isVisible() && (always || n % 2 == 0))
+        extView.timerCallback();
+    if (n % 3 == 0)
+        lowerBar.timerCallback();
+    if (n % 10 == 0)
+        topBar.checkModified();
+
+    restingBeats = moved ? 0 : restingBeats + 1;
+    const int hz = restingBeats > kBeatHz ? kRestHz : kBeatHz;
+    if (clock.isTimerRunning() && clock.getTimerInterval() != 1000 / hz)
+        clock.startTimerHz (hz);
 }
 
 float DRV9Editor::contentScale() const
@@ -158,6 +177,10 @@ void DRV9Editor::resized()
     const float dx = std::floor (((float) getWidth() - (float) contentWidth * scale) * 0.5f);
     const float dy = std::floor (((float) getHeight() - (float) contentHeight * scale) * 0.5f);
     content.setTransform (juce::AffineTransform::scale (scale).translated (dx, dy));
+    // While the corner is dragged the panel stretches the pictures it has; it
+    // resamples them for the final size once the resize has rested.
+    if (sizeSettled)
+        panelView.painter.resizing (kResizeRestMs);
     if (manualHost.view != nullptr)
         manualHost.view->setBounds (getLocalBounds());
     rememberSize();

@@ -36,6 +36,20 @@ public:
     // when the manual is open.
     juce::Image renderSnapshot();
 
+    // One beat of the window's clock: the view on show takes its tick (the
+    // panel every beat, the settings page every second one) and the status
+    // bar every third; a hidden view does nothing, and nothing ticks while
+    // the window is not on screen (unless `always`, for tests). The clock
+    // runs at kBeatHz while anything moves and slows to kRestHz after a
+    // second at rest (nothing repainted, no button held): a window at rest
+    // wakes ten times a second.
+    void beat (bool always = false);
+    static constexpr int kBeatHz = 40, kRestHz = 10;
+    bool clockRunning() const { return clock.isTimerRunning(); }
+    int clockIntervalMs() const { return clock.getTimerInterval(); }
+    // A resize has rested after this long without a new size (ms).
+    static constexpr double kResizeRestMs = 250.0;
+
     // The window sizes: natural, smallest, largest and at opening.
     static constexpr float kMinScale = 0.5f, kMaxScale = 1.4f, kInitialScale = 0.72f;
 
@@ -53,6 +67,16 @@ public:
     int contentWidth = 0, contentHeight = 0;
 
 private:
+    // The window's one clock.
+    struct Clock : juce::Timer
+    {
+        explicit Clock (DRV9Editor& e) : editor (e) {}
+        void timerCallback() override { editor.beat(); }
+        DRV9Editor& editor;
+    };
+    Clock clock{ *this };
+    int restingBeats = 0; // beats in a row at which nothing moved
+    int beats = 0;
     void startSnapshot (const nv::SnapshotSettings9& snapshot);
     void rememberSize();
     juce::Rectangle<int> savedSize() const;

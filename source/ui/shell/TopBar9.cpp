@@ -41,7 +41,6 @@ TopBar9::TopBar9 (DRV9Processor& p)
     synthButton.setToggleState (true, juce::dontSendNotification);
     settingsButton.setToggleState (false, juce::dontSendNotification);
     refresh();
-    startTimerHz (4);
 }
 
 TopBar9::~TopBar9()

@@ -18,7 +18,7 @@ namespace nv
 
 class PanelEdits9;
 
-class TopBar9 : public juce::Component, private juce::Timer
+class TopBar9 : public juce::Component
 {
 public:
     explicit TopBar9 (DRV9Processor& processor);
@@ -30,7 +30,8 @@ public:
     // Shows the current preset (with its category while its name still matches)
     // and, once the sound differs from it, the modified mark.
     void refresh();
-    // Compares the running patch with the loaded one (four times a second):
+    // Compares the running patch with the loaded one (the editor's clock
+    // calls it every tenth beat):
     // the mark appears when two looks in a row find a difference (a key
     // sequence on its way to the audio thread can look different for one
     // block) and goes at the first look that finds none.
@@ -92,8 +93,6 @@ private:
     std::unique_ptr<juce::AlertWindow> dialog;
     bool menuOpen = false; // the preset menu, drawn with barLook, is showing
     bool modifiedShown = false, modifiedSeen = false; // the mark, and a difference seen at the last look
-
-    void timerCallback() override { checkModified(); }
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TopBar9)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopBar9)

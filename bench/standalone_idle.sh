@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The standalone app with its window open and nothing happening: its CPU time
+# over a stretch of wall time (from /proc/PID/stat) and its resident memory
+# (VmRSS), in an X server and window manager of its own (Xvfb and twm on a
+# display number far from :0), with no JACK server and no sound card (the app
+# plays silently). Optionally shows the settings page first (tab 2) by a
+# click on the top bar.
+# Usage: bench/standalone_idle.sh path/to/DRV9 [seconds=30] [display=351] [cpu=7] [settings]
+# DRV9_ARGS adds arguments to the app's command line (--no-gui: the floor
+# without a window).
+set -euo pipefail
+app="$1"
+seconds="${2:-30}"
+display="${3:-351}"
+cpu="${4:-7}"
+page="${5:-panel}"
+work="$(mktemp -d)"
+Xvfb ":$display" -screen 0 1920x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xpid=$!
+cleanup() {
+    [ -n "${apid:-}" ] && kill "$apid" 2>/dev/null || true
+    [ -n "${wpid:-}" ] && kill "$wpid" 2>/dev/null || true
+    kill "$xpid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+sleep 1
+DISPLAY=":$display" twm >/dev/null 2>&1 &
+wpid=$!
+sleep 0.5
+DISPLAY=":$display" HOME="$work" JACK_NO_START_SERVER=1 taskset -c "$cpu" "$app" ${DRV9_ARGS:-} >/dev/null 2>"$work/app.log" &
+apid=$!
+sleep 8 # the window opens, the first paints fill the caches
+if [ "$page" = settings ] && command -v xdotool >/dev/null; then
+    # The settings tab sits in the top bar; the window is placed by twm at its top-left.
+    DISPLAY=":$display" xdotool mousemove 330 40 click 1 || true
+    sleep 2
+fi
+ticks() { awk '{ print $14 + $15 }' "/proc/$apid/stat"; }
+hz=$(getconf CLK_TCK)
+t0=$(ticks)
+w0=$(date +%s.%N)
+sleep "$seconds"
+t1=$(ticks)
+w1=$(date +%s.%N)
+rss=$(awk '/VmRSS/ { print $2 }' "/proc/$apid/status")
+hwm=$(awk '/VmHWM/ { print $2 }' "/proc/$apid/status")
+awk -v t="$((t1 - t0))" -v hz="$hz" -v w0="$w0" -v w1="$w1" -v rss="$rss" -v hwm="$hwm" 'BEGIN {
+    cpu = t / hz; wall = w1 - w0;
+    printf "cpu_s %.2f over %.1f s wall: %.2f %% of a core; VmRSS %.1f MB, VmHWM %.1f MB\n",
+        cpu, wall, 100 * cpu / wall, rss / 1024, hwm / 1024 }'
