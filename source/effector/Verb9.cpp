@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace nv
 {
@@ -68,7 +69,18 @@ float Verb9::process (float input, float size, float decay, float damping)
     lfoPhase += lfoStep;
     if (lfoPhase >= 1.0f)
         lfoPhase -= 1.0f;
-    const float m = std::sin (2.0f * kPi * lfoPhase);
+    const float argument = 2.0f * kPi * lfoPhase;
+    float m;
+    uint32_t argumentBits;
+    std::memcpy (&argumentBits, &argument, sizeof argumentBits);
+    if (sharedSine != nullptr && sharedSine->valid && sharedSine->argumentBits == argumentBits)
+        m = sharedSine->value;
+    else
+    {
+        m = std::sin (argument);
+        if (sharedSine != nullptr)
+            *sharedSine = LfoSine { argumentBits, m, true };
+    }
 
     const float c = 0.45f + 0.55f * size;
     const float gfb = 0.55f + 0.44f * clampf (decay, 0.0f, 1.0f);

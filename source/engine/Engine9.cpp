@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace nv
@@ -13,6 +14,8 @@ namespace nv
 Engine9::Engine9()
 {
     std::fill (std::begin (cableSource), std::end (cableSource), (int8_t) -1);
+    fxL.verb.sharedSine = &verbSine;
+    fxR.verb.sharedSine = &verbSine;
     for (int i = 0; i < kPanelCount9; ++i)
         panel[i] = std::clamp (panelParam9 (i).def, 0.0f, panelParam9 (i).kind == 0 ? 1.0f : 1.0e9f);
 }
@@ -146,6 +149,7 @@ void Engine9::routeJacks()
 
     static constexpr float kZeroVolts = 0.0f, kGateVolts = 10.0f;
     std::fill (std::begin (jackRead), std::end (jackRead), false);
+    keysPitchReadBeyondVcos = false;
     for (int j = 0; j < jk9::kJackCount; ++j)
     {
         JackRoute9& r = jackRoute[j];
@@ -179,6 +183,8 @@ void Engine9::routeJacks()
         }
         if (source >= 0 && j != jk9::vcob_fm)
             jackRead[source] = true;
+        if (source == jk9::kb_voct && j != jk9::vcoa_voct && j != jk9::vcob_voct)
+            keysPitchReadBeyondVcos = true;
     }
 }
 
@@ -257,16 +263,34 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     for (int k = 0; k < 10; ++k)
         panLR[k] = F { panL[k], panR[k], 0.0f, 0.0f };
 
+    // The filter pair's second half for a sub-step runs after the next
+    // sub-step's modulation row and keyboard (which neither read nor write
+    // anything of it): its chain of latencies then overlaps their work.
+    // Sub-step `filterAt`'s output waits there; -1 when none does.
+    ptrdiff_t filterAt = -1;
+    const bool pitchRead = keysPitchReadBeyondVcos || ! vcosResting;
+    const auto finishFilter = [&] {
+        filters.finish (osBufL[(size_t) filterAt], osBufR[(size_t) filterAt]);
+        filterAt = -1;
+    };
+
     for (int i = 0; i < n; ++i)
     {
         takeInput (inL, inR, i);
 
         const double ppq = hostPpq + (double) i * ppqPerSample;
+        const bool preampResting = preampAtRest();
 
         for (int s = 0; s < oversampling; ++s)
         {
-            stepModulation (ppq);
+            stepModulation (ppq, preampResting);
+            // The keyboard's pitch (a sine of its vibrato) only where some
+            // input reads kb_voct, and on the call's last sub-step, which
+            // leaves the jack as the next call's first readers expect it.
+            keys.pitchWanted = pitchRead || (i == n - 1 && s == oversampling - 1);
             stepKeys (ppq);
+            if (filterAt >= 0)
+                finishFilter();
 
             // The effector reads its CV inputs once per call, as they stand
             // at this point of the last sub-step.
@@ -319,14 +343,11 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
             const float mid = (busL + busR) * 0.5f;
             const float side = (busL - busR) * 0.5f * widthGain;
 
-            float filteredL = 0.0f, filteredR = 0.0f;
-            stepFilters (mid + side, mid - side, filteredL, filteredR);
-
-            const size_t at = (size_t) (i * oversampling + s);
-            osBufL[at] = filteredL;
-            osBufR[at] = filteredR;
+            stepFilters (mid + side, mid - side);
+            filterAt = (ptrdiff_t) (i * oversampling + s);
         }
     }
+    finishFilter();
 
     for (int d = 0; d < 4; ++d)
     {

@@ -23,10 +23,11 @@ void Engine9::setupFilters()
     filters.setControls (c, osRate);
 }
 
-void Engine9::stepFilters (float inL, float inR, float& outL, float& outR)
+void Engine9::stepFilters (float inL, float inR)
 {
     // flt_cvr follows flt_cvl's cable until a cable of its own is plugged.
-    filters.process (inL, inR, jack (jk9::flt_cvl), jack (jk9::flt_cvr), outL, outR);
+    // The sub-step's second half (Filter9::finish) comes later in render().
+    filters.begin (inL, inR, jack (jk9::flt_cvl), jack (jk9::flt_cvr));
 }
 
 } // namespace nv

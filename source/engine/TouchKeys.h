@@ -120,6 +120,10 @@ struct TouchKeys
 
     // ---- Outputs -----------------------------------------------------------
     float pitchOut = 0.0f; // V/oct
+    // false: a step may leave pitchOut as it stands (nothing reads it then;
+    // the pitch's own state still moves on). The engine clears it while no
+    // input reads kb_voct, except on the last sub-step of a call.
+    bool pitchWanted = true;
     float gateL = 0.0f;    // 0 or 10 V
     float gateR = 0.0f;    // 0 or 10 V, any right-hand key held
 

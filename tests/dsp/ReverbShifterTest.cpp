@@ -5,10 +5,12 @@
 #include "effector/DelayLine9.h"
 #include "effector/Shifter9.h"
 #include "effector/Verb9.h"
+#include "engine/Dsp9.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -91,6 +93,48 @@ TEST (Verb9, StaysBoundedOnLoudNoiseAtFullDecay)
 // a steady phase rotation, and the tone lands half a sweep rate away from
 // ratio x input (sweep rate |1 - ratio| / 45 ms: 22.2 Hz at ratio 2, 11.1 Hz at
 // ratio 0.5), as a clean sine.
+// Reverbs that share their LFO's sine give the bits of reverbs that call sin
+// themselves: two in step (the second takes the first one's value) and a
+// third that starts later (its arguments differ, it calls sin itself).
+TEST (Verb9, SharedLfoSineGivesTheBitsOfItsOwnSine)
+{
+    struct Case
+    {
+        int lateStart; // samples the third reverb starts after the other two
+        float size;
+    } const cases[] = { { 0, 0.9f }, { 37, 0.75f }, { 4800, 1.0f } };
+    for (const auto& k : cases)
+    {
+        nv::Verb9 shared[3], alone[3];
+        nv::Verb9::LfoSine sine;
+        for (int v = 0; v < 3; ++v)
+        {
+            shared[v].prepare (48000.0f);
+            alone[v].prepare (48000.0f);
+            shared[v].sharedSine = &sine;
+        }
+        uint32_t seed = 3u;
+        int reused = 0;
+        for (int i = 0; i < 12000; ++i)
+            for (int v = 0; v < 3; ++v)
+            {
+                if (v == 2 && i < k.lateStart)
+                    continue;
+                const float x = nv::bipolarNoise (seed);
+                const bool hadSine = sine.valid;
+                const uint32_t before = sine.argumentBits;
+                const float a = shared[v].process (x, k.size, 0.8f, 0.4f);
+                const float b = alone[v].process (x, k.size, 0.8f, 0.4f);
+                reused += hadSine && sine.argumentBits == before ? 1 : 0;
+                uint32_t bitsA, bitsB;
+                std::memcpy (&bitsA, &a, sizeof a);
+                std::memcpy (&bitsB, &b, sizeof b);
+                ASSERT_EQ (bitsA, bitsB) << "reverb " << v << ", sample " << i << ", late start " << k.lateStart;
+            }
+        EXPECT_GT (reused, 0) << "some sines were shared, late start " << k.lateStart;
+    }
+}
+
 TEST (Shifter9, ShiftsASineByTheRatio)
 {
     struct Case
