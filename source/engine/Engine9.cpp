@@ -263,16 +263,25 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     for (int k = 0; k < 10; ++k)
         panLR[k] = F { panL[k], panR[k], 0.0f, 0.0f };
 
-    // The filter pair's second half for a sub-step runs after the next
-    // sub-step's modulation row and keyboard (which neither read nor write
-    // anything of it): its chain of latencies then overlaps their work.
-    // Sub-step `filterAt`'s output waits there; -1 when none does.
-    ptrdiff_t filterAt = -1;
-    const bool pitchRead = keysPitchReadBeyondVcos || ! vcosResting;
-    const auto finishFilter = [&] {
-        filters.finish (osBufL[(size_t) filterAt], osBufR[(size_t) filterAt]);
-        filterAt = -1;
+    // The filter pair runs a sub-step behind the rest of the frame, in two
+    // halves: sub-step s's first half after sub-step s + 1's modulation row,
+    // its second half after that sub-step's voices. Neither reads or writes
+    // anything of theirs (its inputs are taken where the sub-step ends), and
+    // each half's chain of latencies then overlaps their work. filterIn holds
+    // a sub-step's inputs until its first half (beginAt, -1 when none waits);
+    // finishAt is the sub-step whose second half waits.
+    float filterIn[4] {}; // left, right, left CV, right CV
+    ptrdiff_t beginAt = -1, finishAt = -1;
+    const auto beginFilter = [&] {
+        filters.begin (filterIn[0], filterIn[1], filterIn[2], filterIn[3]);
+        finishAt = beginAt;
+        beginAt = -1;
     };
+    const auto finishFilter = [&] {
+        filters.finish (osBufL[(size_t) finishAt], osBufR[(size_t) finishAt]);
+        finishAt = -1;
+    };
+    const bool pitchRead = keysPitchReadBeyondVcos || ! vcosResting;
 
     for (int i = 0; i < n; ++i)
     {
@@ -288,9 +297,9 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
             // input reads kb_voct, and on the call's last sub-step, which
             // leaves the jack as the next call's first readers expect it.
             keys.pitchWanted = pitchRead || (i == n - 1 && s == oversampling - 1);
+            if (beginAt >= 0)
+                beginFilter();
             stepKeys (ppq);
-            if (filterAt >= 0)
-                finishFilter();
 
             // The effector reads its CV inputs once per call, as they stand
             // at this point of the last sub-step.
@@ -306,6 +315,8 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
 
             float vcoOutA = 0.0f, vcoOutB = 0.0f, vcaA = 0.0f, vcaB = 0.0f;
             stepVcos (vcoOutA, vcoOutB, vcaA, vcaB);
+            if (finishAt >= 0)
+                finishFilter();
 
             // DcBlocker9::process on the six drones.
             F dcXA, dcXB;
@@ -343,10 +354,13 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
             const float mid = (busL + busR) * 0.5f;
             const float side = (busL - busR) * 0.5f * widthGain;
 
-            stepFilters (mid + side, mid - side);
-            filterAt = (ptrdiff_t) (i * oversampling + s);
+            takeFilterInputs (mid + side, mid - side, filterIn);
+            beginAt = (ptrdiff_t) (i * oversampling + s);
         }
     }
+    if (finishAt >= 0)
+        finishFilter();
+    beginFilter();
     finishFilter();
 
     for (int d = 0; d < 4; ++d)

@@ -152,7 +152,7 @@ private:
     void stepDrones (float* droneOut);    // drones 1..6 (slot d - 1), before DC blocking
     void stepVcos (float& vcoOutA, float& vcoOutB, float& vcaA, float& vcaB);
     void stepEnvelopes (float& vcaA, float& vcaB); // envelopes A, B and the VCA gains (inside stepVcos)
-    void stepFilters (float inL, float inR); // the filter pair's first half (render() finishes it)
+    void takeFilterInputs (float inL, float inR, float (&in)[4]); // the filter pair's inputs and CVs (render() runs it)
     void setupVcos();    // block rate: switch positions, envelope coefficients
     void setupFilters(); // block rate: the filter pair's panel values
     void setupModulation();  // block rate: the joystick's jacks
