@@ -224,6 +224,7 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     routeJacks();
     chooseClassicPath (n * oversampling);
     chooseResting();
+    chooseIdleEnvelopes();
 
     // Mixer gains: channels 1..10 are drone 1, drone 2, drone 3, ext in,
     // VCO A, VCO B, preamp, drone 4, drone 5, drone 6.

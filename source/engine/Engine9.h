@@ -221,6 +221,11 @@ private:
     bool emberResting[2] {};
     bool vcosResting = false;
     void chooseResting(); // block rate, after chooseClassicPath()
+    // Envelopes that stay idle through the call (no loop, the gate low and
+    // held low) are not stepped: a step would change no bit.
+    bool envIdleA = false, envIdleB = false;
+    bool gateStaysLow (int input) const; // the input stays at or below 1 V through the call
+    void chooseIdleEnvelopes();          // block rate, after routeJacks(), setupVcos() and keys.prepareBlock()
 
     // The classic drones run as one bank for a whole render call unless a
     // cable takes one classic drone's env jack into another's gate or CV:

@@ -144,6 +144,12 @@ struct TouchKeys
     // prepareBlock (once per call, before the first sub-step) builds the
     // cached increments and coefficients, stepPrepared skips their checks.
     void prepareBlock (float osRate);
+    // No key held or latched and no recorded sequence to play: the gates
+    // stay at 0 V through the render call (keys change only between calls).
+    bool gatesStayOff() const
+    {
+        return held.empty() && ! (kbHold && ! arpList.empty()) && ! (kbMode == kSequencer && keySeqLength >= 1);
+    }
     void stepPrepared (float clk, float rst, float osRate, bool hostClock, double hostBpm, double ppq);
 
 private:
