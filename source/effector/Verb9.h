@@ -34,6 +34,11 @@ struct Verb9
     };
     LfoSine* sharedSine = nullptr; // none: every sample calls sin
 
+    // Every line's delay lies inside its ring at the size rangeSizeBits
+    // (checked when the size's bits change, or after prepare()).
+    bool rangeKnown = false, linesInRange = false;
+    uint32_t rangeSizeBits = 0;
+
     // Sizes every line for the rate (contents 0, write index 0); the LFO phase
     // carries on.
     void prepare (float newSampleRate);

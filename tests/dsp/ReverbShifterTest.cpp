@@ -135,6 +135,62 @@ TEST (Verb9, SharedLfoSineGivesTheBitsOfItsOwnSine)
     }
 }
 
+// Verb9::process written out with the clamping reads at every size: the
+// reverb's reads without clamps (used where every delay is shown in range)
+// must give the same bits, in range and out of it (a negative size shortens
+// the lines below one sample, a large one stretches them past their rings).
+TEST (Verb9, ReadsWithoutClampsGiveTheBitsOfClampedReads)
+{
+    const auto plainProcess = [] (nv::Verb9& v, float input, float size, float decay, float damping) {
+        v.lfoPhase += v.lfoStep;
+        if (v.lfoPhase >= 1.0f)
+            v.lfoPhase -= 1.0f;
+        const float m = std::sin (2.0f * nv::kPi * v.lfoPhase);
+        const float c = 0.45f + 0.55f * size;
+        const float gfb = 0.55f + 0.44f * nv::clampf (decay, 0.0f, 1.0f);
+        const float kd = 1.0f - (0.15f + 0.8f * damping);
+        const float o1 = v.line1.read (v.lineLength[0] * c + 6.0f * m);
+        const float o2 = v.line2.read (v.lineLength[1] * c);
+        const float o3 = v.line3.read (v.lineLength[2] * c);
+        const float o4 = v.line4.read (v.lineLength[3] * c);
+        float a = input;
+        nv::DelayLine9* diffusers[3] = { &v.diffuser1, &v.diffuser2, &v.diffuser3 };
+        for (int i = 0; i < 3; ++i)
+        {
+            const float d = diffusers[i]->read (v.diffuserLength[i]);
+            const float w = a + 0.6f * d;
+            diffusers[i]->write (w);
+            a = d - 0.6f * w;
+        }
+        const float s = (o1 + o2 + o3 + o4) * 0.5f;
+        const float o[4] = { o1, o2, o3, o4 };
+        nv::DelayLine9* lines[4] = { &v.line1, &v.line2, &v.line3, &v.line4 };
+        for (int i = 0; i < 4; ++i)
+        {
+            v.damp[i] += ((o[i] - s) * gfb - v.damp[i]) * kd;
+            lines[i]->write (v.damp[i] + a);
+        }
+        return (o1 - o2 + o3 - o4) * 0.5f;
+    };
+    for (const float size : { -3.0f, -0.8f, 0.0f, 0.5f, 1.0f, 2.0f, 5.0f })
+    {
+        nv::Verb9 fast, plain;
+        fast.prepare (48000.0f);
+        plain.prepare (48000.0f);
+        uint32_t seed = 11u;
+        for (int i = 0; i < 20000; ++i)
+        {
+            const float x = (i % 5000 < 200 ? 1.0f : 0.0f) * nv::bipolarNoise (seed);
+            const float a = fast.process (x, size, 0.9f, 0.3f);
+            const float b = plainProcess (plain, x, size, 0.9f, 0.3f);
+            uint32_t bitsA, bitsB;
+            std::memcpy (&bitsA, &a, sizeof a);
+            std::memcpy (&bitsB, &b, sizeof b);
+            ASSERT_EQ (bitsA, bitsB) << "size " << size << ", sample " << i;
+        }
+    }
+}
+
 TEST (Shifter9, ShiftsASineByTheRatio)
 {
     struct Case
