@@ -119,6 +119,9 @@ struct DelayLine9
     // sample's write, a delay of 1 is the previous sample; read after it, the
     // sample just written.
     float read (float delay) const { return readRing9 (buffer.data(), ringSize, writeIndex, delay); }
+    // read() for a delay the caller has shown to lie in [1, n - 2] (its clamps
+    // would leave it alone): the same bits.
+    float readInRange (float delay) const { return readRingInRange9 (buffer.data(), ringSize, writeIndex, delay); }
 
     // A read at a fixed delay, prepared once: where the interpolation gives
     // the same fraction at every write position and its first index trails

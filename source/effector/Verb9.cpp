@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace nv
 {
@@ -51,6 +52,7 @@ void Verb9::prepare (float newSampleRate)
         lines[i]->resize (std::max (16, (int32_t) (1.6f * lineLength[i]) + 64));
 
     std::fill (std::begin (damp), std::end (damp), 0.0f);
+    rangeKnown = false;
 }
 
 void Verb9::clear()
@@ -68,17 +70,56 @@ float Verb9::process (float input, float size, float decay, float damping)
     lfoPhase += lfoStep;
     if (lfoPhase >= 1.0f)
         lfoPhase -= 1.0f;
-    const float m = std::sin (2.0f * kPi * lfoPhase);
+    const float argument = 2.0f * kPi * lfoPhase;
+    float m;
+    uint32_t argumentBits;
+    std::memcpy (&argumentBits, &argument, sizeof argumentBits);
+    if (sharedSine != nullptr && sharedSine->valid && sharedSine->argumentBits == argumentBits)
+        m = sharedSine->value;
+    else
+    {
+        m = std::sin (argument);
+        if (sharedSine != nullptr)
+            *sharedSine = LfoSine { argumentBits, m, true };
+    }
 
     const float c = 0.45f + 0.55f * size;
     const float gfb = 0.55f + 0.44f * clampf (decay, 0.0f, 1.0f);
     const float kd = 1.0f - (0.15f + 0.8f * damping);
 
-    // All four reads come before any write.
-    const float o1 = line1.read (lineLength[0] * c + 6.0f * m);
-    const float o2 = line2.read (lineLength[1] * c);
-    const float o3 = line3.read (lineLength[2] * c);
-    const float o4 = line4.read (lineLength[3] * c);
+    // All four reads come before any write. Where every delay lies in its
+    // ring's [1, n - 2] the reads' clamps would leave it alone: checked once
+    // per size (the LFO moves line 1 by 6 m with |m| <= 1, and rounding is
+    // monotonic, so the extremes bound it).
+    uint32_t sizeBits;
+    std::memcpy (&sizeBits, &size, sizeof sizeBits);
+    if (! rangeKnown || sizeBits != rangeSizeBits)
+    {
+        rangeKnown = true;
+        rangeSizeBits = sizeBits;
+        const float base1 = lineLength[0] * c;
+        const DelayLine9* lines[4] = { &line1, &line2, &line3, &line4 };
+        const float low[4] = { base1 - 6.0f, lineLength[1] * c, lineLength[2] * c, lineLength[3] * c };
+        const float high[4] = { base1 + 6.0f, low[1], low[2], low[3] };
+        linesInRange = true;
+        for (int i = 0; i < 4; ++i)
+            linesInRange = linesInRange && low[i] >= 1.0f && high[i] <= lines[i]->ringSize.maxDelay;
+    }
+    float o1, o2, o3, o4;
+    if (linesInRange)
+    {
+        o1 = line1.readInRange (lineLength[0] * c + 6.0f * m);
+        o2 = line2.readInRange (lineLength[1] * c);
+        o3 = line3.readInRange (lineLength[2] * c);
+        o4 = line4.readInRange (lineLength[3] * c);
+    }
+    else
+    {
+        o1 = line1.read (lineLength[0] * c + 6.0f * m);
+        o2 = line2.read (lineLength[1] * c);
+        o3 = line3.read (lineLength[2] * c);
+        o4 = line4.read (lineLength[3] * c);
+    }
 
     float a = diffuse (diffuser1, diffuserTap[0], input);
     a = diffuse (diffuser2, diffuserTap[1], a);

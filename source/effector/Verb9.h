@@ -5,6 +5,8 @@
 
 #include "effector/DelayLine9.h"
 
+#include <cstdint>
+
 namespace nv
 {
 
@@ -19,6 +21,23 @@ struct Verb9
     float lfoPhase = 0.0f;                      // 0..1, modulates line 1 at 0.7 Hz
     float lfoStep = 0.7f / 48000.0f;            // 0.7 Hz / sampleRate, set by prepare()
     DelayLine9::FixedTap diffuserTap[3];        // the diffusers' reads, set by prepare()
+
+    // The last sine an LFO took and its argument, shared by reverbs whose
+    // LFOs run in step (the two sides' reverbs, which both run through most
+    // programs): a reverb whose argument has the bits of the last one takes
+    // its value instead of calling sin again.
+    struct LfoSine
+    {
+        uint32_t argumentBits = 0;
+        float value = 0.0f;
+        bool valid = false;
+    };
+    LfoSine* sharedSine = nullptr; // none: every sample calls sin
+
+    // Every line's delay lies inside its ring at the size rangeSizeBits
+    // (checked when the size's bits change, or after prepare()).
+    bool rangeKnown = false, linesInRange = false;
+    uint32_t rangeSizeBits = 0;
 
     // Sizes every line for the rate (contents 0, write index 0); the LFO phase
     // carries on.

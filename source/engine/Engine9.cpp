@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace nv
@@ -13,6 +14,8 @@ namespace nv
 Engine9::Engine9()
 {
     std::fill (std::begin (cableSource), std::end (cableSource), (int8_t) -1);
+    fxL.verb.sharedSine = &verbSine;
+    fxR.verb.sharedSine = &verbSine;
     for (int i = 0; i < kPanelCount9; ++i)
         panel[i] = std::clamp (panelParam9 (i).def, 0.0f, panelParam9 (i).kind == 0 ? 1.0f : 1.0e9f);
 }
@@ -146,6 +149,7 @@ void Engine9::routeJacks()
 
     static constexpr float kZeroVolts = 0.0f, kGateVolts = 10.0f;
     std::fill (std::begin (jackRead), std::end (jackRead), false);
+    keysPitchReadBeyondVcos = false;
     for (int j = 0; j < jk9::kJackCount; ++j)
     {
         JackRoute9& r = jackRoute[j];
@@ -179,6 +183,8 @@ void Engine9::routeJacks()
         }
         if (source >= 0 && j != jk9::vcob_fm)
             jackRead[source] = true;
+        if (source == jk9::kb_voct && j != jk9::vcoa_voct && j != jk9::vcob_voct)
+            keysPitchReadBeyondVcos = true;
     }
 }
 
@@ -218,6 +224,7 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     routeJacks();
     chooseClassicPath (n * oversampling);
     chooseResting();
+    chooseIdleEnvelopes();
 
     // Mixer gains: channels 1..10 are drone 1, drone 2, drone 3, ext in,
     // VCO A, VCO B, preamp, drone 4, drone 5, drone 6.
@@ -257,15 +264,42 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     for (int k = 0; k < 10; ++k)
         panLR[k] = F { panL[k], panR[k], 0.0f, 0.0f };
 
+    // The filter pair runs a sub-step behind the rest of the frame, in two
+    // halves: sub-step s's first half after sub-step s + 1's modulation row,
+    // its second half after that sub-step's voices. Neither reads or writes
+    // anything of theirs (its inputs are taken where the sub-step ends), and
+    // each half's chain of latencies then overlaps their work. filterIn holds
+    // a sub-step's inputs until its first half (beginAt, -1 when none waits);
+    // finishAt is the sub-step whose second half waits.
+    float filterIn[4] {}; // left, right, left CV, right CV
+    ptrdiff_t beginAt = -1, finishAt = -1;
+    const auto beginFilter = [&] {
+        filters.begin (filterIn[0], filterIn[1], filterIn[2], filterIn[3]);
+        finishAt = beginAt;
+        beginAt = -1;
+    };
+    const auto finishFilter = [&] {
+        filters.finish (osBufL[(size_t) finishAt], osBufR[(size_t) finishAt]);
+        finishAt = -1;
+    };
+    const bool pitchRead = keysPitchReadBeyondVcos || ! vcosResting;
+
     for (int i = 0; i < n; ++i)
     {
         takeInput (inL, inR, i);
 
         const double ppq = hostPpq + (double) i * ppqPerSample;
+        const bool preampResting = preampAtRest();
 
         for (int s = 0; s < oversampling; ++s)
         {
-            stepModulation (ppq);
+            stepModulation (ppq, preampResting);
+            // The keyboard's pitch (a sine of its vibrato) only where some
+            // input reads kb_voct, and on the call's last sub-step, which
+            // leaves the jack as the next call's first readers expect it.
+            keys.pitchWanted = pitchRead || (i == n - 1 && s == oversampling - 1);
+            if (beginAt >= 0)
+                beginFilter();
             stepKeys (ppq);
 
             // The effector reads its CV inputs once per call, as they stand
@@ -282,6 +316,8 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
 
             float vcoOutA = 0.0f, vcoOutB = 0.0f, vcaA = 0.0f, vcaB = 0.0f;
             stepVcos (vcoOutA, vcoOutB, vcaA, vcaB);
+            if (finishAt >= 0)
+                finishFilter();
 
             // DcBlocker9::process on the six drones.
             F dcXA, dcXB;
@@ -319,14 +355,14 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
             const float mid = (busL + busR) * 0.5f;
             const float side = (busL - busR) * 0.5f * widthGain;
 
-            float filteredL = 0.0f, filteredR = 0.0f;
-            stepFilters (mid + side, mid - side, filteredL, filteredR);
-
-            const size_t at = (size_t) (i * oversampling + s);
-            osBufL[at] = filteredL;
-            osBufR[at] = filteredR;
+            takeFilterInputs (mid + side, mid - side, filterIn);
+            beginAt = (ptrdiff_t) (i * oversampling + s);
         }
     }
+    if (finishAt >= 0)
+        finishFilter();
+    beginFilter();
+    finishFilter();
 
     for (int d = 0; d < 4; ++d)
     {

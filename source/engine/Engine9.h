@@ -87,6 +87,7 @@ struct Engine9
     Filter9 filters;
     Decimator decimL, decimR;
     EffectEngine9 fxL, fxR;
+    Verb9::LfoSine verbSine; // the two sides' reverbs share their LFO's sine
 
     // ---- Signal state -----------------------------------------------------
     float jackVolts[jk9::kJackCount] {}; // latest voltage of every output jack, V
@@ -143,14 +144,15 @@ private:
     // Sub-step stages, in evaluation order. Each writes its output jacks.
     void setupVoices();                   // block rate: panel values into the voices
     void prepareVoices();                 // rates, start phases and seeds of the drones, then setupVoices()
-    void stepModulation (double ppq);     // LFOs, joystick, pulser, sequencer, preamp, follower
+    void stepModulation (double ppq, bool preampResting); // LFOs, joystick, pulser, sequencer, preamp, follower
+    bool preampAtRest() const; // no input and the follower at rest: the preamp's step may be left out for a host sample
     void stepModClocks (double ppq);      // its LFOs, pulser and sequencer
     void stepModPreamp();                 // its preamp and follower
     void stepKeys (double ppq);           // touch keyboard
     void stepDrones (float* droneOut);    // drones 1..6 (slot d - 1), before DC blocking
     void stepVcos (float& vcoOutA, float& vcoOutB, float& vcaA, float& vcaB);
     void stepEnvelopes (float& vcaA, float& vcaB); // envelopes A, B and the VCA gains (inside stepVcos)
-    void stepFilters (float inL, float inR, float& outL, float& outR);
+    void takeFilterInputs (float inL, float inR, float (&in)[4]); // the filter pair's inputs and CVs (render() runs it)
     void setupVcos();    // block rate: switch positions, envelope coefficients
     void setupFilters(); // block rate: the filter pair's panel values
     void setupModulation();  // block rate: the joystick's jacks
@@ -215,9 +217,15 @@ private:
     // only have added its +-0. It runs again from the first call that opens
     // its channel, gates it or patches one of its jacks.
     bool jackRead[jk9::kJackCount] {}; // some input's route reads this jack (VCO B's FM input left out)
+    bool keysPitchReadBeyondVcos = false; // an input other than the VCOs' V/oct reads kb_voct
     bool emberResting[2] {};
     bool vcosResting = false;
     void chooseResting(); // block rate, after chooseClassicPath()
+    // Envelopes that stay idle through the call (no loop, the gate low and
+    // held low) are not stepped: a step would change no bit.
+    bool envIdleA = false, envIdleB = false;
+    bool gateStaysLow (int input) const; // the input stays at or below 1 V through the call
+    void chooseIdleEnvelopes();          // block rate, after routeJacks(), setupVcos() and keys.prepareBlock()
 
     // The classic drones run as one bank for a whole render call unless a
     // cable takes one classic drone's env jack into another's gate or CV:

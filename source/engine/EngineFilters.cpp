@@ -23,10 +23,15 @@ void Engine9::setupFilters()
     filters.setControls (c, osRate);
 }
 
-void Engine9::stepFilters (float inL, float inR, float& outL, float& outR)
+void Engine9::takeFilterInputs (float inL, float inR, float (&in)[4])
 {
     // flt_cvr follows flt_cvl's cable until a cable of its own is plugged.
-    filters.process (inL, inR, jack (jk9::flt_cvl), jack (jk9::flt_cvr), outL, outR);
+    // The filter pair runs on these later in render() (Filter9::begin and
+    // finish), with the CV as the jacks stand at this point of the sub-step.
+    in[0] = inL;
+    in[1] = inR;
+    in[2] = jack (jk9::flt_cvl);
+    in[3] = jack (jk9::flt_cvr);
 }
 
 } // namespace nv

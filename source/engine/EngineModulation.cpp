@@ -8,10 +8,21 @@ namespace nv
 
 static_assert (seq_step5 == seq_step1 + 4 && seq_gate5 == seq_gate1 + 4, "the sequencer reads its knobs as two rows");
 
-void Engine9::stepModulation (double ppq)
+void Engine9::stepModulation (double ppq, bool preampResting)
 {
     stepModClocks (ppq);
-    stepModPreamp();
+    if (! preampResting)
+        stepModPreamp();
+}
+
+bool Engine9::preampAtRest() const
+{
+    // With no input and the follower at rest the preamp and follower steps
+    // change no bit: 0 V in gives 0 out (a zero of either sign, which no
+    // mixer sum and no reader tells apart), the follower stays at 0 and its
+    // jacks at the 0 V they were last given.
+    return extInVolts == 0.0f && mod.preampSignal == 0.0f && mod.followerLevel == 0.0f && ! mod.followerGate
+           && cableSource[jk9::pre_in] < 0;
 }
 
 inline void Engine9::stepModClocks (double ppq)
@@ -42,9 +53,7 @@ void Engine9::restModulation (const float* inL, const float* inR, int n)
     // The modulation row runs on while the engine sleeps, sub-step by
     // sub-step as in render(): its lights keep moving with the host and the
     // free clocks, and its phases are those of an engine that never slept.
-    // With no input and the follower at rest the preamp and follower steps
-    // change no bit (0 V in gives 0 out; the follower stays at 0), so they
-    // are left out then.
+    // The preamp and follower rest as in render().
     setupModulation();
     routeJacks();
     const double ppqPerSample = hostBpm / 60.0 / (double) sampleRate;
@@ -52,14 +61,9 @@ void Engine9::restModulation (const float* inL, const float* inR, int n)
     {
         takeInput (inL, inR, i);
         const double ppq = hostPpq + (double) i * ppqPerSample;
-        const bool preampAtRest = extInVolts == 0.0f && mod.preampSignal == 0.0f && mod.followerLevel == 0.0f
-                                  && ! mod.followerGate && cableSource[jk9::pre_in] < 0;
+        const bool preampResting = preampAtRest();
         for (int s = 0; s < oversampling; ++s)
-        {
-            stepModClocks (ppq);
-            if (! preampAtRest)
-                stepModPreamp();
-        }
+            stepModulation (ppq, preampResting);
     }
     finishModulation();
 }

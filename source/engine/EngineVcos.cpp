@@ -34,12 +34,36 @@ void Engine9::setupVcos()
     envB.coefs (panel[egb_a], panel[egb_d], panel[egb_r], osRate);
 }
 
+bool Engine9::gateStaysLow (int input) const
+{
+    if (holdsStill (input))
+        return ! (jack (input) > 1.0f);
+    // The keyboard's left gate stays at 0 V through a call in which no key
+    // is held or latched and no recorded sequence plays.
+    return jackRoute[input].volts == &jackVolts[jk9::kb_gatel] && keys.gatesStayOff();
+}
+
+void Engine9::chooseIdleEnvelopes()
+{
+    // An idle envelope whose gate stays low and that does not loop changes
+    // nothing on a step: its level stays at the 0 it was set to on entering
+    // idle, and its jack at the 0 V the step that entered idle wrote (or
+    // prepare() did).
+    envIdleA = ! envLoopA && envA.stage == Adsr9::idle && ! envA.gateHigh && gateStaysLow (jk9::ega_gate);
+    envIdleB = ! envLoopB && envB.stage == Adsr9::idle && ! envB.gateHigh && gateStaysLow (jk9::egb_gate);
+}
+
 void Engine9::stepVcos (float& vcoOutA, float& vcoOutB, float& vcaA, float& vcaB)
 {
     if (vcosResting)
     {
         vcoOutA = vcoOutB = 0.0f;
-        stepEnvelopes (vcaA, vcaB);
+        // The VCAs only scale the resting VCOs' 0: any finite gain gives the
+        // mixer the same +-0, which leaves its sums as they are.
+        if (envIdleA && envIdleB)
+            vcaA = vcaB = 0.0f;
+        else
+            stepEnvelopes (vcaA, vcaB);
         return;
     }
     // The SHAPE knob attenuates the shape CV: 10 V at full SHAPE adds 1 to PW.
@@ -58,11 +82,16 @@ void Engine9::stepVcos (float& vcoOutA, float& vcoOutB, float& vcaA, float& vcaB
 
 inline void Engine9::stepEnvelopes (float& vcaA, float& vcaB)
 {
-    envA.step (jack (jk9::ega_gate), envLoopA, panel[ega_s]);
-    jackVolts[jk9::ega_out] = envA.level * 8.0f;
-
-    envB.step (jack (jk9::egb_gate), envLoopB, panel[egb_s]);
-    jackVolts[jk9::egb_out] = envB.level * 8.0f;
+    if (! envIdleA)
+    {
+        envA.step (jack (jk9::ega_gate), envLoopA, panel[ega_s]);
+        jackVolts[jk9::ega_out] = envA.level * 8.0f;
+    }
+    if (! envIdleB)
+    {
+        envB.step (jack (jk9::egb_gate), envLoopB, panel[egb_s]);
+        jackVolts[jk9::egb_out] = envB.level * 8.0f;
+    }
 
     // Unpatched, each VCA follows its own envelope through the jack normal.
     vcaA = vcaHoldA ? 1.0f : clampf (jack (jk9::ega_vca) / 8.0f, 0.0f, 1.2f);

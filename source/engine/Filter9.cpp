@@ -166,6 +166,9 @@ void Filter9::setControls (const FilterControls9& c, float osRate)
     const I mask = { bandPassL ? -1 : 0, bandPassR ? -1 : 0, 0, 0 };
     std::memcpy (bandPassMask, &mask, sizeof mask);
     driveGain = 1.0f + 24.0f * c.gain;
+    uint32_t distBits;
+    std::memcpy (&distBits, &c.dist, sizeof distBits);
+    distortionOff = distBits == 0 && std::isfinite (driveGain);
 
     // The coefficients' inputs that hold still with the controls; a change
     // in any of them makes the next sub-step compute afresh.
@@ -180,6 +183,12 @@ void Filter9::setControls (const FilterControls9& c, float osRate)
 }
 
 void Filter9::process (float inL, float inR, float cvL, float cvR, float& outL, float& outR)
+{
+    begin (inL, inR, cvL, cvR);
+    finish (outL, outR);
+}
+
+void Filter9::begin (float inL, float inR, float cvL, float cvR)
 {
     F base, depth;
     lanes::load (baseExponent, base);
@@ -203,11 +212,10 @@ void Filter9::process (float inL, float inR, float cvL, float cvR, float& outL, 
     // loop-carried chain from one sub-step to the next, so everything that
     // does not depend on them (coefficients, the reset test's outcome, the
     // distortion) stays off it.
-    F kg, den, g16, bpGain;
+    F kg, den, g16;
     lanes::load (coefKG, kg);
     lanes::load (coefDen, den);
     lanes::load (coefG16, g16);
-    lanes::load (coefBpGain, bpGain);
     F state; // left s1, left s2, right s1, right s2
     std::memcpy (&state, &left, sizeof state);
     const F s1v = lanes::shuffle<0, 2, 4, 4> (state, F {}); // lanes 2 and 3 zero, as the inputs'
@@ -217,7 +225,19 @@ void Filter9::process (float inL, float inR, float cvL, float cvR, float& outL, 
     const F hp = (x - kg * s1v - s2v) / den;
     const F e1 = g16 * tanhLanes (0.625f * hp);
     const F bp = s1v + e1;
-    F newS1 = bp + e1;
+    lanes::store (halfBp, bp);
+    lanes::store (halfS1, bp + e1);
+    lanes::store (halfS2, s2v);
+}
+
+void Filter9::finish (float& outL, float& outR)
+{
+    F g16, bpGain, bp, newS1, s2v;
+    lanes::load (coefG16, g16);
+    lanes::load (coefBpGain, bpGain);
+    lanes::load (halfBp, bp);
+    lanes::load (halfS1, newS1);
+    lanes::load (halfS2, s2v);
     const F e2 = g16 * tanhLanes (0.625f * bp);
     const F lp = s2v + e2;
     F newS2 = lp + e2;
@@ -240,6 +260,18 @@ void Filter9::process (float inL, float inR, float cvL, float cvR, float& outL, 
     }
     const F newState = lanes::shuffle<0, 4, 1, 5> (newS1, newS2);
     std::memcpy (static_cast<void*> (&left), &newState, sizeof newState);
+
+    // DIST at 0 with a finite drive: the clipper's output d is finite for
+    // the finite y the integrators leave, so y + 0 (0.9 d - y) is y, or +0
+    // where y is a zero of either sign; y + 0 (-y) gives the same bits
+    // without the clipper (and the same NaN for an infinite y).
+    if (distortionOff)
+    {
+        const F out = y + 0.0f * -y;
+        outL = out[0];
+        outR = out[1];
+        return;
+    }
 
     // The distortion: the negative half clips earlier and lower.
     const F u = driveGain * y;

@@ -52,6 +52,17 @@ struct Filter9
     void setControls (const FilterControls9& c, float osRate);
     void process (float inL, float inR, float cvL, float cvR, float& outL, float& outR);
 
+    // process() in two halves, for a caller that has other work to put
+    // between them: begin() runs the first integrator, finish() the second
+    // and the distortion, and together they give exactly what process()
+    // gives. The integrators' states are a chain of latencies from one
+    // sub-step to the next (a division and a saturator in each half); with
+    // independent work after each half the processor runs it meanwhile
+    // instead of waiting. Every begin() is followed by its finish() before
+    // the next begin() or setControls().
+    void begin (float inL, float inR, float cvL, float cvR);
+    void finish (float& outL, float& outR);
+
     // tan(w) for w in [0, 0.42 pi] by a rational approximation.
     static float tanPade (float w);
     // The distortion on a filter output: gain and dist knobs 0..1.
@@ -74,10 +85,16 @@ struct Filter9
     alignas (16) float modDepth[4] {};     // octaves per volt, per side
     alignas (16) int32_t bandPassMask[4] {};
     float driveGain = 1.0f; // 1 + 24 gain
+    bool distortionOff = false; // DIST at +0 and the drive finite: the output is y (a zero as +0)
     alignas (16) float coefG16[4] {};   // 1.6 g: the integrators' gain
     alignas (16) float coefKG[4] {};    // k + g
     alignas (16) float coefDen[4] {};   // 1 + g (k + g)
     alignas (16) float coefBpGain[4] {}; // 0.6 k + 0.6: the band-pass output's level
+    // Between begin() and finish(): the band-pass output, the new first
+    // states and the second states the step started from.
+    alignas (16) float halfBp[4] {};
+    alignas (16) float halfS1[4] {};
+    alignas (16) float halfS2[4] {};
     void updateCoefs (const float (&exponents)[2], float resR, const FilterControls9& c, float osRate);
 };
 

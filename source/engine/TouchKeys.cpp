@@ -411,8 +411,11 @@ inline void TouchKeys::stepImpl (float clk, float rst, float osRate, bool hostCl
     vibPhase += vibInc;
     if (vibPhase >= 1.0f)
         vibPhase -= 1.0f;
-    const float vibrato = kbVibDepth != 0.0f ? std::sin (2.0f * kPi * vibPhase) * kbVibDepth * 0.08f : 0.0f;
-    pitchOut = vibrato + glide + bend;
+    if (pitchWanted)
+    {
+        const float vibrato = kbVibDepth != 0.0f ? std::sin (2.0f * kPi * vibPhase) * kbVibDepth * 0.08f : 0.0f;
+        pitchOut = vibrato + glide + bend;
+    }
 
     // 10. Gates.
     bool gateOn = false;

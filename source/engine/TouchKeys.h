@@ -120,6 +120,10 @@ struct TouchKeys
 
     // ---- Outputs -----------------------------------------------------------
     float pitchOut = 0.0f; // V/oct
+    // false: a step may leave pitchOut as it stands (nothing reads it then;
+    // the pitch's own state still moves on). The engine clears it while no
+    // input reads kb_voct, except on the last sub-step of a call.
+    bool pitchWanted = true;
     float gateL = 0.0f;    // 0 or 10 V
     float gateR = 0.0f;    // 0 or 10 V, any right-hand key held
 
@@ -140,6 +144,12 @@ struct TouchKeys
     // prepareBlock (once per call, before the first sub-step) builds the
     // cached increments and coefficients, stepPrepared skips their checks.
     void prepareBlock (float osRate);
+    // No key held or latched and no recorded sequence to play: the gates
+    // stay at 0 V through the render call (keys change only between calls).
+    bool gatesStayOff() const
+    {
+        return held.empty() && ! (kbHold && ! arpList.empty()) && ! (kbMode == kSequencer && keySeqLength >= 1);
+    }
     void stepPrepared (float clk, float rst, float osRate, bool hostClock, double hostBpm, double ppq);
 
 private:

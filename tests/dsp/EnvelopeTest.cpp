@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -166,6 +168,68 @@ TEST (Envelope, LoopCyclesBetweenAboutAHundredthAndOneWithoutAGate)
     rig->joyX = 0.0f;
     rig.render (1);
     EXPECT_NE (rig->envA.stage, Adsr9::release);
+}
+
+// While an envelope's gate stays low through a render call the engine does
+// not step it; the call that raises the gate runs it from the first sub-step
+// on, and its level has the bits of an envelope stepped on every sub-step.
+TEST (Envelope, IdleEnvelopeOpensOnTheFirstSubStepOfItsGate)
+{
+    enum class Gate
+    {
+        joystickCable, // a fixed voltage for the call
+        keyboard,      // the kb_gatel normal, a key pressed between calls
+        lfoCable,      // a moving voltage: stepped on every sub-step
+    };
+    for (const Gate gate : { Gate::joystickCable, Gate::keyboard, Gate::lfoCable })
+        for (const int factor : { 1, 2 })
+        {
+            nv::Engine9 e;
+            e.prepare (48000.0, 32, factor);
+            e.panel[nv::ega_a] = 0.3f;
+            e.panel[nv::egb_a] = 0.6f;
+            e.kbLegato = true; // no retrigger gap
+            if (gate == Gate::joystickCable)
+                e.cableSource[nv::jk9::ega_gate] = e.cableSource[nv::jk9::egb_gate] = (int8_t) nv::jk9::joy_xout;
+            if (gate == Gate::lfoCable)
+                e.cableSource[nv::jk9::ega_gate] = e.cableSource[nv::jk9::egb_gate] = (int8_t) nv::jk9::lfoa_out;
+            Adsr9 refA, refB;
+            refA.coefs (0.3f, e.panel[nv::ega_d], e.panel[nv::ega_r], e.osRate);
+            refB.coefs (0.6f, e.panel[nv::egb_d], e.panel[nv::egb_r], e.osRate);
+            float l[32], r[32];
+            for (int call = 0; call < 12; ++call)
+            {
+                const bool high = call >= 4;
+                if (call == 4)
+                {
+                    if (gate == Gate::joystickCable)
+                        e.joyX = 1.0f; // 5 V
+                    if (gate == Gate::keyboard)
+                        e.keys.press (12, 1.0f, false, -1);
+                }
+                e.render (l, r, nullptr, nullptr, 32);
+                for (int s = 0; s < 32 * factor && gate != Gate::lfoCable; ++s)
+                {
+                    const float volts = ! high ? 0.0f : (gate == Gate::keyboard ? 10.0f : 5.0f);
+                    refA.step (volts, false, e.panel[nv::ega_s]);
+                    refB.step (volts, false, e.panel[nv::egb_s]);
+                }
+                if (gate == Gate::lfoCable)
+                {
+                    EXPECT_GT (e.envA.level, 0.0f) << "the LFO gates the envelope from the first call";
+                    continue;
+                }
+                uint32_t a, b, ra, rb;
+                std::memcpy (&a, &e.envA.level, sizeof a);
+                std::memcpy (&b, &e.envB.level, sizeof b);
+                std::memcpy (&ra, &refA.level, sizeof ra);
+                std::memcpy (&rb, &refB.level, sizeof rb);
+                ASSERT_EQ (a, ra) << "call " << call << ", factor " << factor << ", gate " << (int) gate;
+                ASSERT_EQ (b, rb) << "call " << call << ", factor " << factor << ", gate " << (int) gate;
+                EXPECT_EQ (e.jackVolts[nv::jk9::ega_out], 8.0f * e.envA.level);
+                EXPECT_EQ (high, e.envA.level > 0.0f) << "call " << call;
+            }
+        }
 }
 
 TEST (Envelope, VcaFollowsTheEnvelopeUnlessHeld)

@@ -195,14 +195,19 @@ struct PlainFilterPair
 
 TEST (Filter, PairMatchesThePlainFormBitForBit)
 {
+    // dist 0 takes the path without the clipper; `silence` feeds zeros after
+    // the reset at step 3000, so the reset side outputs exact zeros there.
     struct Case
     {
-        float link, bandPassL, bandPassR, cvSlope, osRate;
+        float link, bandPassL, bandPassR, cvSlope, osRate, dist;
+        bool silence;
     } const cases[] = {
-        { 0.0f, 0.0f, 0.0f, 0.0f, 96000.0f },     // steady coefficients
-        { 0.0f, 1.0f, 0.0f, 0.001f, 96000.0f },   // moving CV: new coefficients every step
-        { 1.0f, 0.0f, 1.0f, 0.0f, 192000.0f },    // linked: the left band-pass switch rules
-        { 0.0f, 1.0f, 1.0f, 0.0005f, 48000.0f },
+        { 0.0f, 0.0f, 0.0f, 0.0f, 96000.0f, 0.4f, false },     // steady coefficients
+        { 0.0f, 1.0f, 0.0f, 0.001f, 96000.0f, 0.4f, false },   // moving CV: new coefficients every step
+        { 1.0f, 0.0f, 1.0f, 0.0f, 192000.0f, 0.4f, false },    // linked: the left band-pass switch rules
+        { 0.0f, 1.0f, 1.0f, 0.0005f, 48000.0f, 0.4f, false },
+        { 0.0f, 0.0f, 0.0f, 0.0f, 96000.0f, 0.0f, true },      // no distortion, silence after the reset
+        { 0.0f, 1.0f, 1.0f, 0.001f, 48000.0f, 0.0f, true },
     };
     for (const auto& k : cases)
     {
@@ -214,7 +219,7 @@ TEST (Filter, PairMatchesThePlainFormBitForBit)
         c.modL = 0.8f;
         c.modR = 0.3f;
         c.gain = 0.6f;
-        c.dist = 0.4f;
+        c.dist = k.dist;
         c.mismatch = 0.7f;
         c.link = k.link;
         c.bandPassL = k.bandPassL;
@@ -224,10 +229,13 @@ TEST (Filter, PairMatchesThePlainFormBitForBit)
         held.setControls (c, k.osRate);
         PlainFilterPair plain;
         uint32_t seed = 7u;
+        int zeros = 0; // exact zeros out of the reset side
         for (int n = 0; n < 6000; ++n)
         {
             // Loud bursts drive the clippers; a knob move every 1000 steps.
-            const float x = ((n / 400) % 2 == 0 ? 2.0f : 0.1f) * nv::bipolarNoise (seed);
+            float x = ((n / 400) % 2 == 0 ? 2.0f : 0.1f) * nv::bipolarNoise (seed);
+            if (k.silence && n >= 3000 && n < 3400)
+                x = 0.0f;
             const float cv = k.cvSlope * (float) (n % 3000) - 1.0f;
             if (n % 1000 == 999)
             {
@@ -246,6 +254,11 @@ TEST (Filter, PairMatchesThePlainFormBitForBit)
             ASSERT_EQ (bitsOf (hr), bitsOf (pr)) << "step " << n;
             ASSERT_EQ (bitsOf (f.left.s1), bitsOf (plain.left.s1)) << "step " << n;
             ASSERT_EQ (bitsOf (f.right.s2), bitsOf (plain.right.s2)) << "step " << n;
+            zeros += l == 0.0f ? 1 : 0;
+        }
+        if (k.silence)
+        {
+            EXPECT_GT (zeros, 300) << "the silence reached the output";
         }
     }
 }

@@ -5,10 +5,12 @@
 #include "effector/DelayLine9.h"
 #include "effector/Shifter9.h"
 #include "effector/Verb9.h"
+#include "engine/Dsp9.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -91,6 +93,104 @@ TEST (Verb9, StaysBoundedOnLoudNoiseAtFullDecay)
 // a steady phase rotation, and the tone lands half a sweep rate away from
 // ratio x input (sweep rate |1 - ratio| / 45 ms: 22.2 Hz at ratio 2, 11.1 Hz at
 // ratio 0.5), as a clean sine.
+// Reverbs that share their LFO's sine give the bits of reverbs that call sin
+// themselves: two in step (the second takes the first one's value) and a
+// third that starts later (its arguments differ, it calls sin itself).
+TEST (Verb9, SharedLfoSineGivesTheBitsOfItsOwnSine)
+{
+    struct Case
+    {
+        int lateStart; // samples the third reverb starts after the other two
+        float size;
+    } const cases[] = { { 0, 0.9f }, { 37, 0.75f }, { 4800, 1.0f } };
+    for (const auto& k : cases)
+    {
+        nv::Verb9 shared[3], alone[3];
+        nv::Verb9::LfoSine sine;
+        for (int v = 0; v < 3; ++v)
+        {
+            shared[v].prepare (48000.0f);
+            alone[v].prepare (48000.0f);
+            shared[v].sharedSine = &sine;
+        }
+        uint32_t seed = 3u;
+        int reused = 0;
+        for (int i = 0; i < 12000; ++i)
+            for (int v = 0; v < 3; ++v)
+            {
+                if (v == 2 && i < k.lateStart)
+                    continue;
+                const float x = nv::bipolarNoise (seed);
+                const bool hadSine = sine.valid;
+                const uint32_t before = sine.argumentBits;
+                const float a = shared[v].process (x, k.size, 0.8f, 0.4f);
+                const float b = alone[v].process (x, k.size, 0.8f, 0.4f);
+                reused += hadSine && sine.argumentBits == before ? 1 : 0;
+                uint32_t bitsA, bitsB;
+                std::memcpy (&bitsA, &a, sizeof a);
+                std::memcpy (&bitsB, &b, sizeof b);
+                ASSERT_EQ (bitsA, bitsB) << "reverb " << v << ", sample " << i << ", late start " << k.lateStart;
+            }
+        EXPECT_GT (reused, 0) << "some sines were shared, late start " << k.lateStart;
+    }
+}
+
+// Verb9::process written out with the clamping reads at every size: the
+// reverb's reads without clamps (used where every delay is shown in range)
+// must give the same bits, in range and out of it (a negative size shortens
+// the lines below one sample, a large one stretches them past their rings).
+TEST (Verb9, ReadsWithoutClampsGiveTheBitsOfClampedReads)
+{
+    const auto plainProcess = [] (nv::Verb9& v, float input, float size, float decay, float damping) {
+        v.lfoPhase += v.lfoStep;
+        if (v.lfoPhase >= 1.0f)
+            v.lfoPhase -= 1.0f;
+        const float m = std::sin (2.0f * nv::kPi * v.lfoPhase);
+        const float c = 0.45f + 0.55f * size;
+        const float gfb = 0.55f + 0.44f * nv::clampf (decay, 0.0f, 1.0f);
+        const float kd = 1.0f - (0.15f + 0.8f * damping);
+        const float o1 = v.line1.read (v.lineLength[0] * c + 6.0f * m);
+        const float o2 = v.line2.read (v.lineLength[1] * c);
+        const float o3 = v.line3.read (v.lineLength[2] * c);
+        const float o4 = v.line4.read (v.lineLength[3] * c);
+        float a = input;
+        nv::DelayLine9* diffusers[3] = { &v.diffuser1, &v.diffuser2, &v.diffuser3 };
+        for (int i = 0; i < 3; ++i)
+        {
+            const float d = diffusers[i]->read (v.diffuserLength[i]);
+            const float w = a + 0.6f * d;
+            diffusers[i]->write (w);
+            a = d - 0.6f * w;
+        }
+        const float s = (o1 + o2 + o3 + o4) * 0.5f;
+        const float o[4] = { o1, o2, o3, o4 };
+        nv::DelayLine9* lines[4] = { &v.line1, &v.line2, &v.line3, &v.line4 };
+        for (int i = 0; i < 4; ++i)
+        {
+            v.damp[i] += ((o[i] - s) * gfb - v.damp[i]) * kd;
+            lines[i]->write (v.damp[i] + a);
+        }
+        return (o1 - o2 + o3 - o4) * 0.5f;
+    };
+    for (const float size : { -3.0f, -0.8f, 0.0f, 0.5f, 1.0f, 2.0f, 5.0f })
+    {
+        nv::Verb9 fast, plain;
+        fast.prepare (48000.0f);
+        plain.prepare (48000.0f);
+        uint32_t seed = 11u;
+        for (int i = 0; i < 20000; ++i)
+        {
+            const float x = (i % 5000 < 200 ? 1.0f : 0.0f) * nv::bipolarNoise (seed);
+            const float a = fast.process (x, size, 0.9f, 0.3f);
+            const float b = plainProcess (plain, x, size, 0.9f, 0.3f);
+            uint32_t bitsA, bitsB;
+            std::memcpy (&bitsA, &a, sizeof a);
+            std::memcpy (&bitsB, &b, sizeof b);
+            ASSERT_EQ (bitsA, bitsB) << "size " << size << ", sample " << i;
+        }
+    }
+}
+
 TEST (Shifter9, ShiftsASineByTheRatio)
 {
     struct Case

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -631,6 +633,47 @@ TEST (TouchKeysPitch, PortamentoTimeConstantAndVibrato)
         }
         EXPECT_NEAR (peak, 0.08f, 1.0e-4f);
         EXPECT_NEAR (upCrossings, speed > 0.5f ? 38 : 2, 1) << speed;
+    }
+}
+
+// A keyboard whose pitch is not wanted for a while (nothing reads kb_voct)
+// moves its glide and vibrato on as before: the first wanted step's pitch has
+// the bits of a keyboard that computed it on every step.
+TEST (TouchKeysPitch, PitchLeftOutWhileUnwantedComesBackWithTheSameBits)
+{
+    struct Case
+    {
+        float porta, vibDepth, vibSpeed;
+        int unwantedFrom, unwantedTo; // steps without pitch
+    } const cases[] = {
+        { 0.0f, 1.0f, 0.7f, 10, 5000 },   // vibrato only
+        { 0.8f, 0.5f, 0.2f, 0, 20000 },   // a glide under way all through
+        { 0.3f, 0.0f, 0.0f, 100, 101 },   // no vibrato, one step left out
+    };
+    for (const auto& c : cases)
+    {
+        nv::TouchKeys always, sometimes;
+        for (nv::TouchKeys* k : { &always, &sometimes })
+        {
+            k->kbPorta = c.porta;
+            k->kbVibDepth = c.vibDepth;
+            k->kbVibSpeed = c.vibSpeed;
+            k->press (19, 1.0f, false, -1);
+        }
+        for (int i = 0; i < c.unwantedTo + 200; ++i)
+        {
+            sometimes.pitchWanted = ! (i >= c.unwantedFrom && i < c.unwantedTo);
+            run (always, 1);
+            run (sometimes, 1);
+            if (sometimes.pitchWanted)
+            {
+                uint32_t a, b;
+                std::memcpy (&a, &always.pitchOut, sizeof a);
+                std::memcpy (&b, &sometimes.pitchOut, sizeof b);
+                ASSERT_EQ (a, b) << "step " << i << ", left out " << c.unwantedFrom << ".." << c.unwantedTo;
+            }
+        }
+        EXPECT_NE (always.pitchOut, 0.0f);
     }
 }
 
