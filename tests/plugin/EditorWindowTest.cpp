@@ -42,6 +42,14 @@ protected:
         return *editor;
     }
 
+    // On a screen whose work area is `area`, whatever the display.
+    DRV9Editor& openOnScreen (juce::Rectangle<int> area)
+    {
+        editor = std::make_unique<DRV9Editor> (*processor, nv::SnapshotSettings9{},
+                                               [area] (juce::Rectangle<int>) { return area; });
+        return *editor;
+    }
+
     std::unique_ptr<DRV9Editor> editor;
 };
 
@@ -339,6 +347,92 @@ TEST_F (EditorTest, TheWindowSizeIsRememberedWithoutTouchingTheState)
     auto& big = open();
     EXPECT_EQ (big.getWidth(), 2137);
     EXPECT_EQ (big.getHeight(), 1495);
+}
+
+// A 1920 x 1200 screen, with and without a panel: a remembered size taller
+// than the work area opens at the largest size inside it, at the aspect ratio.
+TEST_F (EditorTest, ARememberedSizeTooLargeForTheScreenOpensInsideItsWorkArea)
+{
+    struct Row
+    {
+        juce::Rectangle<int> workArea;
+        int savedW, savedH, w, h;
+    };
+    const Row rows[] = {
+        { { 0, 0, 1920, 1200 }, 1824, 1304, 1715, 1200 },  // the size a larger window left behind
+        { { 0, 32, 1920, 1168 }, 1824, 1304, 1669, 1168 }, // a panel at the top
+        { { 0, 0, 1920, 1200 }, 1300, 909, 1300, 909 },    // fits: kept
+        { { 0, 0, 1280, 1024 }, 1300, 909, 1279, 895 },    // too wide for a smaller screen
+        { { 0, 0, 800, 500 }, 1300, 909, 763, 534 },       // smaller than the smallest size: the smallest
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.workArea.toString() + " " + juce::String (r.savedW) + " x " + juce::String (r.savedH));
+        editor.reset();
+        processor->editorWidth = r.savedW;
+        processor->editorHeight = r.savedH;
+        auto& e = openOnScreen (r.workArea);
+        EXPECT_EQ (e.getWidth(), r.w);
+        EXPECT_EQ (e.getHeight(), r.h);
+        EXPECT_NEAR (e.contentScale(), (float) r.w / 1527.0f, 0.001f);
+        // The remembered size stays the user's choice, for a larger screen.
+        EXPECT_EQ (processor->editorWidth, r.savedW);
+        EXPECT_EQ (processor->editorHeight, r.savedH);
+    }
+}
+
+// The resize corner dragged far past the screen's edge: the window (its
+// title bar included) stops at the work area's edges.
+TEST_F (EditorTest, TheResizeCornerStopsAtTheWorkAreasEdge)
+{
+    struct Row
+    {
+        juce::Rectangle<int> workArea;
+        juce::Point<int> windowAt;
+        int dragX, dragY, w, h;
+    };
+    const Row rows[] = {
+        // 1920 x 1200, the window at (100, 40) with a 28-pixel title bar:
+        // 1200 - 40 - 28 = 1132 pixels below the title bar.
+        { { 0, 0, 1920, 1200 }, { 100, 40 }, 2000, 2000, 1618, 1132 },
+        // Dragged to the right only, past the right edge: 1920 - 1300 = 620 wide at most.
+        { { 0, 0, 1920, 1200 }, { 1300, 40 }, 3000, 0, 763, 534 },
+        // A second display to the right, with a panel at its bottom.
+        { { 1920, 0, 2560, 1400 }, { 2000, 0 }, 5000, 5000, 1961, 1372 },
+        // Room enough: the largest size holds.
+        { { 0, 0, 3840, 2160 }, { 0, 0 }, 5000, 5000, 2137, 1495 },
+        // A drag inwards is not touched.
+        { { 0, 0, 1920, 1200 }, { 100, 40 }, -200, -140, 899, 629 },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.workArea.toString() + " window at " + r.windowAt.toString());
+        editor.reset();
+        processor->editorWidth = processor->editorHeight = 0; // opens at its first size
+        auto& e = openOnScreen (r.workArea);
+        ASSERT_EQ (e.getWidth(), 1099);
+        juce::Component window; // a window around the editor: a title bar of 28 pixels
+        window.setBounds (r.windowAt.x, r.windowAt.y, e.getWidth(), e.getHeight() + 28);
+        window.addAndMakeVisible (e);
+        e.setTopLeftPosition (0, 28);
+
+        juce::Component* corner = nullptr; // the editor's resize corner, dragged as the mouse does
+        for (auto* child : e.getChildren())
+            if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+                corner = child;
+        ASSERT_NE (corner, nullptr);
+        const juce::Point<float> grip (8.0f, 8.0f);
+        corner->mouseDown (uitest::mouse (*corner, grip, uitest::leftButton()));
+        corner->mouseDrag (uitest::mouse (*corner, grip + juce::Point<float> ((float) r.dragX, (float) r.dragY),
+                                          uitest::leftButton(), grip));
+        corner->mouseUp (uitest::mouse (*corner, grip));
+        EXPECT_EQ (e.getWidth(), r.w);
+        EXPECT_EQ (e.getHeight(), r.h);
+        EXPECT_NEAR ((double) e.getWidth() / (double) e.getHeight(), 1527.0 / 1068.0, 0.003);
+        const auto onScreen = e.getScreenBounds().withTop (r.windowAt.y);
+        EXPECT_TRUE (r.workArea.contains (onScreen) || r.w == 763) << onScreen.toString();
+        window.removeChildComponent (&e);
+    }
 }
 
 TEST (Snapshot9, SettingsReadLikeAtoiWithDefaults)

@@ -42,7 +42,7 @@ DRV9Editor::DRV9Editor (DRV9Processor& p)
 {
 }
 
-DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
+DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot, nv::WorkArea9 workArea)
     : juce::AudioProcessorEditor (p)
     , proc (p)
     , topBar (p)
@@ -99,18 +99,21 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
     };
     proc.onCablesChanged = [this] { panelView.rebuildCables(); };
 
-    // Half to 1.4 times the natural size, at its aspect ratio.
+    // Half to 1.4 times the natural size, at its aspect ratio, and never
+    // past the work area of the screen the window is on.
+    windowLimits.workArea = std::move (workArea);
+    windowLimits.setSizeLimits (contentWidth / 2, contentHeight / 2, (int) ((float) contentWidth * kMaxScale),
+                                (int) ((float) contentHeight * kMaxScale));
+    windowLimits.setFixedAspectRatio ((double) contentWidth / (double) contentHeight);
+    setConstrainer (&windowLimits);
     setResizable (true, true);
-    setResizeLimits (contentWidth / 2, contentHeight / 2, (int) ((float) contentWidth * kMaxScale),
-                     (int) ((float) contentHeight * kMaxScale));
-    if (auto* limits = getConstrainer())
-        limits->setFixedAspectRatio ((double) contentWidth / (double) contentHeight);
 
     const auto saved = savedSize();
-    if (!saved.isEmpty())
-        setSize (saved.getWidth(), saved.getHeight());
-    else
-        setSize ((int) ((float) contentWidth * kInitialScale), (int) ((float) contentHeight * kInitialScale));
+    const auto size =
+        windowLimits.fitted (!saved.isEmpty() ? saved.getBottomRight()
+                                              : juce::Point<int> ((int) ((float) contentWidth * kInitialScale),
+                                                                  (int) ((float) contentHeight * kInitialScale)));
+    setSize (size.x, size.y);
     // Sizes passed through while the limits were being set are not the user's.
     sizeSettled = true;
 
@@ -127,6 +130,8 @@ DRV9Editor::~DRV9Editor()
     extView.stopTimer();
     lowerBar.stopTimer();
     panelView.stopTimer();
+    // The resize corner and a window's peer let go of the constrainer, a member.
+    setConstrainer (nullptr);
     // The bar outlives the panel, whose edit path it used.
     topBar.setEditPath (nullptr);
 }
@@ -160,6 +165,19 @@ void DRV9Editor::resized()
     if (manualHost.view != nullptr)
         manualHost.view->setBounds (getLocalBounds());
     rememberSize();
+}
+
+void DRV9Editor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    const auto size = windowLimits.fitted ({ getWidth(), getHeight() });
+    if (size != juce::Point<int> (getWidth(), getHeight()))
+    {
+        // A size the screen imposes is not the user's: a larger screen gets
+        // the remembered one again.
+        const juce::ScopedValueSetter<bool> imposed (sizeSettled, false);
+        setSize (size.x, size.y);
+    }
 }
 
 bool DRV9Editor::keyPressed (const juce::KeyPress& key)

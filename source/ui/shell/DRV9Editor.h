@@ -10,6 +10,7 @@
 #include "ui/shell/LowerBar9.h"
 #include "ui/shell/Snapshot9.h"
 #include "ui/shell/TopBar9.h"
+#include "ui/shell/WindowLimits9.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,14 +20,18 @@ class DRV9Editor : public juce::AudioProcessorEditor
 {
 public:
     explicit DRV9Editor (DRV9Processor& processor);
-    // Snapshot settings passed in (tests); the constructor above reads the environment.
-    DRV9Editor (DRV9Processor& processor, const nv::SnapshotSettings9& snapshot);
+    // Snapshot settings and the screen's work area passed in (tests); the
+    // constructor above reads the environment and the desktop.
+    DRV9Editor (DRV9Processor& processor, const nv::SnapshotSettings9& snapshot,
+                nv::WorkArea9 workArea = nv::desktopWorkArea9);
     ~DRV9Editor() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
     // Escape cancels a MIDI learn that waits for a controller.
     bool keyPressed (const juce::KeyPress&) override;
+    // In a window at last, or in another one: the size is brought inside its work area.
+    void parentHierarchyChanged() override;
 
     // The content's scale: the smaller of the width and height ratios.
     float contentScale() const;
@@ -43,6 +48,7 @@ public:
     // the tooltip window, the manual, the lower bar, the settings page, the
     // panel view and the top bar (its look-and-feel released first).
     DRV9Processor& proc;
+    nv::WindowLimits9 windowLimits{ *this }; // the editor's constrainer
     juce::Component content;
     nv::TopBar9 topBar;
     nv::PanelView9 panelView;
