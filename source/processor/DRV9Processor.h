@@ -217,6 +217,8 @@ public:
     std::atomic<uint32_t> patchReplaced { 0 };
     // The editor's last size in this session (0 = none yet); not part of the state.
     int editorWidth = 0, editorHeight = 0;
+    // The manual's language last chosen in this session ("en", "es"; empty = none yet); not part of the state.
+    juce::String manualLanguage;
     // The standalone app's settings file, where the editor keeps its size,
     // when the app hosts the instrument itself (as a JACK client); null
     // otherwise (JUCE's standalone holder then has it). Message thread.

@@ -171,4 +171,73 @@ TEST_F (EditorInAWindow, OpensAndClosesRepeatedlyWithAudioRunning)
     p.releaseResources();
 }
 
+// The editor in a window of its own, as a standalone or host shows it.
+struct ShownEditor
+{
+    explicit ShownEditor (DRV9Processor& p)
+        : editor (p.createEditorIfNeeded())
+        , window ("DRV9", juce::Colours::black, juce::DocumentWindow::closeButton)
+    {
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        pump (300);
+    }
+    ~ShownEditor()
+    {
+        window.clearContentComponent();
+        if (auto* p = editor->getAudioProcessor())
+            p->editorBeingDeleted (editor.get());
+    }
+    DRV9Editor& e() { return *dynamic_cast<DRV9Editor*> (editor.get()); }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::DocumentWindow window;
+};
+
+// A key as the window system delivers it: to the focused component of the
+// window that has the focus.
+void typeKey (juce::Component& inWindow, const juce::KeyPress& key)
+{
+    auto* peer = inWindow.getPeer();
+    ASSERT_NE (peer, nullptr);
+    peer->handleKeyPress (key);
+    pump (100);
+}
+
+// The manual keeps the keys through a resize of the window: the resize
+// corner's press gives the focus to the editor (as a press on the window's
+// border gives it to the window), and Escape still closes the manual.
+TEST_F (EditorInAWindow, TheManualKeepsTheKeysThroughAResize)
+{
+    auto& p = makeProcessor();
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        ShownEditor shown (p);
+        auto& e = shown.e();
+        ASSERT_TRUE (e.isShowing());
+        e.topBar.manualButton.triggerClick();
+        pump (200);
+        ASSERT_TRUE (e.manualHost.isOpen());
+        EXPECT_TRUE (e.manualHost.view->hasKeyboardFocus (true));
+
+        // The press that starts the resize takes the focus.
+        if (round == 0)
+            e.grabKeyboardFocus();
+        else
+            shown.window.grabKeyboardFocus();
+        const int width = e.getWidth() + 100; // a size of its own each round
+        e.setSize (width, (int) std::lround (width * 1068.0 / 1527.0));
+        pump (200);
+        EXPECT_TRUE (e.manualHost.view->hasKeyboardFocus (true));
+
+        const int top = e.manualHost.view->viewport.getViewPositionY();
+        typeKey (e, juce::KeyPress (juce::KeyPress::pageDownKey));
+        EXPECT_GT (e.manualHost.view->viewport.getViewPositionY(), top);
+        typeKey (e, juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_FALSE (e.manualHost.isOpen());
+    }
+}
+
 } // namespace

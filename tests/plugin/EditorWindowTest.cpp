@@ -435,6 +435,61 @@ TEST_F (EditorTest, TheResizeCornerStopsAtTheWorkAreasEdge)
     }
 }
 
+// Keys that reach the editor while the manual is open (a resize gave it the
+// focus) still work the manual: Escape closes it.
+TEST_F (EditorTest, EscapeClosesTheManualAfterAResize)
+{
+    auto& e = open();
+    e.toggleManual();
+    ASSERT_TRUE (e.manualHost.isOpen());
+    e.setSize (1300, 909);
+    EXPECT_EQ (e.manualHost.view->getBounds(), e.getLocalBounds());
+    const int top = e.manualHost.view->viewport.getViewPositionY();
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::pageDownKey)));
+    EXPECT_GT (e.manualHost.view->viewport.getViewPositionY(), top);
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (e.manualHost.isOpen());
+    EXPECT_FALSE (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+}
+
+// The manual's language: kept for the session by the processor, and in the
+// app's settings (with the window size) for the next start.
+TEST_F (EditorTest, TheManualsLanguageIsRememberedInTheSessionAndTheSettings)
+{
+    juce::PropertySet settings;
+    processor->appSettings = &settings;
+    {
+        auto& e = open();
+        e.toggleManual();
+        ASSERT_TRUE (e.manualHost.isOpen());
+        e.manualHost.view->esButton.onClick();
+        e.toggleManual();
+        EXPECT_EQ (processor->manualLanguage, "es");
+        EXPECT_EQ (settings.getValue ("drv9ManualLanguage"), "es");
+        e.toggleManual();
+        EXPECT_EQ (e.manualHost.view->language, "es");
+        editor.reset();
+    }
+    // A new editor of the session.
+    auto& again = open();
+    again.toggleManual();
+    EXPECT_EQ (again.manualHost.view->language, "es");
+    editor.reset();
+
+    // The next start: a new instrument, the same settings.
+    processor->appSettings = nullptr;
+    makeProcessor();
+    processor->appSettings = &settings;
+    EXPECT_TRUE (processor->manualLanguage.isEmpty());
+    auto& next = open();
+    next.toggleManual();
+    EXPECT_EQ (next.manualHost.view->language, "es");
+    next.manualHost.view->enButton.onClick();
+    EXPECT_EQ (settings.getValue ("drv9ManualLanguage"), "en");
+    editor.reset();
+    processor->appSettings = nullptr;
+}
+
 TEST (Snapshot9, SettingsReadLikeAtoiWithDefaults)
 {
     struct Row

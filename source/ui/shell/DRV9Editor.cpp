@@ -182,6 +182,15 @@ void DRV9Editor::parentHierarchyChanged()
 
 bool DRV9Editor::keyPressed (const juce::KeyPress& key)
 {
+    if (manualHost.isOpen())
+    {
+        if (key == juce::KeyPress::escapeKey)
+        {
+            manualHost.close();
+            return true;
+        }
+        return manualHost.view->keyPressed (key);
+    }
     if (key == juce::KeyPress::escapeKey && proc.learnArmed.load())
     {
         proc.learnArmed.store (false);
@@ -199,12 +208,34 @@ bool DRV9Editor::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+void DRV9Editor::focusGained (FocusChangeType)
+{
+    if (manualHost.view != nullptr && manualHost.view->isShowing())
+        manualHost.view->grabKeyboardFocus();
+}
+
 void DRV9Editor::toggleManual()
 {
     if (manualHost.isOpen())
         manualHost.close();
     else
-        manualHost.open (*this, editorTheme());
+        openManual();
+}
+
+void DRV9Editor::openManual()
+{
+    // The language chosen last: in this session, else in the app's settings.
+    auto* settings = standaloneSettings (proc);
+    manualHost.chosenLanguage = proc.manualLanguage;
+    if (manualHost.chosenLanguage.isEmpty() && settings != nullptr)
+        manualHost.chosenLanguage = settings->getValue ("drv9ManualLanguage");
+    manualHost.onLanguageChosen = [this] (const juce::String& id)
+    {
+        proc.manualLanguage = id;
+        if (auto* s = standaloneSettings (proc))
+            s->setValue ("drv9ManualLanguage", id);
+    };
+    manualHost.open (*this, editorTheme());
 }
 
 //==============================================================================
@@ -258,7 +289,7 @@ void DRV9Editor::startSnapshot (const nv::SnapshotSettings9& s)
                                          p.setExtValue ("panel", (float) s.panel);
                                      safe->topBar.selectTab (s.tab);
                                      if (s.manual != 0)
-                                         safe->manualHost.open (*safe, editorTheme());
+                                         safe->openManual();
                                      if (s.keys != 0)
                                      {
                                          p.uiDroneKeys[0].store (true);

@@ -28,8 +28,10 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    // Escape cancels a MIDI learn that waits for a controller.
+    // Escape cancels a MIDI learn that waits for a controller, or closes the manual.
     bool keyPressed (const juce::KeyPress&) override;
+    // The keys belong to the manual while it is open.
+    void focusGained (FocusChangeType) override;
     // In a window at last, or in another one: the size is brought inside its work area.
     void parentHierarchyChanged() override;
 
@@ -60,6 +62,7 @@ public:
 
 private:
     void startSnapshot (const nv::SnapshotSettings9& snapshot);
+    void openManual();
     void rememberSize();
     juce::Rectangle<int> savedSize() const;
 
