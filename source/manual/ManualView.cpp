@@ -95,10 +95,12 @@ ManualView::ManualView (std::map<juce::String, juce::String> docsIn, ImageLoader
 
     setWantsKeyboardFocus (true);
     setLanguage ("en");
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 ManualView::~ManualView()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     viewport.onVisibleAreaChanged = nullptr;
     viewport.setViewedComponent (nullptr, false);
 }
@@ -211,8 +213,9 @@ void ManualView::parentSizeChanged()
 void ManualView::keepFocus()
 {
     // A resize by the window's border or the editor's corner gives the focus
-    // to what was clicked there (the window, the editor): the manual takes it
-    // back, so that its keys and Escape keep working. Never from another window.
+    // to what was clicked there (the window, the editor), and a window coming
+    // to the front gives it to itself: the manual takes it back, so that its
+    // keys and Escape keep working. Never from another window.
     if (!isShowing())
         return;
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
@@ -221,6 +224,13 @@ void ManualView::keepFocus()
     auto* top = getTopLevelComponent();
     if (focused == top || top->isParentOf (focused))
         grabKeyboardFocus();
+}
+
+void ManualView::globalFocusChanged (juce::Component*)
+{
+    // Told afterwards, on the message thread: the window that just got the
+    // focus from the system, or a click in it, hands it to the manual.
+    keepFocus();
 }
 
 int ManualView::entryHeight (size_t entry) const

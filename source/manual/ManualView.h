@@ -22,7 +22,7 @@ namespace nv
 namespace manual
 {
 
-class ManualView : public juce::Component
+class ManualView : public juce::Component, private juce::FocusChangeListener
 {
 public:
     static constexpr int kContentsWidth = 230; // the contents column, pixels
@@ -88,6 +88,7 @@ private:
     int entryHeight (size_t entry) const; // its step down to the next entry
     int headingTop (size_t entry) const;  // its heading's top on the page
     void keepFocus();
+    void globalFocusChanged (juce::Component* focused) override;
     void followViewport();
     void layoutPage();
     void scrollTo (int y);
