@@ -281,7 +281,7 @@ def build_layout():
     L.text("R", 256.4, 74.6)
     L.text("PROG", 247.5, 68.4)
     L.knob("fx_blend", 247.5, 79.0, KM_ORANGE, scale="dot", label="BLEND", label_side="left")
-    L.text("CARTRIDGE", 247.6, 65.0, h=1.7)
+    L.text("CARTRIDGE", 247.6, 65.0, h=1.45)  # clear of the two levers when they are up
     L.box("EFFECTOR", 166.0, 45.0, 267.6, 87.0)
     L.knob("master", 296.3, 73.6, KXL, scale="legend",
            legends=["0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"])
