@@ -490,6 +490,60 @@ TEST_F (EditorTest, TheManualsLanguageIsRememberedInTheSessionAndTheSettings)
     processor->appSettings = nullptr;
 }
 
+// The zoom steps of the top bar's right-click menu: the window at that share
+// of the natural size, within the work area, remembered for the next opening.
+TEST_F (EditorTest, ZoomStepsSizeTheWindowAndAreRemembered)
+{
+    auto& e = openOnScreen ({ 0, 0, 3840, 2160 });
+    const auto menu = e.topBar.zoomMenu (e.contentScale());
+    juce::StringArray items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().itemID != 0)
+            items.add (it.getItem().text + (it.getItem().isTicked ? " ticked" : ""));
+    EXPECT_EQ (items, juce::StringArray ({ "50 %", "75 %", "100 %", "125 %", "140 %" }));
+
+    struct Row
+    {
+        int item, w, h;
+    };
+    const Row rows[] = {
+        { 20000, 764, 534 }, { 20001, 1145, 801 }, { 20002, 1527, 1068 }, { 20003, 1909, 1335 }, { 20004, 2137, 1495 },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.item);
+        e.topBar.zoomMenuResult (r.item);
+        EXPECT_EQ (e.getWidth(), r.w);
+        EXPECT_EQ (e.getHeight(), r.h);
+        EXPECT_EQ (processor->editorWidth, r.w);
+        EXPECT_EQ (processor->editorHeight, r.h);
+    }
+    // The current step is ticked.
+    e.topBar.zoomMenuResult (20003);
+    const auto again = e.topBar.zoomMenu (e.contentScale());
+    int ticked = 0;
+    for (juce::PopupMenu::MenuItemIterator it (again); it.next();)
+    {
+        if (it.getItem().itemID != 0 && it.getItem().isTicked)
+        {
+            EXPECT_EQ (it.getItem().text, "125 %");
+            ++ticked;
+        }
+    }
+    EXPECT_EQ (ticked, 1);
+    editor.reset();
+    auto& reopened = openOnScreen ({ 0, 0, 3840, 2160 });
+    EXPECT_EQ (reopened.getWidth(), 1909);
+    EXPECT_EQ (reopened.getHeight(), 1335);
+
+    // On a 1920 x 1200 screen, 140 % stops at the work area.
+    editor.reset();
+    auto& small = openOnScreen ({ 0, 0, 1920, 1200 });
+    small.topBar.zoomMenuResult (20004);
+    EXPECT_EQ (small.getWidth(), 1715);
+    EXPECT_EQ (small.getHeight(), 1200);
+}
+
 TEST (Snapshot9, SettingsReadLikeAtoiWithDefaults)
 {
     struct Row

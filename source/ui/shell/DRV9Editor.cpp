@@ -91,6 +91,7 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot,
         extView.setVisible (tab == 1);
     };
     topBar.onManual = [this] { toggleManual(); };
+    topBar.onZoom = [this] (float scale) { zoomTo (scale); };
 
     proc.onPresetChanged = [this]
     {
@@ -206,6 +207,14 @@ bool DRV9Editor::keyPressed (const juce::KeyPress& key)
         return true;
     }
     return false;
+}
+
+void DRV9Editor::zoomTo (float scale)
+{
+    const auto size = windowLimits.fitted (
+        { juce::roundToInt ((float) contentWidth * scale), juce::roundToInt ((float) contentHeight * scale) });
+    setSize (juce::jlimit (windowLimits.getMinimumWidth(), windowLimits.getMaximumWidth(), size.x),
+             juce::jlimit (windowLimits.getMinimumHeight(), windowLimits.getMaximumHeight(), size.y));
 }
 
 void DRV9Editor::focusGained (FocusChangeType)

@@ -39,6 +39,9 @@ public:
     float contentScale() const;
     // Opens the manual, or closes it when open.
     void toggleManual();
+    // The window at `scale` times the natural size (a zoom step), inside the
+    // screen's work area; remembered as a resize is.
+    void zoomTo (float scale);
     // The snapshot's picture: the content at scale 2, or the whole editor
     // when the manual is open.
     juce::Image renderSnapshot();

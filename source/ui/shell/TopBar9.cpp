@@ -6,11 +6,14 @@
 #include "ui/shell/FontFallback9.h"
 #include "ui/shell/PresetSave9.h"
 
+#include <cmath>
+#include <iterator>
+
 namespace nv
 {
 namespace
 {
-constexpr int kInitItem = 10000, kFolderItem = 10001;
+constexpr int kInitItem = 10000, kFolderItem = 10001, kZoomItem = 20000;
 const char* const kSaveTitle = "Save preset";
 
 // A dialog window that hands the keyboard focus to its name field when it
@@ -112,6 +115,40 @@ void TopBar9::resized()
     manualButton.setBounds (w - 100, y, 82, 26);
     settingsButton.setBounds (manualButton.getX() - 106, y, 96, 26);
     synthButton.setBounds (settingsButton.getX() - 76, y, 72, 26);
+}
+
+void TopBar9::mouseDown (const juce::MouseEvent& e)
+{
+    if (!e.mods.isPopupMenu())
+        return;
+    float scale = 1.0f;
+    if (auto* top = getParentComponent())
+        if (auto* editor = top->getParentComponent(); editor != nullptr && top->getWidth() > 0)
+            scale = (float) editor->getWidth() / (float) top->getWidth();
+    juce::Component::SafePointer<TopBar9> safe (this);
+    zoomMenu (scale).showMenuAsync (juce::PopupMenu::Options().withDeletionCheck (*this),
+                                    [safe] (int result)
+                                    {
+                                        if (safe != nullptr)
+                                            safe->zoomMenuResult (result);
+                                    });
+}
+
+juce::PopupMenu TopBar9::zoomMenu (float currentScale) const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Zoom");
+    for (int i = 0; i < (int) std::size (kZoomSteps); ++i)
+        menu.addItem (kZoomItem + i, juce::String (kZoomSteps[i]) + " %", true,
+                      std::abs (currentScale * 100.0f - (float) kZoomSteps[i]) < 0.5f);
+    return menu;
+}
+
+void TopBar9::zoomMenuResult (int result)
+{
+    const int step = result - kZoomItem;
+    if (step >= 0 && step < (int) std::size (kZoomSteps) && onZoom)
+        onZoom ((float) kZoomSteps[step] / 100.0f);
 }
 
 void TopBar9::refresh()

@@ -27,6 +27,15 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // A right click on the bar opens the zoom menu.
+    void mouseDown (const juce::MouseEvent&) override;
+
+    // The window's zoom steps, in percent of the natural size; the menu
+    // answers 20000 + the step's index, and onZoom gets the factor.
+    static constexpr int kZoomSteps[] = { 50, 75, 100, 125, 140 };
+    juce::PopupMenu zoomMenu (float currentScale) const;
+    void zoomMenuResult (int result);
+    std::function<void (float scale)> onZoom;
 
     // Shows the current preset (with its category while its name still matches).
     void refresh();
