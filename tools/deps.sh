@@ -10,6 +10,9 @@ packages=(
     libasound2-dev libjack-jackd2-dev liblo-dev libfreetype-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     fonts-dejavu-core
+    # Chinese and Japanese in preset names: a font the framework reads (.ttf) with
+    # those characters, 1.8 MB.
+    fonts-droid-fallback
     # Tests and benchmarks.
     libgtest-dev libgmock-dev libbenchmark-dev
     # The instrumented trees and fuzzing: clang with its sanitizer and

@@ -17,8 +17,16 @@ void ManualHost::open (juce::Component& parent, const Theme& theme)
         return;
 
     auto v = std::make_unique<ManualView> (readManuals (resources), makeImageLoader (resources), theme);
-    v->setLanguage (languageForLocale (localeLanguage ? localeLanguage() : juce::String()));
+    v->setLanguage (chosenLanguage.isNotEmpty()
+                        ? chosenLanguage
+                        : languageForLocale (localeLanguage ? localeLanguage() : juce::String()));
     v->onClose = [this] { closeLater(); };
+    v->onLanguageChanged = [this] (const juce::String& id)
+    {
+        chosenLanguage = id;
+        if (onLanguageChosen)
+            onLanguageChosen (id);
+    };
 
     parent.addAndMakeVisible (*v);
     v->setBounds (parent.getLocalBounds());

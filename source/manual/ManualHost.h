@@ -1,7 +1,8 @@
 #pragma once
 
 // Opens and closes the manual over a parent component (the editor). The view
-// is built afresh on each opening, in the language of the user's locale; a
+// is built afresh on each opening, in the language the user last chose (or,
+// before any choice, the language of the user's locale); a
 // close asked for from inside the view (its "x" button, Escape) happens
 // afterwards on the message thread, and not at all once the host is gone.
 
@@ -35,6 +36,12 @@ public:
     // ("es_ES.UTF-8"); replaceable, the embedded manual and the system by default.
     ResourceLookup resources = embeddedResource;
     std::function<juce::String()> localeLanguage = systemLanguage;
+
+    // The language the user chose last with the EN and ES buttons ("en",
+    // "es"); empty before any choice. Set before opening to start there.
+    juce::String chosenLanguage;
+    // Called with the language after each choice, for keeping it elsewhere.
+    std::function<void (const juce::String& id)> onLanguageChosen;
 
     // Shows the manual over the whole of `parent`, focused; nothing when it is open already.
     void open (juce::Component& parent, const Theme& theme);

@@ -153,6 +153,7 @@ juce::TextLayout Page::rich (const Block& block, juce::Colour colour, float size
 
     juce::TextLayout t;
     t.createLayout (s, std::max (1.0f, width));
+    ++layoutsMade;
     return t;
 }
 
@@ -166,6 +167,7 @@ juce::TextLayout Page::layout (const juce::String& text, float width, juce::Colo
 
     juce::TextLayout t;
     t.createLayout (s, std::max (1.0f, width));
+    ++layoutsMade;
     return t;
 }
 
@@ -190,33 +192,54 @@ juce::TextLayout Page::cellLayout (const juce::String& cell, float width, bool h
 
 float Page::blockHeight (const Block& block, float w) const
 {
+    return measure (block, w).height;
+}
+
+Page::Laid Page::measure (const Block& block, float w) const
+{
+    Laid l;
     switch (block.type)
     {
     case kImage:
     {
         const auto image = pictureFor (block);
         if (!image.isValid())
-            return 0.0f;
+            return l;
         const float iw = (float) image.getWidth();
         const float drawn = std::min (iw, w);
-        return drawn * (float) image.getHeight() / iw + 10.0f + layout (block.caption, w, theme.dim).getHeight();
+        l.text = layout (block.caption, w, theme.dim);
+        l.height = drawn * (float) image.getHeight() / iw + 10.0f + l.text.getHeight();
+        return l;
     }
     case kTable:
     {
-        const auto widths = columnWidths (block.rows, w);
-        float h = 0.0f;
+        l.widths = columnWidths (block.rows, w);
         for (size_t r = 0; r < block.rows.size(); ++r)
-            h += rowHeight (block.rows[r], widths, r == 0);
-        return h;
+        {
+            const bool header = r == 0;
+            const auto colour = header ? theme.ink : theme.ink.withAlpha ((juce::uint8) 0xeb);
+            auto& cells = l.cells.emplace_back();
+            float tallest = 0.0f;
+            for (size_t i = 0; i < block.rows[r].size() && i < l.widths.size(); ++i)
+            {
+                cells.push_back (cellLayout (block.rows[r][i], l.widths[i], header, colour));
+                tallest = std::max (tallest, cells.back().getHeight());
+            }
+            l.rowHeights.push_back (tallest + 14.0f);
+            l.height += l.rowHeights.back();
+        }
+        return l;
     }
     default:
     {
-        const float h = rich (block, theme.ink, textSize (block.type), textWidth (block.type, w)).getHeight();
+        const auto colour = block.type == kHeading3 ? theme.accent : theme.ink;
+        l.text = rich (block, colour, textSize (block.type), textWidth (block.type, w));
+        l.height = l.text.getHeight();
         if (block.type == kHeading2)
-            return h + kHeading2Rule;
+            l.height += kHeading2Rule;
         if (block.type == kQuote)
-            return h + 20.0f;
-        return h;
+            l.height += 20.0f;
+        return l;
     }
     }
 }
@@ -307,6 +330,7 @@ float Page::rowHeight (const std::vector<juce::String>& row, const std::vector<f
 void Page::layoutFor (int width)
 {
     blockTop.assign (blocks.size(), kMargin);
+    laid.clear();
     if (width <= 0)
     {
         // Nothing can be measured yet: every block sits at the top margin, so
@@ -318,9 +342,11 @@ void Page::layoutFor (int width)
 
     column = std::max (1.0f, std::min (kMaxColumn, (float) width - 2.0f * kMargin));
     float y = kMargin;
+    laid.reserve (blocks.size());
     for (size_t i = 0; i < blocks.size(); ++i)
     {
         blockTop[i] = y;
+        laid.push_back (measure (blocks[i], column));
         float gap = gapAfter (blocks[i].type);
         const auto next = i + 1 < blocks.size() ? blocks[i + 1].type : -1;
         const bool item = blocks[i].type == kBullet || blocks[i].type == kNumbered;
@@ -328,7 +354,7 @@ void Page::layoutFor (int width)
             gap = std::max (gap, 2.0f * kHeading2Rule); // its line halfway between the text above and the heading
         else if (item && isHeading (next))
             gap = std::max (gap, gapAfter (kParagraph)); // a list does not run into a heading
-        y += blockHeight (blocks[i], column) + gap;
+        y += laid.back().height + gap;
     }
     totalHeight = (int) y + (int) kMargin;
     setBounds (getX(), getY(), width, totalHeight);
@@ -355,14 +381,18 @@ void Page::paint (juce::Graphics& g)
             continue;
         // A table's last row line already separates it from a heading 2.
         const bool ruled = i == 0 || blocks[i - 1].type != kTable;
-        drawBlock (g, blocks[i], y, ruled);
+        if (i < laid.size())
+            drawBlock (g, blocks[i], laid[i], y, ruled);
+        else
+            drawBlock (g, blocks[i], measure (blocks[i], column), y, ruled); // not laid out for a width yet
     }
 }
 
-void Page::drawBlock (juce::Graphics& g, const Block& block, float y, bool ruled) const
+void Page::drawBlock (juce::Graphics& g, const Block& block, const Laid& l, float y, bool ruled) const
 {
     const float x = kMargin;
     const float P = column;
+    const auto& text = l.text;
     switch (block.type)
     {
     case kHeading1:
@@ -370,8 +400,6 @@ void Page::drawBlock (juce::Graphics& g, const Block& block, float y, bool ruled
     case kHeading3:
     case kParagraph:
     {
-        const auto colour = block.type == kHeading3 ? theme.accent : theme.ink;
-        const auto text = rich (block, colour, textSize (block.type), P);
         text.draw (g, { x, y, P, text.getHeight() });
         if (block.type == kHeading2 && ruled)
         {
@@ -386,7 +414,6 @@ void Page::drawBlock (juce::Graphics& g, const Block& block, float y, bool ruled
         const float middle = juce::Font (16.0f).getAscent() - 0.27f * 16.0f;
         g.setColour (theme.accent);
         g.fillEllipse (x + 4.0f, y + middle - 2.5f, 5.0f, 5.0f);
-        const auto text = rich (block, theme.ink, 16.0f, P - kBulletIndent);
         text.draw (g, { x + kBulletIndent, y, P - kBulletIndent, text.getHeight() });
         break;
     }
@@ -396,7 +423,6 @@ void Page::drawBlock (juce::Graphics& g, const Block& block, float y, bool ruled
         g.setFont (juce::Font (15.0f, juce::Font::bold));
         g.drawText (juce::String (block.number) + ".", juce::Rectangle<float> (x, y, 24.0f, 22.0f),
                     juce::Justification::topLeft, false);
-        const auto text = rich (block, theme.ink, 16.0f, P - kNumberIndent);
         text.draw (g, { x + kNumberIndent, y, P - kNumberIndent, text.getHeight() });
         break;
     }
@@ -413,21 +439,19 @@ void Page::drawBlock (juce::Graphics& g, const Block& block, float y, bool ruled
         g.drawImage (image, area);
         g.setColour (theme.rule);
         g.drawRect (area, 1.0f);
-        const auto caption = layout (block.caption, P, theme.dim);
-        caption.draw (g, { x, y + hi + kCaptionGap, P, caption.getHeight() });
+        text.draw (g, { x, y + hi + kCaptionGap, P, text.getHeight() });
         break;
     }
     case kTable:
-        drawTable (g, block, y);
+        drawTable (g, l, y);
         break;
     case kQuote:
     {
-        const float h = blockHeight (block, P);
+        const float h = l.height;
         g.setColour (theme.surface);
         g.fillRoundedRectangle (x, y, P, h, 6.0f);
         g.setColour (theme.accent);
         g.fillRect (x, y, 3.0f, h);
-        const auto text = rich (block, theme.ink, 15.0f, P - kNumberIndent);
         text.draw (g, { x + 18.0f, y + 10.0f, P - kNumberIndent, text.getHeight() });
         break;
     }
@@ -436,28 +460,24 @@ void Page::drawBlock (juce::Graphics& g, const Block& block, float y, bool ruled
     }
 }
 
-void Page::drawTable (juce::Graphics& g, const Block& block, float y) const
+void Page::drawTable (juce::Graphics& g, const Laid& l, float y) const
 {
     const float P = column;
-    const auto widths = columnWidths (block.rows, P);
-    for (size_t r = 0; r < block.rows.size(); ++r)
+    for (size_t r = 0; r < l.cells.size() && r < l.rowHeights.size(); ++r)
     {
-        const auto& row = block.rows[r];
-        const bool header = r == 0;
-        const float rh = rowHeight (row, widths, header);
-        if (header)
+        const float rh = l.rowHeights[r];
+        if (r == 0)
         {
             g.setColour (theme.surface);
             g.fillRect (kMargin, y, P, rh);
         }
         float x = kMargin;
-        for (size_t i = 0; i < row.size() && i < widths.size(); ++i)
+        for (size_t i = 0; i < l.cells[r].size() && i < l.widths.size(); ++i)
         {
-            const auto colour = header ? theme.ink : theme.ink.withAlpha ((juce::uint8) 0xeb);
-            const auto text = cellLayout (row[i], widths[i], header, colour);
-            text.draw (
-                g, { x + kCellPadding, y + 7.0f, std::max (1.0f, widths[i] - 2.0f * kCellPadding), text.getHeight() });
-            x += widths[i];
+            const auto& text = l.cells[r][i];
+            text.draw (g, { x + kCellPadding, y + 7.0f, std::max (1.0f, l.widths[i] - 2.0f * kCellPadding),
+                            text.getHeight() });
+            x += l.widths[i];
         }
         y += rh;
         g.setColour (theme.rule);

@@ -2,7 +2,8 @@
 
 // The manual's scrolling page: the parsed blocks stacked in one column of at
 // most 760 pixels, 36 pixels from the left edge. Block heights come from the
-// text layouts; painting lays out only the blocks inside the repainted area.
+// text layouts, which are kept from the layout for painting: a paint draws
+// only the blocks inside the repainted area and lays out none.
 
 #include "manual/Document.h"
 #include "manual/Theme.h"
@@ -40,6 +41,19 @@ public:
     // The text column width of the last layout (at least 1).
     float columnWidth() const { return column; }
 
+    // What one block shows, laid out for a column.
+    struct Laid
+    {
+        float height = 0.0f;                              // gaps not included
+        juce::TextLayout text;                            // a text block's text, an image's caption
+        std::vector<float> widths;                        // a table's column widths
+        std::vector<float> rowHeights;                    // a table's row heights
+        std::vector<std::vector<juce::TextLayout>> cells; // a table's cells, row by row
+    };
+    std::vector<Laid> laid; // each block as the last layout left it, parallel to `blocks`
+    // Text layouts built so far: the layout builds them, painting does not.
+    mutable int layoutsMade = 0;
+
     // The block's spans as one layout of `width` pixels at text size `size`.
     juce::TextLayout rich (const Block& block, juce::Colour colour, float size, float width) const;
     // A caption: 13 points, plain, one colour.
@@ -55,12 +69,14 @@ private:
     float column = 1.0f;
 
     juce::Image pictureFor (const Block& block) const;
+    // The block laid out in a column `width` pixels wide, in the colours it is drawn with.
+    Laid measure (const Block& block, float width) const;
     // The widest word of a table cell as drawn, pixels.
     float widestWord (const juce::String& cell, bool header) const;
     juce::TextLayout cellLayout (const juce::String& cell, float width, bool header, juce::Colour colour) const;
     // `ruled`: a heading 2 draws its line above it.
-    void drawBlock (juce::Graphics& g, const Block& block, float y, bool ruled) const;
-    void drawTable (juce::Graphics& g, const Block& block, float y) const;
+    void drawBlock (juce::Graphics& g, const Block& block, const Laid& l, float y, bool ruled) const;
+    void drawTable (juce::Graphics& g, const Laid& l, float y) const;
 };
 
 } // namespace manual

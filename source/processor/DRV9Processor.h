@@ -144,6 +144,9 @@ public:
     // when the app hosts the instrument itself (as a JACK client); null
     // otherwise (JUCE's standalone holder then has it). Message thread.
     juce::PropertySet* appSettings() const { return settingsFile; }
+    // The manual's language last chosen in this session ("en", "es"; empty = none yet).
+    const juce::String& manualLanguage() const { return manualLang; }
+    void setManualLanguage (const juce::String& id) { manualLang = id; }
     void setAppSettings (juce::PropertySet* settings) { settingsFile = settings; }
 
     //==========================================================================
@@ -324,6 +327,9 @@ private:
     std::atomic<uint32_t> patchReplaced{ 0 };
     int editorWidth = 0, editorHeight = 0;
     juce::PropertySet* settingsFile = nullptr;
+    // The manual's language last chosen in this session ("en", "es"; empty =
+    // none yet); not part of the state.
+    juce::String manualLang;
 
     // Runs notifyControllerMoves and announceValuesIfPending on the message thread.
     struct ControllerNotifier : juce::Timer

@@ -4,6 +4,8 @@
 #include "PresetTestSupport.h"
 #include "UiTestSupport.h"
 #include "processor/Preset9.h"
+#include "ui/shell/FolderOpener9.h"
+#include "ui/shell/FontFallback9.h"
 #include "ui/shell/LowerBar9.h"
 #include "ui/shell/TopBar9.h"
 
@@ -422,6 +424,260 @@ TEST_F (TopBar9Test, AFailedSaveIsReportedAndKeepsTheOldFile)
     last (1, "Anything");
     ASSERT_EQ (texts.size(), 2u);
     EXPECT_TRUE (texts[1].contains ("could not be saved")) << texts[1];
+}
+
+// A name whose characters a file name cannot hold: the save says which file
+// it will write before writing it; Cancel goes back to the name.
+TEST_F (TopBar9Test, ANameChangedForItsFileIsToldBeforeSaving)
+{
+    auto& p = *processor;
+    struct Row
+    {
+        const char* typed;
+        const char* file;
+        const char* says;
+    };
+    const Row rows[] = {
+        { "Drones/Night", "DronesNight.json", "file names cannot hold \"/\"." },
+        { "Why? Because: drones", "Why Because drones.json", "file names cannot hold \"?\" or \":\"." },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.typed);
+        shown.clear();
+        typeAndSave (r.typed);
+        ASSERT_EQ (shown.size(), 2u);
+        EXPECT_EQ (shown[1].dialog.message, "\"" + juce::String (r.typed) + "\" will be saved in the file \"" +
+                                                juce::String (r.file) + "\": " + r.says);
+        EXPECT_EQ (shown[1].dialog.confirm, "Save");
+        EXPECT_FALSE (shown[1].dialog.askName);
+        EXPECT_TRUE (presetFiles().isEmpty());
+        answer (0); // back to the name, as typed
+        ASSERT_EQ (shown.size(), 3u);
+        EXPECT_TRUE (shown[2].dialog.askName);
+        EXPECT_EQ (shown[2].dialog.name, r.typed);
+        answer (1);
+        ASSERT_EQ (shown.size(), 4u);
+        answer (1); // Save
+        EXPECT_EQ (shown.size(), 4u);
+        const auto file = folder.getChildFile (r.file);
+        ASSERT_TRUE (file.existsAsFile());
+        EXPECT_EQ (nv::presetFromJson9 (juce::JSON::parse (file)).name, r.typed);
+        EXPECT_EQ (p.getCurrentPresetName(), r.typed);
+        file.deleteFile();
+        p.rescanUserPresets();
+    }
+    // A name the file takes as it is: no word, saved at once.
+    shown.clear();
+    typeAndSave ("Night Drones");
+    EXPECT_EQ (shown.size(), 1u);
+    EXPECT_TRUE (folder.getChildFile ("Night Drones.json").existsAsFile());
+}
+
+// Escape (or Cancel) on a message about the name goes back to the name, as
+// on the question before replacing.
+TEST_F (TopBar9Test, EscapeOnANameMessageGoesBackToTheName)
+{
+    const juce::String names[] = { "", "???", juce::String::repeatedString ("y", 65) };
+    for (const auto& typed : names)
+    {
+        SCOPED_TRACE ("typed \"" + typed + "\"");
+        shown.clear();
+        typeAndSave (typed);
+        ASSERT_EQ (shown.size(), 2u);
+        ASSERT_FALSE (shown[1].dialog.askName);
+        answer (0); // Escape
+        ASSERT_EQ (shown.size(), 3u);
+        EXPECT_TRUE (shown[2].dialog.askName);
+        EXPECT_EQ (shown[2].dialog.name, typed);
+        answer (0); // Escape on the name ends the save
+        EXPECT_EQ (shown.size(), 3u);
+    }
+    EXPECT_TRUE (presetFiles().isEmpty());
+}
+
+// The factory "Init" is in the preset menu once: the "Init" item.
+TEST_F (TopBar9Test, PresetMenuHoldsInitOnce)
+{
+    ASSERT_EQ ((*processor->presetList())[0].name, "Init");
+    int inits = 0;
+    juce::StringArray categories;
+    const auto menu = bar->presetMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        inits += it.getItem().text == "Init" ? 1 : 0;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().subMenu != nullptr)
+            categories.add (it.getItem().text);
+    EXPECT_EQ (inits, 1);
+    EXPECT_FALSE (categories.contains ("Init", true)) << categories.joinIntoString (", ");
+    EXPECT_GE (categories.size(), 4);
+    // The item loads it.
+    processor->loadPreset (17);
+    bar->presetMenuResult (10000);
+    EXPECT_EQ (processor->getCurrentPresetName(), "Init");
+}
+
+// "Show user presets folder" where nothing can show it: a message with the
+// folder's path, to copy.
+TEST_F (TopBar9Test, AFolderNothingCanShowIsToldWithItsPath)
+{
+    std::vector<juce::File> asked;
+    bool opens = false;
+    bar->openFolder = [&] (const juce::File& f, std::function<void (bool)> done)
+    {
+        asked.push_back (f);
+        done (opens);
+    };
+    const auto presets = folder.getChildFile ("made on demand");
+    DRV9Processor other (presets);
+    nv::TopBar9 otherBar (other);
+    otherBar.openFolder = bar->openFolder;
+    otherBar.presentDialog = bar->presentDialog;
+    otherBar.presetMenuResult (10001);
+    ASSERT_EQ (asked.size(), 1u);
+    EXPECT_EQ (asked[0], presets);
+    EXPECT_TRUE (presets.isDirectory());
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].dialog.title, "User presets");
+    EXPECT_EQ (shown[0].dialog.message, "No file manager could show the folder. The user presets are in:");
+    EXPECT_EQ (shown[0].dialog.path, presets.getFullPathName());
+    EXPECT_EQ (shown[0].dialog.confirm, "OK");
+    EXPECT_FALSE (shown[0].dialog.askName);
+
+    // Shown: nothing more to say.
+    opens = true;
+    otherBar.presetMenuResult (10001);
+    EXPECT_EQ (asked.size(), 2u);
+    EXPECT_EQ (shown.size(), 1u);
+}
+
+// The opener behind it: xdg-open where PATH has it, its exit status as the answer.
+TEST_F (TopBar9Test, FolderOpenerAnswersWhatXdgOpenDid)
+{
+    const auto bin = folder.getChildFile ("bin");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto other = folder.getChildFile ("other");
+    ASSERT_TRUE (other.createDirectory());
+    const auto searchPath = other.getFullPathName() + ":relative/dir:" + bin.getFullPathName();
+    EXPECT_EQ (nv::findProgram9 ("xdg-open", searchPath), juce::File());
+
+    nv::FolderOpener9 opener;
+    std::vector<bool> answers;
+    auto record = [&] (bool opened) { answers.push_back (opened); };
+    // No xdg-open at all: "no" at once.
+    opener.open (folder, record, searchPath);
+    EXPECT_EQ (answers, std::vector<bool> ({ false }));
+
+    struct Row
+    {
+        const char* script;
+        bool opened;
+    };
+    const Row rows[] = {
+        { "#!/bin/sh\nexit 3\n", false }, // xdg-open: "a required tool could not be found"
+        { "#!/bin/sh\nexit 4\n", false }, // "the action failed"
+        { "#!/bin/sh\n[ -d \"$1\" ] || exit 2\nexit 0\n", true },
+    };
+    const auto script = bin.getChildFile ("xdg-open");
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.script);
+        ASSERT_TRUE (script.replaceWithText (r.script, false, false, "\n"));
+        ASSERT_TRUE (script.setExecutePermission (true));
+        EXPECT_EQ (nv::findProgram9 ("xdg-open", searchPath), script);
+        answers.clear();
+        opener.open (folder, record, searchPath);
+        for (int i = 0; i < 100 && answers.empty(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (answers, std::vector<bool> ({ r.opened }));
+    }
+}
+
+// Names in scripts the interface font lacks (Chinese, Japanese) are drawn
+// with an installed font that has them, not as empty boxes.
+TEST_F (TopBar9Test, NamesInChineseAndJapaneseAreDrawnNotBoxed)
+{
+    const juce::Font base (12.0f, juce::Font::bold);
+    EXPECT_EQ (nv::fontForText9 (base, "Berlin Five"), base);
+    EXPECT_EQ (nv::fontForText9 (base, juce::String::fromUTF8 ("Fl\xc3\xbcstern \xc3\xa0 l'\xc3\xa9t\xc3\xa9")), base);
+    const auto rain = juce::String::fromUTF8 ("\xe9\x9b\xa8"), sound = juce::String::fromUTF8 ("\xe9\x9f\xb3"),
+               hiragana = juce::String::fromUTF8 ("\xe3\x81\xae");
+    if (nv::fallbackFamilies9().isEmpty())
+        GTEST_SKIP() << "no font for Chinese and Japanese is installed (tools/deps.sh installs fonts-droid-fallback)";
+    EXPECT_FALSE (nv::fontCovers9 (base, rain)) << "the interface font lacks it";
+    for (const auto& text : { rain, sound + hiragana + rain, "Drone " + rain })
+    {
+        const auto font = nv::fontForText9 (base, text);
+        EXPECT_NE (font.getTypefaceName(), base.getTypefaceName()) << text;
+        EXPECT_TRUE (nv::fontCovers9 (font, text)) << text;
+        EXPECT_FLOAT_EQ (font.getHeight(), base.getHeight());
+    }
+
+    // The preset button: two different characters draw two different
+    // pictures (empty boxes would be the same).
+    auto drawn = [this] (const juce::String& name)
+    {
+        bar->presetButton.setButtonText (name);
+        bar->presetButton.setSize (330, 26);
+        juce::Image image (juce::Image::RGB, 330, 26, true);
+        juce::Graphics g (image);
+        bar->presetButton.paintEntireComponent (g, false);
+        return image;
+    };
+    const auto one = drawn (rain + rain), other = drawn (sound + hiragana);
+    {
+        const auto file =
+            juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("preset_name_cjk.png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (drawn ("Drone " + sound + hiragana + rain), out);
+    }
+    int differ = 0, ink = 0;
+    for (int y = 0; y < 26; ++y)
+        for (int x = 0; x < 330; ++x)
+        {
+            differ += uitest::colourDistance (one.getPixelAt (x, y), other.getPixelAt (x, y)) > 60 ? 1 : 0;
+            ink += one.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+        }
+    EXPECT_GT (ink, 20);
+    EXPECT_GT (differ, 20);
+    // Latin letters beside them keep the interface font's shapes.
+    const auto mixedFont = nv::fontForText9 (base, "Dr" + rain);
+    auto letters = [&mixedFont] (const juce::String& text)
+    {
+        juce::Image image (juce::Image::RGB, 60, 20, true);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.setFont (mixedFont);
+        g.drawSingleLineText (text, 2, 15);
+        return image;
+    };
+    const auto plainLetters = [&base]
+    {
+        juce::Image image (juce::Image::RGB, 60, 20, true);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.setFont (base);
+        g.drawSingleLineText ("D", 2, 15);
+        return image;
+    }();
+    const auto d = letters ("D"), o = letters ("o");
+    int same = 0, unlike = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x)
+        {
+            same += uitest::colourDistance (d.getPixelAt (x, y), plainLetters.getPixelAt (x, y)) > 40 ? 1 : 0;
+            unlike += uitest::colourDistance (d.getPixelAt (x, y), o.getPixelAt (x, y)) > 60 ? 1 : 0;
+        }
+    EXPECT_EQ (same, 0) << "a D as the interface font draws it";
+    EXPECT_GT (unlike, 10) << "D and o are letters, not boxes";
+
+    // The menu's items and the dialogs' messages choose the same way.
+    bar->barLook.dialogText = "\"" + rain + "\" will be saved";
+    EXPECT_TRUE (nv::fontCovers9 (bar->barLook.getAlertWindowMessageFont(), rain));
+    bar->barLook.dialogText = "Type a name for the preset.";
+    EXPECT_EQ (bar->barLook.getAlertWindowMessageFont().getTypefaceName(),
+               juce::LookAndFeel_V4().getAlertWindowMessageFont().getTypefaceName());
 }
 
 // A dialog answered after its bar is gone does nothing.

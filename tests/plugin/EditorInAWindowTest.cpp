@@ -7,11 +7,13 @@
 #include "PresetTestSupport.h"
 #include "UiTestSupport.h"
 #include "ui/shell/DRV9Editor.h"
+#include "ui/shell/FontFallback9.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace
@@ -20,6 +22,15 @@ namespace
 void pump (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+// Runs the message loop until `done` holds (at most five seconds): the window
+// system's focus events arrive when they do.
+bool pumpUntil (const std::function<bool()>& done)
+{
+    for (int i = 0; i < 100 && !done(); ++i)
+        pump (50);
+    return done();
 }
 
 int openModals()
@@ -169,6 +180,116 @@ TEST_F (EditorInAWindow, OpensAndClosesRepeatedlyWithAudioRunning)
     EXPECT_GT (blocks.load(), 100);
     EXPECT_EQ (badSamples.load(), 0);
     p.releaseResources();
+}
+
+// The editor in a window of its own, as a standalone or host shows it.
+struct ShownEditor
+{
+    explicit ShownEditor (DRV9Processor& p)
+        : editor (p.createEditorIfNeeded())
+        , window ("DRV9", juce::Colours::black, juce::DocumentWindow::closeButton)
+    {
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        window.toFront (true);
+        pumpUntil ([this] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); });
+    }
+    ~ShownEditor()
+    {
+        window.clearContentComponent();
+        if (auto* p = editor->getAudioProcessor())
+            p->editorBeingDeleted (editor.get());
+    }
+    DRV9Editor& e() { return *dynamic_cast<DRV9Editor*> (editor.get()); }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::DocumentWindow window;
+};
+
+// A key as the window system delivers it: to the focused component of the
+// window that has the focus.
+void typeKey (juce::Component& inWindow, const juce::KeyPress& key)
+{
+    auto* peer = inWindow.getPeer();
+    ASSERT_NE (peer, nullptr);
+    peer->handleKeyPress (key);
+    pump (100);
+}
+
+// The manual keeps the keys through a resize of the window: the resize
+// corner's press gives the focus to the editor (as a press on the window's
+// border gives it to the window), and Escape still closes the manual.
+TEST_F (EditorInAWindow, TheManualKeepsTheKeysThroughAResize)
+{
+    auto& p = makeProcessor();
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        ShownEditor shown (p);
+        auto& e = shown.e();
+        ASSERT_TRUE (e.isShowing());
+        ASSERT_TRUE (shown.window.getPeer()->isFocused()) << "the window system gave the window the focus";
+        e.topBar.manualButton.triggerClick();
+        ASSERT_TRUE (pumpUntil ([&e] { return e.manualHost.isOpen(); }));
+        EXPECT_TRUE (pumpUntil ([&e] { return e.manualHost.view->hasKeyboardFocus (true); }));
+
+        // The press that starts the resize takes the focus.
+        if (round == 0)
+            e.grabKeyboardFocus();
+        else
+            shown.window.grabKeyboardFocus();
+        const int width = e.getWidth() + 100; // a size of its own each round
+        e.setSize (width, (int) std::lround (width * 1068.0 / 1527.0));
+        EXPECT_TRUE (pumpUntil ([&e] { return e.manualHost.view->hasKeyboardFocus (true); }));
+
+        const int top = e.manualHost.view->viewport.getViewPositionY();
+        typeKey (e, juce::KeyPress (juce::KeyPress::pageDownKey));
+        EXPECT_GT (e.manualHost.view->viewport.getViewPositionY(), top);
+        typeKey (e, juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_FALSE (e.manualHost.isOpen());
+    }
+}
+
+// The save dialog takes what is typed at once: the name field has the focus.
+TEST_F (EditorInAWindow, TheSaveDialogTakesTypingAtOnce)
+{
+    auto& p = makeProcessor();
+    ShownEditor shown (p);
+    auto& bar = shown.e().topBar;
+    bar.saveButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&bar] { return bar.getOpenDialog() != nullptr; }));
+    auto* dialog = bar.getOpenDialog();
+    auto* field = dialog->getTextEditor ("name");
+    ASSERT_NE (field, nullptr);
+    EXPECT_TRUE (pumpUntil ([field] { return field->hasKeyboardFocus (false); }))
+        << "the dialog's window has the system's focus: "
+        << (dialog->getPeer() != nullptr && dialog->getPeer()->isFocused()) << ", the focus is on: "
+        << (juce::Component::getCurrentlyFocusedComponent() != nullptr
+                ? typeid (*juce::Component::getCurrentlyFocusedComponent()).name()
+                : "nothing");
+    // The name there is selected: typing replaces it.
+    EXPECT_EQ (field->getHighlightedText(), "Init");
+    for (const char c : juce::String ("Deep"))
+        typeKey (*dialog, juce::KeyPress (c, 0, (juce::juce_wchar) c));
+    EXPECT_EQ (field->getText(), "Deep");
+    typeKey (*dialog, juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (bar.getOpenDialog(), nullptr);
+    EXPECT_TRUE (folder.getChildFile ("Deep.json").existsAsFile());
+    EXPECT_EQ (p.getCurrentPresetName(), "Deep");
+
+    // A name in Japanese: the field draws it with a font that has it.
+    bar.saveButton.triggerClick();
+    pump (300);
+    ASSERT_NE (bar.getOpenDialog(), nullptr);
+    field = bar.getOpenDialog()->getTextEditor ("name");
+    ASSERT_NE (field, nullptr);
+    const auto name = juce::String::fromUTF8 ("\xe9\x9b\xa8\xe3\x81\xae Drone");
+    field->setText (name, true);
+    pump (100); // the field tells of its change afterwards
+    EXPECT_TRUE (nv::fontCovers9 (field->getFont(), name)) << field->getFont().getTypefaceName();
+    bar.getOpenDialog()->triggerButtonClick ("Cancel");
+    pump (200);
 }
 
 } // namespace

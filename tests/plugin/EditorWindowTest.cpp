@@ -50,6 +50,14 @@ protected:
         return *editor;
     }
 
+    // On a screen whose work area is `area`, whatever the display.
+    DRV9Editor& openOnScreen (juce::Rectangle<int> area)
+    {
+        editor = std::make_unique<DRV9Editor> (*processor, nv::SnapshotSettings9{},
+                                               [area] (juce::Rectangle<int>) { return area; });
+        return *editor;
+    }
+
     std::unique_ptr<DRV9Editor> editor;
 };
 
@@ -412,6 +420,200 @@ TEST_F (EditorTest, TheWindowSizeIsRememberedWithoutTouchingTheState)
     auto& big = open();
     EXPECT_EQ (big.getWidth(), 2137);
     EXPECT_EQ (big.getHeight(), 1495);
+}
+
+// A 1920 x 1200 screen, with and without a panel: a remembered size taller
+// than the work area opens at the largest size inside it, at the aspect ratio.
+TEST_F (EditorTest, ARememberedSizeTooLargeForTheScreenOpensInsideItsWorkArea)
+{
+    struct Row
+    {
+        juce::Rectangle<int> workArea;
+        int savedW, savedH, w, h;
+    };
+    const Row rows[] = {
+        { { 0, 0, 1920, 1200 }, 1824, 1304, 1715, 1200 },  // the size a larger window left behind
+        { { 0, 32, 1920, 1168 }, 1824, 1304, 1669, 1168 }, // a panel at the top
+        { { 0, 0, 1920, 1200 }, 1300, 909, 1300, 909 },    // fits: kept
+        { { 0, 0, 1280, 1024 }, 1300, 909, 1279, 895 },    // too wide for a smaller screen
+        { { 0, 0, 800, 500 }, 1300, 909, 763, 534 },       // smaller than the smallest size: the smallest
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.workArea.toString() + " " + juce::String (r.savedW) + " x " + juce::String (r.savedH));
+        editor.reset();
+        processor->setEditorSize (r.savedW, r.savedH);
+        auto& e = openOnScreen (r.workArea);
+        EXPECT_EQ (e.getWidth(), r.w);
+        EXPECT_EQ (e.getHeight(), r.h);
+        EXPECT_NEAR (e.contentScale(), (float) r.w / 1527.0f, 0.001f);
+        // The remembered size stays the user's choice, for a larger screen.
+        EXPECT_EQ (processor->editorSize().x, r.savedW);
+        EXPECT_EQ (processor->editorSize().y, r.savedH);
+    }
+}
+
+// The resize corner dragged far past the screen's edge: the window (its
+// title bar included) stops at the work area's edges.
+TEST_F (EditorTest, TheResizeCornerStopsAtTheWorkAreasEdge)
+{
+    struct Row
+    {
+        juce::Rectangle<int> workArea;
+        juce::Point<int> windowAt;
+        int dragX, dragY, w, h;
+    };
+    const Row rows[] = {
+        // 1920 x 1200, the window at (100, 40) with a 28-pixel title bar:
+        // 1200 - 40 - 28 = 1132 pixels below the title bar.
+        { { 0, 0, 1920, 1200 }, { 100, 40 }, 2000, 2000, 1618, 1132 },
+        // Dragged to the right only, past the right edge: 1920 - 1300 = 620 wide at most.
+        { { 0, 0, 1920, 1200 }, { 1300, 40 }, 3000, 0, 763, 534 },
+        // A second display to the right, with a panel at its bottom.
+        { { 1920, 0, 2560, 1400 }, { 2000, 0 }, 5000, 5000, 1961, 1372 },
+        // Room enough: the largest size holds.
+        { { 0, 0, 3840, 2160 }, { 0, 0 }, 5000, 5000, 2137, 1495 },
+        // A drag inwards is not touched.
+        { { 0, 0, 1920, 1200 }, { 100, 40 }, -200, -140, 899, 629 },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.workArea.toString() + " window at " + r.windowAt.toString());
+        editor.reset();
+        processor->setEditorSize (0, 0); // opens at its first size
+        auto& e = openOnScreen (r.workArea);
+        ASSERT_EQ (e.getWidth(), 1099);
+        juce::Component window; // a window around the editor: a title bar of 28 pixels
+        window.setBounds (r.windowAt.x, r.windowAt.y, e.getWidth(), e.getHeight() + 28);
+        window.addAndMakeVisible (e);
+        e.setTopLeftPosition (0, 28);
+
+        juce::Component* corner = nullptr; // the editor's resize corner, dragged as the mouse does
+        for (auto* child : e.getChildren())
+            if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+                corner = child;
+        ASSERT_NE (corner, nullptr);
+        const juce::Point<float> grip (8.0f, 8.0f);
+        corner->mouseDown (uitest::mouse (*corner, grip, uitest::leftButton()));
+        corner->mouseDrag (uitest::mouse (*corner, grip + juce::Point<float> ((float) r.dragX, (float) r.dragY),
+                                          uitest::leftButton(), grip));
+        corner->mouseUp (uitest::mouse (*corner, grip));
+        EXPECT_EQ (e.getWidth(), r.w);
+        EXPECT_EQ (e.getHeight(), r.h);
+        EXPECT_NEAR ((double) e.getWidth() / (double) e.getHeight(), 1527.0 / 1068.0, 0.003);
+        const auto onScreen = e.getScreenBounds().withTop (r.windowAt.y);
+        EXPECT_TRUE (r.workArea.contains (onScreen) || r.w == 763) << onScreen.toString();
+        window.removeChildComponent (&e);
+    }
+}
+
+// Keys that reach the editor while the manual is open (a resize gave it the
+// focus) still work the manual: Escape closes it.
+TEST_F (EditorTest, EscapeClosesTheManualAfterAResize)
+{
+    auto& e = open();
+    e.toggleManual();
+    ASSERT_TRUE (e.manualHost.isOpen());
+    e.setSize (1300, 909);
+    EXPECT_EQ (e.manualHost.view->getBounds(), e.getLocalBounds());
+    const int top = e.manualHost.view->viewport.getViewPositionY();
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::pageDownKey)));
+    EXPECT_GT (e.manualHost.view->viewport.getViewPositionY(), top);
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (e.manualHost.isOpen());
+    EXPECT_FALSE (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+}
+
+// The manual's language: kept for the session by the processor, and in the
+// app's settings (with the window size) for the next start.
+TEST_F (EditorTest, TheManualsLanguageIsRememberedInTheSessionAndTheSettings)
+{
+    juce::PropertySet settings;
+    processor->setAppSettings (&settings);
+    {
+        auto& e = open();
+        e.toggleManual();
+        ASSERT_TRUE (e.manualHost.isOpen());
+        e.manualHost.view->esButton.onClick();
+        e.toggleManual();
+        EXPECT_EQ (processor->manualLanguage(), "es");
+        EXPECT_EQ (settings.getValue ("drv9ManualLanguage"), "es");
+        e.toggleManual();
+        EXPECT_EQ (e.manualHost.view->language, "es");
+        editor.reset();
+    }
+    // A new editor of the session.
+    auto& again = open();
+    again.toggleManual();
+    EXPECT_EQ (again.manualHost.view->language, "es");
+    editor.reset();
+
+    // The next start: a new instrument, the same settings.
+    processor->setAppSettings (nullptr);
+    makeProcessor();
+    processor->setAppSettings (&settings);
+    EXPECT_TRUE (processor->manualLanguage().isEmpty());
+    auto& next = open();
+    next.toggleManual();
+    EXPECT_EQ (next.manualHost.view->language, "es");
+    next.manualHost.view->enButton.onClick();
+    EXPECT_EQ (settings.getValue ("drv9ManualLanguage"), "en");
+    editor.reset();
+    processor->setAppSettings (nullptr);
+}
+
+// The zoom steps of the top bar's right-click menu: the window at that share
+// of the natural size, within the work area, remembered for the next opening.
+TEST_F (EditorTest, ZoomStepsSizeTheWindowAndAreRemembered)
+{
+    auto& e = openOnScreen ({ 0, 0, 3840, 2160 });
+    const auto menu = e.topBar.zoomMenu (e.contentScale());
+    juce::StringArray items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().itemID != 0)
+            items.add (it.getItem().text + (it.getItem().isTicked ? " ticked" : ""));
+    EXPECT_EQ (items, juce::StringArray ({ "50 %", "75 %", "100 %", "125 %", "140 %" }));
+
+    struct Row
+    {
+        int item, w, h;
+    };
+    const Row rows[] = {
+        { 20000, 764, 534 }, { 20001, 1145, 801 }, { 20002, 1527, 1068 }, { 20003, 1909, 1335 }, { 20004, 2137, 1495 },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.item);
+        e.topBar.zoomMenuResult (r.item);
+        EXPECT_EQ (e.getWidth(), r.w);
+        EXPECT_EQ (e.getHeight(), r.h);
+        EXPECT_EQ (processor->editorSize().x, r.w);
+        EXPECT_EQ (processor->editorSize().y, r.h);
+    }
+    // The current step is ticked.
+    e.topBar.zoomMenuResult (20003);
+    const auto again = e.topBar.zoomMenu (e.contentScale());
+    int ticked = 0;
+    for (juce::PopupMenu::MenuItemIterator it (again); it.next();)
+    {
+        if (it.getItem().itemID != 0 && it.getItem().isTicked)
+        {
+            EXPECT_EQ (it.getItem().text, "125 %");
+            ++ticked;
+        }
+    }
+    EXPECT_EQ (ticked, 1);
+    editor.reset();
+    auto& reopened = openOnScreen ({ 0, 0, 3840, 2160 });
+    EXPECT_EQ (reopened.getWidth(), 1909);
+    EXPECT_EQ (reopened.getHeight(), 1335);
+
+    // On a 1920 x 1200 screen, 140 % stops at the work area.
+    editor.reset();
+    auto& small = openOnScreen ({ 0, 0, 1920, 1200 });
+    small.topBar.zoomMenuResult (20004);
+    EXPECT_EQ (small.getWidth(), 1715);
+    EXPECT_EQ (small.getHeight(), 1200);
 }
 
 TEST (Snapshot9, SettingsReadLikeAtoiWithDefaults)

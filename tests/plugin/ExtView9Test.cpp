@@ -86,8 +86,8 @@ TEST_F (ExtView9Test, SectionsAreLaidOutSideBySideInTheirBands)
         float x, y, w, h;
     };
     const Row expected[] = {
-        { "CHARACTER", 30, 34, 638, 230 },         { "SYNC", 682, 34, 764, 230 },
-        { "TOUCH KEYBOARD", 30, 290, 1062, 280 },  { "EXPRESSION", 30, 600, 762, 280 },
+        { "CHARACTER", 30, 34, 638, 230 },         { "SYNC", 682, 34, 826, 230 },
+        { "TOUCH KEYBOARD", 30, 290, 1478, 280 },  { "EXPRESSION", 30, 600, 762, 280 },
         { "MIDI AND SYSTEM", 806, 600, 702, 280 },
     };
     const auto& sections = view->getSections();
@@ -104,6 +104,19 @@ TEST_F (ExtView9Test, SectionsAreLaidOutSideBySideInTheirBands)
         EXPECT_LE (sections[i].x + sections[i].w, 1527.0f - 12.0f);
     }
     EXPECT_EQ (view->getItems().size(), 7u + 6u + 7u + 8u + 5u);
+    // The boxes' outer edges line up: every band starts at one left edge and
+    // ends at one right edge.
+    for (size_t i = 0; i < sections.size(); ++i)
+    {
+        if (i == 0 || sections[i - 1].y != sections[i].y)
+        {
+            EXPECT_FLOAT_EQ (sections[i].x, 30.0f) << sections[i].title;
+        }
+        if (i + 1 == sections.size() || sections[i + 1].y != sections[i].y)
+        {
+            EXPECT_FLOAT_EQ (sections[i].x + sections[i].w, 1508.0f) << sections[i].title;
+        }
+    }
 
     // A knob, a list and a wide list, placed from the running x.
     const auto& ambient = item ("ambient");
@@ -252,7 +265,8 @@ TEST_F (ExtView9Test, AScreenReaderHearsEveryItemAndSetsItInOneUndoStep)
         ASSERT_NE (handler, nullptr);
         EXPECT_EQ (handler->getTitle(), juce::String (row.name));
         EXPECT_EQ (handler->getRole(), it.isList ? juce::AccessibilityRole::comboBox : juce::AccessibilityRole::slider);
-        EXPECT_TRUE (reader->getBounds().toFloat().contains (juce::Point<float> (it.x + it.w * 0.5f, it.y + it.h * 0.5f)));
+        EXPECT_TRUE (
+            reader->getBounds().toFloat().contains (juce::Point<float> (it.x + it.w * 0.5f, it.y + it.h * 0.5f)));
         auto* value = handler->getValueInterface();
         ASSERT_NE (value, nullptr);
         EXPECT_EQ (value->getCurrentValueAsString(), nv::formatExt9 (row, processor->extValue (it.id.toRawUTF8())));

@@ -36,6 +36,25 @@ juce::String englishManual()
 
 const char* const spanishManual = "# Primeros pasos\n\nTexto.\n\n## Los drones\n\nM\xc3\xa1s texto.\n";
 
+// A Spanish manual of the English one's parts, its paragraphs of another length.
+juce::String parallelSpanishManual()
+{
+    juce::String s;
+    for (int chapter = 1; chapter <= 6; ++chapter)
+    {
+        s << "# Cap\xc3\xadtulo " << chapter << "\n\n";
+        for (int section = 1; section <= 2; ++section)
+        {
+            s << "## Secci\xc3\xb3n " << chapter << "." << section << "\n\n";
+            for (int p = 0; p < 3; ++p)
+                s << "Los drones se deslizan despacio unos contra otros mientras las esferas siguen la luz de la "
+                     "sala; cada p\xc3\xa1rrafo aqu\xc3\xad ocupa varias l\xc3\xadneas, y algunas m\xc3\xa1s "
+                     "que en ingl\xc3\xa9s.\n\n";
+        }
+    }
+    return juce::String::fromUTF8 (s.toRawUTF8());
+}
+
 // Resources by file name, kept alive by the test.
 struct StandIns
 {
@@ -221,6 +240,161 @@ TEST_F (ManualWindow, ButtonsSwitchTheLanguageAndRebuildTheContents)
     view.enButton.onClick();
     EXPECT_EQ (view.language, "en");
     EXPECT_EQ (view.toc.size(), 18u);
+}
+
+// The EN and ES buttons keep the reader at the same part of the manual, as
+// far into it as before.
+TEST_F (ManualWindow, SwitchingLanguageKeepsThePartBeingRead)
+{
+    stand.add ("es.md", parallelSpanishManual());
+    auto& view = openManual();
+    ASSERT_EQ (view.toc.size(), 18u);
+    const auto topOf = [&] (size_t entry) { return (int) view.page.blockTop[(size_t) view.toc[entry].block]; };
+    struct Row
+    {
+        size_t entry;
+        double into; // 0 at the heading as a contents click shows it, 1 at the next
+    };
+    const Row rows[] = { { 7, 0.0 }, { 7, 0.5 }, { 13, 0.25 }, { 1, 0.0 }, { 9, 0.7 } };
+    const auto partLength = [&] (size_t e) { return topOf (e + 1) - topOf (e); };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (juce::String ((int) r.entry) + " at " + juce::String (r.into));
+        view.setLanguage ("en");
+        view.viewport.setViewPosition (0, topOf (r.entry) - 24 + (int) (r.into * partLength (r.entry)));
+        ASSERT_EQ (view.currentEntry(), (int) r.entry);
+
+        view.esButton.onClick();
+        ASSERT_EQ (view.language, "es");
+        ASSERT_EQ (view.toc.size(), 18u);
+        EXPECT_EQ (view.currentEntry(), (int) r.entry);
+        EXPECT_TRUE (view.toc[r.entry].title.startsWith (r.entry % 3 == 0 ? "Cap" : "Secci"))
+            << view.toc[r.entry].title;
+        EXPECT_NEAR (view.viewport.getViewPositionY(), topOf (r.entry) - 24 + r.into * partLength (r.entry), 2.0);
+    }
+    // Back in English: the same part again.
+    view.setLanguage ("es");
+    view.viewport.setViewPosition (0, topOf (10) - 24);
+    view.enButton.onClick();
+    EXPECT_EQ (view.language, "en");
+    EXPECT_EQ (view.currentEntry(), 10);
+    EXPECT_EQ (view.toc[10].title, "Section 4.1");
+    EXPECT_EQ (view.viewport.getViewPositionY(), topOf (10) - 24);
+}
+
+// The language chosen with the buttons opens the manual the next time, and
+// is told to whoever keeps it.
+TEST_F (ManualWindow, TheChosenLanguageIsRememberedBetweenOpenings)
+{
+    std::vector<juce::String> told;
+    host.onLanguageChosen = [&] (const juce::String& id) { told.push_back (id); };
+    EXPECT_EQ (openManual().language, "en");
+    host.view->esButton.onClick();
+    host.close();
+    EXPECT_EQ (openManual().language, "es");
+    EXPECT_TRUE (host.view->esButton.getToggleState());
+    host.close();
+    locale = "es_ES.UTF-8";
+    openManual();
+    host.view->enButton.onClick();
+    host.close();
+    EXPECT_EQ (openManual().language, "en");
+    host.close();
+    EXPECT_EQ (told, (std::vector<juce::String>{ "es", "en" }));
+
+    // A host told the choice of an earlier session.
+    ManualHost later;
+    later.resources = stand.lookup();
+    later.localeLanguage = [] { return juce::String ("en"); };
+    later.chosenLanguage = "es";
+    later.open (editor, {});
+    ASSERT_NE (later.view, nullptr);
+    EXPECT_EQ (later.view->language, "es");
+}
+
+// A title too long for the contents column wraps onto more lines instead of
+// ending in "...", and pushes the entries below it down.
+TEST_F (ManualWindow, LongContentsTitlesWrap)
+{
+    stand.add ("en.md", "# Start\n\nText.\n\n## The patch bay and every one of its sixty-two jacks explained\n\n"
+                        "Text.\n\n## Next\n\nText.\n");
+    editor.setSize (800, 700);
+    auto& view = openManual();
+    const auto shot = snapshot (view);
+    ASSERT_EQ (view.toc.size(), 3u);
+    ASSERT_EQ (view.tocLines.size(), 3u);
+    EXPECT_EQ (view.tocLines[0], juce::StringArray ({ "Start" }));
+    ASSERT_GE (view.tocLines[1].size(), 2);
+    EXPECT_EQ (view.tocLines[1].joinIntoString (" "), view.toc[1].title);
+    const int extra = (view.tocLines[1].size() - 1) * 18;
+    EXPECT_EQ (view.tocHit[1], juce::Rectangle<int> (0, 98, 230, 28 + extra));
+    EXPECT_EQ (view.tocHit[2], juce::Rectangle<int> (0, 126 + extra, 230, 28));
+    // Every line is drawn: text in the band of each line.
+    const auto inkRows = [&] (int y0, int y1)
+    {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 18; x < 218; ++x)
+                n += shot.getPixelAt (x, y).getBrightness() > 0.45f ? 1 : 0;
+        return n;
+    };
+    for (int k = 0; k < view.tocLines[1].size(); ++k)
+        EXPECT_GT (inkRows (100 + 4 + k * 18, 100 + 22 + k * 18), 20) << "line " << k;
+}
+
+// The view is opaque: the editor under it is not painted for it.
+TEST_F (ManualWindow, TheViewIsOpaque)
+{
+    auto& view = openManual();
+    EXPECT_TRUE (view.isOpaque());
+    const auto shot = snapshot (view);
+    int seeThrough = 0;
+    for (int y = 0; y < shot.getHeight(); y += 3)
+        for (int x = 0; x < shot.getWidth(); x += 3)
+            seeThrough += shot.getPixelAt (x, y).getAlpha() < 255 ? 1 : 0;
+    EXPECT_EQ (seeThrough, 0);
+}
+
+// The page's text is laid out with the page; painting it, whole or in part,
+// lays out nothing again.
+TEST_F (ManualWindow, PaintingReusesThePagesTextLayouts)
+{
+    stand.addJpeg ("vco.jpg", 400, 200);
+    stand.add ("en.md", englishManual() + "![A picture.](img/vco.jpg)\n\n| A | B |\n|---|---|\n| `x` | **y** |\n\n"
+                                          "> A quote.\n\n- An item\n\n1. A step\n\n### Small\n");
+    auto& view = openManual();
+    auto& page = view.page;
+    const int afterLayout = page.layoutsMade;
+    EXPECT_GT (afterLayout, 0);
+    juce::Image image (juce::Image::RGB, page.getWidth(), page.getHeight(), true);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        juce::Graphics g (image);
+        page.paintEntireComponent (g, false);
+    }
+    for (int y = 0; y < page.getHeight(); y += 200)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (0, y, page.getWidth(), 200);
+        page.paintEntireComponent (g, false);
+    }
+    EXPECT_EQ (page.layoutsMade, afterLayout);
+    // What was painted is the text: the first heading's ink.
+    int ink = 0;
+    for (int x = 36; x < 300; ++x)
+        for (int y = 36; y < 70; ++y)
+            ink += image.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
+    EXPECT_GT (ink, 50);
+
+    // A new width lays the page out again, once.
+    editor.setSize (700, 600);
+    const int relaid = page.layoutsMade;
+    EXPECT_GT (relaid, afterLayout);
+    {
+        juce::Graphics g (image);
+        page.paintEntireComponent (g, false);
+    }
+    EXPECT_EQ (page.layoutsMade, relaid);
 }
 
 TEST_F (ManualWindow, An800PixelWindowSplits230And570)

@@ -11,6 +11,7 @@
 // as panel_render_<colour>.png (and panel_render_full.png at full size).
 
 #include "PanelTestSupport.h"
+#include "UiTestSupport.h"
 
 #include "processor/ParamFormat9.h"
 #include "ui/panel/PanelPainter9.h"
@@ -55,8 +56,8 @@ protected:
     // A playing instrument: lights on, plate 2 held, drone key 2 down, three cables hanging still.
     void stage()
     {
-        shown.droneLed[1] = 0.8f;
-        shown.droneLed[4] = 0.5f;
+        shown.droneEnv[1] = 0.8f;
+        shown.droneEnv[4] = 0.5f;
         shown.droneLight[1] = 0.7f;
         shown.modMeters[0] = 1.0f;
         shown.modMeters[2] = 0.6f;
@@ -369,6 +370,79 @@ TEST_F (PanelRender, NoViewNoPhotograph)
     EXPECT_EQ (nv::PanelPhotos9::usage().photos, 0);
     EXPECT_EQ (nv::PanelPhotos9::usage().copies, 0);
     EXPECT_EQ (nv::PanelPhotos9::usage().bytes, 0u);
+}
+
+// The LEVEL bar and the gate LED of a drone show its envelope: lit while the
+// drone plays, dark when it is silent, whatever its orb's CV light does.
+TEST_F (PanelRender, LevelBarAndGateLedFollowTheDronesEnvelope)
+{
+    const auto* gate = [this]() -> const nv::PanelLed9*
+    {
+        for (const auto& led : view->leds)
+            if (led.id == "d1_gate")
+                return &led;
+        return nullptr;
+    }();
+    ASSERT_NE (gate, nullptr);
+    const auto& assets = nv::Assets9::get();
+    ASSERT_EQ (view->bars[0].drone, 1);
+    const auto segment = view->bars[0].segment (assets, 2).getCentre().toInt();
+    const auto ledAt = gate->pos.toInt();
+
+    proc->prepareToPlay (48000.0, 512);
+    auto play = [this] (int blocks)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+            proc->processBlock (buffer, midi);
+        tick();
+    };
+    struct Seen
+    {
+        juce::Colour bar, led;
+    };
+    auto look = [&] (const char* png)
+    {
+        const auto img = render();
+        const auto area = juce::Rectangle<int> (segment.x - 60, segment.y - 60, 120, 120)
+                              .getUnion (juce::Rectangle<int> (ledAt.x - 30, ledAt.y - 30, 60, 60));
+        writePng (img.getClippedImage (area), png);
+        return Seen{ img.getPixelAt (segment.x, segment.y), img.getPixelAt (ledAt.x, ledAt.y) };
+    };
+
+    // Silent, with a cable lighting the orb's CV light of drone 1: dark.
+    proc->setCables ({ { jack ("joy_xout"), jack ("d1_cvin"), "red" } });
+    proc->setExtValue ("joy_x", 1.0f);
+    play (40);
+    ASSERT_EQ (proc->display().droneEnv (1), 0.0f);
+    ASSERT_GT (proc->display().droneLed (1), 0.5f) << "the orb's CV light is on";
+    const auto dark = look ("panel_level_dark.png");
+
+    // Drone 1 held: its envelope opens fully, the bar and the LED light up.
+    proc->commands().holdDroneKey (0, true);
+    play (188);
+    ASSERT_EQ (proc->display().droneEnv (1), 1.0f);
+    const auto lit = look ("panel_level_lit.png");
+
+    // Released and faded: dark again.
+    proc->commands().holdDroneKey (0, false);
+    play (200);
+    ASSERT_EQ (proc->display().droneEnv (1), 0.0f);
+    const auto after = look ("panel_level_after.png");
+
+    // The segment is drawn red at 0.55 + 0.45 * level over the photograph.
+    const juce::Colour red (0xFFFF2F1A);
+    EXPECT_LE (uitest::colourDistance (lit.bar, red), 6) << lit.bar.toString();
+    for (const auto& s : { dark, after })
+    {
+        EXPECT_GT (uitest::colourDistance (s.bar, red), 40) << s.bar.toString();
+        EXPECT_LT (s.bar.getBrightness(), lit.bar.getBrightness() - 0.15f) << s.bar.toString();
+        // The LED's glow: redder and brighter when lit.
+        EXPECT_GT ((int) lit.led.getRed() - (int) s.led.getRed(), 40)
+            << lit.led.toString() << " vs " << s.led.toString();
+    }
+    proc->releaseResources();
 }
 
 TEST_F (PanelRender, MissingPhotographStillDrawsTheControls)

@@ -281,7 +281,7 @@ def build_layout():
     L.text("R", 256.4, 74.6)
     L.text("PROG", 247.5, 68.4)
     L.knob("fx_blend", 247.5, 79.0, KM_ORANGE, scale="dot", label="BLEND", label_side="left")
-    L.text("CARTRIDGE", 247.6, 65.0, h=1.7)
+    L.text("CARTRIDGE", 247.6, 65.0, h=1.45)  # clear of the two levers when they are up
     L.box("EFFECTOR", 166.0, 45.0, 267.6, 87.0)
     L.knob("master", 296.3, 73.6, KXL, scale="legend",
            legends=["0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"])
@@ -447,6 +447,12 @@ def build():
 JACK_R = 3.3      # hex nut
 LED_R = 1.7       # bezel
 TOGGLE_R = 3.4    # bushing nut
+# A toggle's lever seen from the 8-degree tilt: up, 10.2 mm long at 27 degrees
+# and 13.5 mm above the panel, its tip appears 6.5 mm above the nut's centre
+# (8.1 with its width); down, 4.3 below. Printed labels keep clear of it
+# (as wide as the nut, for its shading).
+LEVER_UP = 8.1
+LEVER_DOWN = 4.3
 # Printed scale around a knob, beyond its body radius.
 SCALE_EXTRA = {"ticks": 1.9, "arc": 1.9, "dot": 1.0, "legend": 1.0, "none": 0.4}
 
@@ -527,6 +533,12 @@ def check(layout, texts, measure):
                    (name, "r", x1 - edge, y0 - edge, x1 + edge, y1 + edge)]
         if bx["tab"]:
             frames.append((name + " tab", "r", x0, y0, x0 + bx["tabw"], y0 + bx["tab"]))
+    for t in layout["toggles"]:
+        lever = ("lever of toggle " + t["id"], "r", t["x"] - TOGGLE_R, t["y"] - LEVER_UP, t["x"] + TOGGLE_R,
+                 t["y"] + LEVER_DOWN)
+        for a in shapes:
+            if a[0].startswith("text ") and _overlap(a, lever):
+                problems.append("%s lies under the %s" % (a[0], lever[0]))
     for a in shapes:
         for f in frames:
             if _overlap(a, f):

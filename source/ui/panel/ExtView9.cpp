@@ -8,6 +8,7 @@
 #include "ui/panel/PanelPhotos9.h"
 #include "ui/panel/PanelSpriteCache9.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -103,8 +104,8 @@ std::unique_ptr<juce::AccessibilityHandler> ExtView9::Reader::createAccessibilit
         Reader& reader;
     };
     return std::make_unique<juce::AccessibilityHandler> (
-        *this, isList ? juce::AccessibilityRole::comboBox : juce::AccessibilityRole::slider, juce::AccessibilityActions(),
-        juce::AccessibilityHandler::Interfaces{ std::make_unique<Value> (*this) });
+        *this, isList ? juce::AccessibilityRole::comboBox : juce::AccessibilityRole::slider,
+        juce::AccessibilityActions(), juce::AccessibilityHandler::Interfaces{ std::make_unique<Value> (*this) });
 }
 
 void ExtView9::build()
@@ -191,6 +192,14 @@ void ExtView9::build()
                   { "quality", "OVERSAMPLING", list, "" },
                   { "output", "OUTPUT", knob, "KM_orange" },
                   { "panel", "PANEL", list, "" } });
+    // Every band's boxes end at one right edge, the widest band's: the last
+    // box of a band takes the rest of the width (its items keep their places).
+    float right = 0.0f;
+    for (const auto& s : sections)
+        right = std::max (right, s.x + s.w);
+    for (size_t i = 0; i < sections.size(); ++i)
+        if (i + 1 == sections.size() || sections[i + 1].y != sections[i].y)
+            sections[i].w = right - sections[i].x;
     for (const auto& item : items)
         addAndMakeVisible (readers.add (new Reader (*this, item))); // they draw nothing and take no clicks
     repaint();

@@ -144,7 +144,9 @@ int PanelView9::panelColour() const
 
 float PanelView9::droneLevel (int drone) const
 {
-    return drone >= 1 && drone <= 6 ? proc.display().droneLed (drone) : 0.0f;
+    // The drone's envelope: the gate LED and the LEVEL bar follow what the
+    // drone plays, not the orb's CV light.
+    return drone >= 1 && drone <= 6 ? proc.display().droneEnv (drone) : 0.0f;
 }
 
 float PanelView9::ledAmount (const LedV& led) const

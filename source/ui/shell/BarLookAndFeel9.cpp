@@ -1,5 +1,7 @@
 #include "ui/shell/BarLookAndFeel9.h"
 
+#include "ui/shell/FontFallback9.h"
+
 namespace nv
 {
 
@@ -17,14 +19,36 @@ BarLookAndFeel9::BarLookAndFeel9()
     setColour (juce::ComboBox::outlineColourId, juce::Colour (0xFF2A2A2E));
 }
 
-juce::Font BarLookAndFeel9::getTextButtonFont (juce::TextButton&, int)
+juce::Font BarLookAndFeel9::getTextButtonFont (juce::TextButton& button, int)
 {
-    return juce::Font (12.0f, juce::Font::bold);
+    return fontForText9 (juce::Font (12.0f, juce::Font::bold), button.getButtonText());
 }
 
 juce::Font BarLookAndFeel9::getPopupMenuFont()
 {
-    return juce::Font (13.5f, juce::Font::plain);
+    return fontForText9 (juce::Font (13.5f, juce::Font::plain), menuItemText);
+}
+
+juce::Font BarLookAndFeel9::getAlertWindowMessageFont()
+{
+    return fontForText9 (juce::LookAndFeel_V4::getAlertWindowMessageFont(), dialogText);
+}
+
+void BarLookAndFeel9::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int itemHeight,
+                                                 int& idealWidth, int& idealHeight)
+{
+    const juce::ScopedValueSetter<juce::String> item (menuItemText, text);
+    juce::LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, itemHeight, idealWidth, idealHeight);
+}
+
+void BarLookAndFeel9::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                         bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                         const juce::String& text, const juce::String& shortcutKeyText,
+                                         const juce::Drawable* icon, const juce::Colour* textColour)
+{
+    const juce::ScopedValueSetter<juce::String> item (menuItemText, text);
+    juce::LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text,
+                                             shortcutKeyText, icon, textColour);
 }
 
 } // namespace nv

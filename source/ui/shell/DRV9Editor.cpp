@@ -42,7 +42,7 @@ DRV9Editor::DRV9Editor (DRV9Processor& p)
 {
 }
 
-DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
+DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot, nv::WorkArea9 workArea)
     : juce::AudioProcessorEditor (p)
     , proc (p)
     , topBar (p)
@@ -90,6 +90,7 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
         beat (true); // the page shown catches up at once
     };
     topBar.onManual = [this] { toggleManual(); };
+    topBar.onZoom = [this] (float scale) { zoomTo (scale); };
 
     proc.setUiCallback (DRV9Processor::UiNotice::presetChanged,
                         [this]
@@ -99,18 +100,21 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot)
                         });
     proc.setUiCallback (DRV9Processor::UiNotice::cablesChanged, [this] { panelView.rebuildCables(); });
 
-    // Half to 1.4 times the natural size, at its aspect ratio.
+    // Half to 1.4 times the natural size, at its aspect ratio, and never
+    // past the work area of the screen the window is on.
+    windowLimits.workArea = std::move (workArea);
+    windowLimits.setSizeLimits (contentWidth / 2, contentHeight / 2, (int) ((float) contentWidth * kMaxScale),
+                                (int) ((float) contentHeight * kMaxScale));
+    windowLimits.setFixedAspectRatio ((double) contentWidth / (double) contentHeight);
+    setConstrainer (&windowLimits);
     setResizable (true, true);
-    setResizeLimits (contentWidth / 2, contentHeight / 2, (int) ((float) contentWidth * kMaxScale),
-                     (int) ((float) contentHeight * kMaxScale));
-    if (auto* limits = getConstrainer())
-        limits->setFixedAspectRatio ((double) contentWidth / (double) contentHeight);
 
     const auto saved = savedSize();
-    if (!saved.isEmpty())
-        setSize (saved.getWidth(), saved.getHeight());
-    else
-        setSize ((int) ((float) contentWidth * kInitialScale), (int) ((float) contentHeight * kInitialScale));
+    const auto size =
+        windowLimits.fitted (!saved.isEmpty() ? saved.getBottomRight()
+                                              : juce::Point<int> ((int) ((float) contentWidth * kInitialScale),
+                                                                  (int) ((float) contentHeight * kInitialScale)));
+    setSize (size.x, size.y);
     // Sizes passed through while the limits were being set are not the user's.
     sizeSettled = true;
 
@@ -126,6 +130,8 @@ DRV9Editor::~DRV9Editor()
     proc.setUiCallback (DRV9Processor::UiNotice::presetChanged, nullptr);
     proc.setUiCallback (DRV9Processor::UiNotice::cablesChanged, nullptr);
     clock.stopTimer();
+    // The resize corner and a window's peer let go of the constrainer, a member.
+    setConstrainer (nullptr);
     // The bar outlives the panel, whose edit path it used.
     topBar.setEditPath (nullptr);
 }
@@ -186,8 +192,30 @@ void DRV9Editor::resized()
     rememberSize();
 }
 
+void DRV9Editor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    const auto size = windowLimits.fitted ({ getWidth(), getHeight() });
+    if (size != juce::Point<int> (getWidth(), getHeight()))
+    {
+        // A size the screen imposes is not the user's: a larger screen gets
+        // the remembered one again.
+        const juce::ScopedValueSetter<bool> imposed (sizeSettled, false);
+        setSize (size.x, size.y);
+    }
+}
+
 bool DRV9Editor::keyPressed (const juce::KeyPress& key)
 {
+    if (manualHost.isOpen())
+    {
+        if (key == juce::KeyPress::escapeKey)
+        {
+            manualHost.close();
+            return true;
+        }
+        return manualHost.view->keyPressed (key);
+    }
     if (key == juce::KeyPress::escapeKey && proc.midiLearn().isArmed())
     {
         proc.midiLearn().cancel();
@@ -205,12 +233,42 @@ bool DRV9Editor::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+void DRV9Editor::zoomTo (float scale)
+{
+    const auto size = windowLimits.fitted (
+        { juce::roundToInt ((float) contentWidth * scale), juce::roundToInt ((float) contentHeight * scale) });
+    setSize (juce::jlimit (windowLimits.getMinimumWidth(), windowLimits.getMaximumWidth(), size.x),
+             juce::jlimit (windowLimits.getMinimumHeight(), windowLimits.getMaximumHeight(), size.y));
+}
+
+void DRV9Editor::focusGained (FocusChangeType)
+{
+    if (manualHost.view != nullptr && manualHost.view->isShowing())
+        manualHost.view->grabKeyboardFocus();
+}
+
 void DRV9Editor::toggleManual()
 {
     if (manualHost.isOpen())
         manualHost.close();
     else
-        manualHost.open (*this, editorTheme());
+        openManual();
+}
+
+void DRV9Editor::openManual()
+{
+    // The language chosen last: in this session, else in the app's settings.
+    auto* settings = standaloneSettings (proc);
+    manualHost.chosenLanguage = proc.manualLanguage();
+    if (manualHost.chosenLanguage.isEmpty() && settings != nullptr)
+        manualHost.chosenLanguage = settings->getValue ("drv9ManualLanguage");
+    manualHost.onLanguageChosen = [this] (const juce::String& id)
+    {
+        proc.setManualLanguage (id);
+        if (auto* s = standaloneSettings (proc))
+            s->setValue ("drv9ManualLanguage", id);
+    };
+    manualHost.open (*this, editorTheme());
 }
 
 //==============================================================================
@@ -263,7 +321,7 @@ void DRV9Editor::startSnapshot (const nv::SnapshotSettings9& s)
                                          p.setExtValue ("panel", (float) s.panel);
                                      safe->topBar.selectTab (s.tab);
                                      if (s.manual != 0)
-                                         safe->manualHost.open (*safe, editorTheme());
+                                         safe->openManual();
                                      if (s.keys != 0)
                                      {
                                          p.commands().holdDroneKey (0, true);

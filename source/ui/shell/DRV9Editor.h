@@ -10,6 +10,7 @@
 #include "ui/shell/LowerBar9.h"
 #include "ui/shell/Snapshot9.h"
 #include "ui/shell/TopBar9.h"
+#include "ui/shell/WindowLimits9.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,19 +20,28 @@ class DRV9Editor : public juce::AudioProcessorEditor
 {
 public:
     explicit DRV9Editor (DRV9Processor& processor);
-    // Snapshot settings passed in (tests); the constructor above reads the environment.
-    DRV9Editor (DRV9Processor& processor, const nv::SnapshotSettings9& snapshot);
+    // Snapshot settings and the screen's work area passed in (tests); the
+    // constructor above reads the environment and the desktop.
+    DRV9Editor (DRV9Processor& processor, const nv::SnapshotSettings9& snapshot,
+                nv::WorkArea9 workArea = nv::desktopWorkArea9);
     ~DRV9Editor() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    // Escape cancels a MIDI learn that waits for a controller.
+    // Escape cancels a MIDI learn that waits for a controller, or closes the manual.
     bool keyPressed (const juce::KeyPress&) override;
+    // The keys belong to the manual while it is open.
+    void focusGained (FocusChangeType) override;
+    // In a window at last, or in another one: the size is brought inside its work area.
+    void parentHierarchyChanged() override;
 
     // The content's scale: the smaller of the width and height ratios.
     float contentScale() const;
     // Opens the manual, or closes it when open.
     void toggleManual();
+    // The window at `scale` times the natural size (a zoom step), inside the
+    // screen's work area; remembered as a resize is.
+    void zoomTo (float scale);
     // The snapshot's picture: the content at scale 2, or the whole editor
     // when the manual is open.
     juce::Image renderSnapshot();
@@ -57,6 +67,7 @@ public:
     // the tooltip window, the manual, the lower bar, the settings page, the
     // panel view and the top bar (its look-and-feel released first).
     DRV9Processor& proc;
+    nv::WindowLimits9 windowLimits{ *this }; // the editor's constrainer
     juce::Component content;
     nv::TopBar9 topBar;
     nv::PanelView9 panelView;
@@ -78,6 +89,7 @@ private:
     int restingBeats = 0; // beats in a row at which nothing moved
     int beats = 0;
     void startSnapshot (const nv::SnapshotSettings9& snapshot);
+    void openManual();
     void rememberSize();
     juce::Rectangle<int> savedSize() const;
 

@@ -41,6 +41,23 @@ SaveCheck9 checkPresetSave9 (const DRV9Processor& processor, const juce::String&
                         "\". Replace it with \"" + check.name + "\"?";
         return check;
     }
+    // Characters a file name cannot hold ("/", ":"...) are left out of it:
+    // said before saving, with the file name that results.
+    juce::StringArray dropped;
+    const auto base = file.getFileNameWithoutExtension();
+    for (auto p = check.name.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = juce::String::charToString (p.getAndAdvance());
+        if (!base.contains (c))
+            dropped.addIfNotAlreadyThere (c.quoted());
+    }
+    if (!dropped.isEmpty())
+    {
+        check.outcome = SaveCheck9::confirmFileName;
+        check.message = "\"" + check.name + "\" will be saved in the file \"" + file.getFileName() +
+                        "\": file names cannot hold " + dropped.joinIntoString (" or ") + ".";
+        return check;
+    }
     check.outcome = SaveCheck9::save;
     return check;
 }

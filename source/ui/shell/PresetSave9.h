@@ -15,9 +15,10 @@ struct SaveCheck9
 {
     enum Outcome
     {
-        refuse,         // the name cannot be saved: `message` says why
-        confirmReplace, // a user preset lives in that file: `message` asks
-        save            // nothing in the way
+        refuse,          // the name cannot be saved: `message` says why
+        confirmReplace,  // a user preset lives in that file: `message` asks
+        confirmFileName, // the file name leaves out characters of the name: `message` says which file
+        save             // nothing in the way
     };
     Outcome outcome = refuse;
     juce::String name;    // the trimmed name

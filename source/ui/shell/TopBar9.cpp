@@ -3,14 +3,46 @@
 #include "processor/DRV9Processor.h"
 #include "processor/Preset9.h"
 #include "ui/panel/PanelEdits9.h"
+#include "ui/shell/FontFallback9.h"
 #include "ui/shell/PresetSave9.h"
+
+#include <cmath>
+#include <iterator>
 
 namespace nv
 {
 namespace
 {
-constexpr int kInitItem = 10000, kFolderItem = 10001;
+constexpr int kInitItem = 10000, kFolderItem = 10001, kZoomItem = 20000;
 const char* const kSaveTitle = "Save preset";
+
+// A dialog window that hands the keyboard focus to its name field when it
+// opens: whatever in it gets the focus first (the window itself or one of its
+// buttons, when the window system's focus arrives after the opening), passes
+// it on to the field. Once the field has had it, the keys move freely.
+class DialogWindow : public juce::AlertWindow, private juce::FocusChangeListener
+{
+public:
+    DialogWindow (const juce::String& title, const juce::String& message)
+        : juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon)
+    {
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+    }
+    ~DialogWindow() override { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+
+private:
+    void globalFocusChanged (juce::Component* focused) override
+    {
+        auto* field = getTextEditor ("name");
+        if (field == nullptr || focused == field)
+        {
+            juce::Desktop::getInstance().removeFocusChangeListener (this);
+            return;
+        }
+        if (focused != nullptr && (focused == this || isParentOf (focused)) && field->isShowing())
+            field->grabKeyboardFocus();
+    }
+};
 } // namespace
 
 TopBar9::TopBar9 (DRV9Processor& p)
@@ -37,6 +69,8 @@ TopBar9::TopBar9 (DRV9Processor& p)
     };
 
     presentDialog = [this] (const Dialog& d, DialogDone done) { showAlertWindow (d, std::move (done)); };
+    openFolder = [this] (const juce::File& folder, std::function<void (bool)> done)
+    { folderOpener.open (folder, std::move (done)); };
 
     synthButton.setToggleState (true, juce::dontSendNotification);
     settingsButton.setToggleState (false, juce::dontSendNotification);
@@ -81,6 +115,40 @@ void TopBar9::resized()
     manualButton.setBounds (w - 100, y, 82, 26);
     settingsButton.setBounds (manualButton.getX() - 106, y, 96, 26);
     synthButton.setBounds (settingsButton.getX() - 76, y, 72, 26);
+}
+
+void TopBar9::mouseDown (const juce::MouseEvent& e)
+{
+    if (!e.mods.isPopupMenu())
+        return;
+    float scale = 1.0f;
+    if (auto* top = getParentComponent())
+        if (auto* editor = top->getParentComponent(); editor != nullptr && top->getWidth() > 0)
+            scale = (float) editor->getWidth() / (float) top->getWidth();
+    juce::Component::SafePointer<TopBar9> safe (this);
+    zoomMenu (scale).showMenuAsync (juce::PopupMenu::Options().withDeletionCheck (*this),
+                                    [safe] (int result)
+                                    {
+                                        if (safe != nullptr)
+                                            safe->zoomMenuResult (result);
+                                    });
+}
+
+juce::PopupMenu TopBar9::zoomMenu (float currentScale) const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Zoom");
+    for (int i = 0; i < (int) std::size (kZoomSteps); ++i)
+        menu.addItem (kZoomItem + i, juce::String (kZoomSteps[i]) + " %", true,
+                      std::abs (currentScale * 100.0f - (float) kZoomSteps[i]) < 0.5f);
+    return menu;
+}
+
+void TopBar9::zoomMenuResult (int result)
+{
+    const int step = result - kZoomItem;
+    if (step >= 0 && step < (int) std::size (kZoomSteps) && onZoom)
+        onZoom ((float) kZoomSteps[step] / 100.0f);
 }
 
 void TopBar9::refresh()
@@ -153,6 +221,9 @@ juce::PopupMenu TopBar9::presetMenu()
     for (size_t i = 0; i < presets->size(); ++i)
     {
         const auto& entry = (*presets)[i];
+        // The factory "Init" is the "Init" item below, not a submenu of its own.
+        if (entry.isFactory && entry.name == "Init")
+            continue;
         const auto category = entry.category.isNotEmpty() ? entry.category : juce::String ("Other");
         int k = categories.indexOf (category);
         if (k < 0)
@@ -178,12 +249,7 @@ void TopBar9::presetMenuResult (int result)
 {
     if (result == kFolderItem)
     {
-        const auto folder = processor.getUserPresetFolder();
-        if (folder != juce::File())
-        {
-            folder.createDirectory();
-            folder.revealToUser();
-        }
+        showPresetFolder();
     }
     else if (result == kInitItem)
     {
@@ -202,6 +268,27 @@ void TopBar9::presetMenuResult (int result)
         if (result - 1 < (int) processor.presetList()->size())
             changePatch ([this, index = result - 1] { processor.loadPreset (index); });
     }
+}
+
+void TopBar9::showPresetFolder()
+{
+    const auto folder = processor.getUserPresetFolder();
+    if (folder == juce::File())
+        return;
+    folder.createDirectory();
+    juce::Component::SafePointer<TopBar9> safe (this);
+    openFolder (folder,
+                [safe, folder] (bool opened)
+                {
+                    if (safe == nullptr || opened)
+                        return;
+                    Dialog d;
+                    d.title = "User presets";
+                    d.message = "No file manager could show the folder. The user presets are in:";
+                    d.path = folder.getFullPathName();
+                    d.confirm = "OK";
+                    safe->showDialog (d, [] (int, const juce::String&) {});
+                });
 }
 
 void TopBar9::showPresetMenu()
@@ -235,12 +322,45 @@ void TopBar9::showAlertWindow (const Dialog& d, DialogDone done)
 {
     // One window at a time, owned here: it never outlives the bar or the
     // look-and-feel it is drawn with.
-    dialog = std::make_unique<juce::AlertWindow> (kSaveTitle, d.message, juce::MessageBoxIconType::NoIcon);
+    // The message's font is chosen for its text (a name in any script).
+    barLook.dialogText = d.message;
+    dialog = std::make_unique<DialogWindow> (d.title.isNotEmpty() ? d.title : juce::String (kSaveTitle), d.message);
     dialog->setLookAndFeel (&barLook);
+    juce::TextEditor* field = nullptr;
     if (d.askName)
+    {
         dialog->addTextEditor ("name", d.name);
-    dialog->addButton (d.confirm, 1, juce::KeyPress (juce::KeyPress::returnKey));
-    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        field = dialog->getTextEditor ("name");
+        // The field's font follows what is typed into it.
+        const auto plainFont = field->getFont();
+        auto fitFont = [field, plainFont]
+        {
+            const auto font = fontForText9 (plainFont, field->getText());
+            if (font != field->getFont())
+            {
+                field->setFont (font);
+                field->applyFontToAllText (font);
+            }
+        };
+        field->onTextChange = fitFont;
+        fitFont();
+    }
+    if (d.path.isNotEmpty())
+    {
+        dialog->addTextEditor ("path", d.path);
+        auto* pathField = dialog->getTextEditor ("path");
+        pathField->setReadOnly (true);
+        pathField->setCaretVisible (false);
+        pathField->setFont (fontForText9 (pathField->getFont(), d.path));
+        pathField->applyFontToAllText (pathField->getFont());
+        dialog->addButton (d.confirm, 1, juce::KeyPress (juce::KeyPress::returnKey),
+                           juce::KeyPress (juce::KeyPress::escapeKey));
+    }
+    else
+    {
+        dialog->addButton (d.confirm, 1, juce::KeyPress (juce::KeyPress::returnKey));
+        dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    }
     juce::Component::SafePointer<TopBar9> safe (this);
     const bool askName = d.askName;
     dialog->enterModalState (true,
@@ -255,6 +375,10 @@ void TopBar9::showAlertWindow (const Dialog& d, DialogDone done)
                                      done (result, typed);
                                  }),
                              false);
+    // Typing goes to the name at once (it replaces the name, which the
+    // dialog's field selects when it takes the focus).
+    if (field != nullptr)
+        field->grabKeyboardFocus();
 }
 
 void TopBar9::openSaveDialog (const juce::String& prefill)
@@ -275,6 +399,21 @@ void TopBar9::saveDialogDone (int result, const juce::String& typed)
     if (check.outcome == SaveCheck9::refuse)
     {
         tellUser (check.message, typed);
+    }
+    else if (check.outcome == SaveCheck9::confirmFileName)
+    {
+        Dialog d;
+        d.message = check.message;
+        d.confirm = "Save";
+        const auto name = check.name;
+        showDialog (d,
+                    [this, name] (int answer, const juce::String&)
+                    {
+                        if (answer == 1)
+                            commitSave (name);
+                        else
+                            openSaveDialog (name);
+                    });
     }
     else if (check.outcome == SaveCheck9::confirmReplace)
     {
@@ -309,13 +448,9 @@ void TopBar9::tellUser (const juce::String& message, const juce::String& typed)
     Dialog d;
     d.message = message;
     d.confirm = "OK";
-    // OK goes back to the name as typed, to mend it.
-    showDialog (d,
-                [this, typed] (int result, const juce::String&)
-                {
-                    if (result == 1)
-                        openSaveDialog (typed);
-                });
+    // OK and Escape go back to the name as typed, to mend it (as Cancel on
+    // the question before replacing does).
+    showDialog (d, [this, typed] (int, const juce::String&) { openSaveDialog (typed); });
 }
 
 } // namespace nv

@@ -5,6 +5,7 @@
 // manual button.
 
 #include "ui/shell/BarLookAndFeel9.h"
+#include "ui/shell/FolderOpener9.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,6 +27,15 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // A right click on the bar opens the zoom menu.
+    void mouseDown (const juce::MouseEvent&) override;
+
+    // The window's zoom steps, in percent of the natural size; the menu
+    // answers 20000 + the step's index, and onZoom gets the factor.
+    static constexpr int kZoomSteps[] = { 50, 75, 100, 125, 140 };
+    juce::PopupMenu zoomMenu (float currentScale) const;
+    void zoomMenuResult (int result);
+    std::function<void (float scale)> onZoom;
 
     // Shows the current preset (with its category while its name still matches)
     // and, once the sound differs from it, the modified mark.
@@ -44,17 +54,21 @@ public:
 
     // The preset menu: a submenu per category in order of first appearance,
     // a separator, "Init" (10000) and "Show user presets folder" (10001).
+    // The factory "Init" appears only as that item.
     juce::PopupMenu presetMenu();
     void presetMenuResult (int result);
 
     // One window of the save dialog: a message, an optional name field and
     // two buttons, the first answering 1 (Return), "Cancel" answering 0 (Escape).
+    // A dialog with a path shows it in a field to copy, and only its one button.
     struct Dialog
     {
         juce::String message;
         juce::String confirm; // "Save", "Replace", "OK"
         bool askName = false;
-        juce::String name; // the field's text at opening
+        juce::String name;  // the field's text at opening
+        juce::String title; // the save dialog's when empty
+        juce::String path;  // shown to copy
     };
     using DialogDone = std::function<void (int result, const juce::String& typedName)>;
 
@@ -64,6 +78,10 @@ public:
     // window owned by the bar. Replaceable, to drive the dialogs without a screen.
     std::function<void (const Dialog&, DialogDone)> presentDialog;
     juce::AlertWindow* getOpenDialog() const { return dialog.get(); }
+
+    // Shows a folder in the file manager and calls back whether it could;
+    // replaceable, FolderOpener9 with xdg-open by default.
+    std::function<void (const juce::File&, std::function<void (bool opened)>)> openFolder;
 
     DRV9Processor& processor;
     BarLookAndFeel9 barLook; // before the buttons: they use it until they go
@@ -90,7 +108,10 @@ private:
     void commitSave (const juce::String& name);
     void tellUser (const juce::String& message, const juce::String& typed);
 
+    void showPresetFolder();
+
     std::unique_ptr<juce::AlertWindow> dialog;
+    FolderOpener9 folderOpener;
     bool menuOpen = false; // the preset menu, drawn with barLook, is showing
     bool modifiedShown = false, modifiedSeen = false; // the mark, and a difference seen at the last look
 
