@@ -86,7 +86,7 @@ void DRV9Processor::loadPresetData (const nv::Preset9& p)
     // Every value was just sent, but more at once than some LV2 hosts take in
     // one block: the announcement repeats them a few at a time.
     if (wrapperType == wrapperType_LV2)
-        announceAllPending = true;
+        requestAnnounceAll();
     noteLoadedPatch();
     patchReplaced.fetch_add (1);
     notifyUi (UiNotice::presetChanged);

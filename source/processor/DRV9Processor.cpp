@@ -101,7 +101,7 @@ DRV9Processor::DRV9Processor (const juce::File& userFolder)
     if (wrapperType == wrapperType_Standalone)
         noticeMissingAudioDevice();
 
-    controllerNotifier.startTimerHz (50);
+    controllerNotifier.wake();
 }
 
 DRV9Processor::~DRV9Processor()
@@ -160,7 +160,7 @@ void DRV9Processor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     // The LV2 wrapper prepares a new instance once its parameter messages are
     // set up: the values the constructor loaded ("Init") reach the host now.
     if (wrapperType == wrapperType_LV2)
-        announceAllPending = true;
+        requestAnnounceAll();
 }
 
 void DRV9Processor::applySettings()
@@ -294,12 +294,14 @@ void DRV9Processor::setFromController (int index, float normalised)
     learn.markMoved (index);
 }
 
-void DRV9Processor::notifyControllerMoves()
+bool DRV9Processor::notifyControllerMoves()
 {
     const auto& params = getParameters();
+    bool any = false;
     learn.takeMoved (
         [&] (int index)
         {
+            any = true;
             auto* param = index < params.size() ? dynamic_cast<juce::RangedAudioParameter*> (params[index]) : nullptr;
             if (param == nullptr)
                 return;
@@ -314,15 +316,25 @@ void DRV9Processor::notifyControllerMoves()
             if (child.isValid())
                 child.setProperty ("value", apvts.getRawParameterValue (param->paramID)->load(), nullptr);
         });
+    return any;
 }
 
-void DRV9Processor::announceValuesIfPending()
+void DRV9Processor::requestAnnounceAll()
+{
+    announceAllPending = true;
+    // On the message thread the notifier leaves its rest at once; from other
+    // threads its next slow tick finds the flag.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        controllerNotifier.wake();
+}
+
+bool DRV9Processor::announceValuesIfPending()
 {
     // A new request starts again from the first parameter.
     if (announceAllPending.exchange (false))
         announceNext = 0;
     if (announceNext < 0)
-        return;
+        return false;
     // Each listener hears the value its parameter already holds: the LV2
     // wrapper marks the parameter and sends its value in the next block, the
     // parameter tree and the editor find nothing new.
@@ -332,6 +344,7 @@ void DRV9Processor::announceValuesIfPending()
         params[announceNext]->sendValueChangedMessageToListeners (params[announceNext]->getValue());
     if (announceNext >= params.size())
         announceNext = -1;
+    return true;
 }
 
 void DRV9Processor::startMidiLearn (const juce::String& paramId)

@@ -92,6 +92,9 @@ public:
     // MIDI learn and the controller map.
     MidiLearn9& midiLearn() { return learn; }
     const MidiLearn9& midiLearn() const { return learn; }
+    // True while the message thread's controller notifier ticks at its slow
+    // rate (no controller moved for a while).
+    bool controllerNotifierResting() const { return controllerNotifier.isResting(); }
     // The patch cables.
     const CableStore9& cableStore() const { return cableList; }
 
@@ -225,11 +228,13 @@ private:
     // Audio thread: a controller's normalised value for the parameter at this
     // combined index, without taking the listeners' lock.
     void setFromController (int index, float normalised);
-    // Message thread: passes the moves the controllers made to the host.
-    void notifyControllerMoves();
+    // Message thread: passes the moves the controllers made to the host;
+    // true when there were any.
+    bool notifyControllerMoves();
     // Message thread: once announceAllPending is set, tells every parameter's
-    // listeners its current value, kAnnouncedPerTick parameters per call.
-    void announceValuesIfPending();
+    // listeners its current value, kAnnouncedPerTick parameters per call;
+    // true while values remain to be announced or some were announced.
+    bool announceValuesIfPending();
     // Standalone app only: a console line when no audio device came up.
     void noticeMissingAudioDevice();
 
@@ -312,6 +317,8 @@ private:
     // learn LV2 parameter values only from those messages; the message thread
     // takes the flag.
     std::atomic<bool> announceAllPending { false };
+    // Sets announceAllPending (any thread but the audio thread).
+    void requestAnnounceAll();
 
     // ---- Message thread ------------------------------------------------------
     // Taken around every use of apvts.state off the audio thread: states are
@@ -331,16 +338,41 @@ private:
     // none yet); not part of the state.
     juce::String manualLang;
 
-    // Runs notifyControllerMoves and announceValuesIfPending on the message thread.
+    // Runs notifyControllerMoves and announceValuesIfPending on the message
+    // thread: at 50 Hz while controllers move or values are being announced,
+    // and at kRestHz once nothing has happened for kQuietTicks fast ticks, so
+    // an idle instrument hardly wakes the message thread. The first move
+    // after rest reaches the host within one rest period.
     struct ControllerNotifier : juce::Timer
     {
+        static constexpr int kBusyHz = 50, kRestHz = 5, kQuietTicks = 25;
         explicit ControllerNotifier (DRV9Processor& p) : processor (p) {}
         void timerCallback() override
         {
-            processor.notifyControllerMoves();
-            processor.announceValuesIfPending();
+            const bool moved = processor.notifyControllerMoves();
+            const bool announcing = processor.announceValuesIfPending();
+            if (moved || announcing)
+                wake();
+            else if (! resting && ++quietTicks >= kQuietTicks)
+            {
+                resting = true;
+                startTimerHz (kRestHz);
+            }
         }
+        // Back to the fast rate at once (message thread).
+        void wake()
+        {
+            quietTicks = 0;
+            if (resting || ! isTimerRunning())
+            {
+                resting = false;
+                startTimerHz (kBusyHz);
+            }
+        }
+        bool isResting() const { return resting; }
         DRV9Processor& processor;
+        int quietTicks = 0;
+        bool resting = false;
     };
     ControllerNotifier controllerNotifier { *this };
     // The next parameter (combined index) announceValuesIfPending announces,

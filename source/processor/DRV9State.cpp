@@ -238,7 +238,7 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
     restoredProgram = currentProgram.load();
     // The tree announced only the values that changed; an LV2 host hears all.
     if (wrapperType == wrapperType_LV2)
-        announceAllPending = true;
+        requestAnnounceAll();
     noteLoadedPatch();
     patchReplaced.fetch_add (1);
     notifyUi (UiNotice::presetChanged);

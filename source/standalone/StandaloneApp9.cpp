@@ -107,7 +107,7 @@ public:
             startJack (preset);
         else
             startDevices (preset);
-        startTimer (50);
+        startTimer (kTickMs);
     }
 
     void shutdown() override
@@ -332,6 +332,12 @@ private:
             p.setCurrentProgram (index);
     }
 
+    // The app's own watch: a quit signal, the JACK server's departure and a
+    // session's unsaved changes. Nothing here needs a fast answer, and an
+    // idle app should hardly wake: four ticks a second, the session's state
+    // compared every half second.
+    static constexpr int kTickMs = 250, kTicksPerDirtyCheck = 2;
+
     void timerCallback() override
     {
         if (const int signal = quitSignal.exchange (0); signal != 0)
@@ -349,7 +355,7 @@ private:
             quit();
             return;
         }
-        if (nsm != nullptr && sessionFile != juce::File() && ++ticksSinceDirtyCheck >= 10)
+        if (nsm != nullptr && sessionFile != juce::File() && ++ticksSinceDirtyCheck >= kTicksPerDirtyCheck)
         {
             ticksSinceDirtyCheck = 0;
             juce::MemoryBlock now;

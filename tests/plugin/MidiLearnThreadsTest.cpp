@@ -82,3 +82,74 @@ TEST (MidiLearnAcrossThreads, LearnsArmedOnTheMessageThreadCompleteOnTheAudioThr
     EXPECT_EQ (processor.midiLearnedCc ("fx_x"), 20);
     EXPECT_FLOAT_EQ (processor.panelValue (nv::fx_x), 5.0f / 127.0f);
 }
+
+// At rest the controller notifier ticks slowly; a controller's move wakes it,
+// reaches the parameter's listeners within a rest period, and the notifier
+// rests again once the controllers are still.
+TEST (MidiLearnAcrossThreads, AMoveAfterRestReachesTheListeners)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    DRV9Processor processor{ juce::File() };
+    processor.prepareToPlay (48000.0, 256);
+
+    struct Heard : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float v) override
+        {
+            value = v;
+            ++calls;
+        }
+        void parameterGestureChanged (int, bool) override {}
+        float value = -1.0f;
+        int calls = 0;
+    } heard;
+    auto* param = processor.getParameters()[nv::fx_x];
+    param->addListener (&heard);
+
+    auto runUntil = [] (auto&& done, int limitMs)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+        while (!done() && juce::Time::getMillisecondCounter() < until)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        return done();
+    };
+
+    // Controller 20 (channel 9) learns "FX X" on the audio thread.
+    auto play = [&] (int value, int blocks)
+    {
+        std::thread (
+            [&]
+            {
+                juce::AudioBuffer<float> buffer (2, 256);
+                juce::MidiBuffer midi;
+                for (int block = 0; block < blocks; ++block)
+                {
+                    midi.addEvent (juce::MidiMessage::controllerEvent (9, 20, value), 0);
+                    processor.processBlock (buffer, midi);
+                    midi.clear();
+                }
+            })
+            .join();
+    };
+    processor.startMidiLearn ("fx_x");
+    play (5, 2);
+    ASSERT_EQ (processor.midiLearnedCc ("fx_x"), 20);
+
+    ASSERT_TRUE (runUntil ([&] { return processor.controllerNotifierResting(); }, 3000));
+    heard.calls = 0;
+
+    for (const int value : { 32, 96 })
+    {
+        const float target = (float) value / 127.0f;
+        play (value, 1);
+        // At most a rest period (200 ms) and a fast tick; the bound leaves room
+        // for a loaded machine.
+        ASSERT_TRUE (runUntil ([&] { return heard.calls > 0; }, 1000));
+        EXPECT_FLOAT_EQ (heard.value, param->getValue());
+        EXPECT_NEAR (heard.value, target, 1.0e-6f);
+        EXPECT_FALSE (processor.controllerNotifierResting());
+        ASSERT_TRUE (runUntil ([&] { return processor.controllerNotifierResting(); }, 3000));
+        heard.calls = 0;
+    }
+    param->removeListener (&heard);
+}
