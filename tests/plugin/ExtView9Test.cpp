@@ -2,6 +2,7 @@
 // drags, the learn/clear/reset menu, change gestures and the timer's repaint.
 
 #include "ui/panel/ExtView9.h"
+#include "ui/panel/LearnMenu9.h"
 #include "PresetTestSupport.h"
 #include "UiTestSupport.h"
 #include "processor/ParamFormat9.h"
@@ -374,9 +375,15 @@ TEST_F (ExtView9Test, LearnMenuLearnsClearsAndResets)
                      it.getItem().text);
         return out;
     };
+    // The typed value (item 4) comes before the reset.
+    auto withTyped = [] (juce::StringArray names)
+    {
+        names.insert (names.size() - 1, "4 " + nv::LearnMenu9::typedItemText());
+        return names;
+    };
     const auto& bpm = item ("kb_bpm");
     EXPECT_EQ (texts (view->learnMenu (bpm)),
-               juce::StringArray ({ "1 MIDI Learn", "2 (off) No MIDI CC assigned", "3 Reset to default" }));
+               withTyped (juce::StringArray ({ "1 MIDI Learn", "2 (off) No MIDI CC assigned", "3 Reset to default" })));
 
     view->applyMenuResult ("kb_bpm", 1);
     EXPECT_TRUE (processor->midiLearn().isArmed());
@@ -393,7 +400,7 @@ TEST_F (ExtView9Test, LearnMenuLearnsClearsAndResets)
     processor->processBlock (buffer, midi);
     EXPECT_EQ (processor->midiLearnedCc ("kb_bpm"), 21);
     EXPECT_EQ (texts (view->learnMenu (bpm)),
-               juce::StringArray ({ "1 MIDI Learn", "2 Clear MIDI CC 21", "3 Reset to default" }));
+               withTyped (juce::StringArray ({ "1 MIDI Learn", "2 Clear MIDI CC 21", "3 Reset to default" })));
 
     view->applyMenuResult ("kb_bpm", 2);
     EXPECT_EQ (processor->midiLearnedCc ("kb_bpm"), -1);

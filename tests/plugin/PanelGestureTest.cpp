@@ -4,6 +4,7 @@
 // gestures, and a view that goes away in the middle of a press.
 
 #include "PanelTestSupport.h"
+#include "ui/panel/LearnMenu9.h"
 
 #include "processor/ParamFormat9.h"
 #include "ui/panel/PanelReaders9.h"
@@ -573,14 +574,20 @@ TEST_F (PanelGesture, MenusLearnAndCartridges)
             names.add (it.getItem().text + (it.getItem().isEnabled ? "" : " (off)"));
         return names;
     };
+    // The typed value comes before the reset.
+    auto withTyped = [] (juce::StringArray names)
+    {
+        names.insert (names.size() - 1, nv::LearnMenu9::typedItemText());
+        return names;
+    };
 
-    // Ctrl-click on a knob opens its learn menu instead of a drag.
+    // A right click on a knob opens its learn menu instead of a drag.
     const float volt = value ("d1_volt");
-    press (centre ("d1_volt"), left (juce::ModifierKeys::ctrlModifier));
+    press (centre ("d1_volt"), right());
     release (centre ("d1_volt"));
     ASSERT_EQ (shown.size(), 1u);
     EXPECT_EQ (items (shown[0].menu),
-               juce::StringArray ({ "MIDI Learn", "No MIDI CC assigned (off)", "Reset to default" }));
+               withTyped (juce::StringArray ({ "MIDI Learn", "No MIDI CC assigned (off)", "Reset to default" })));
     EXPECT_EQ (view->ctl (view->state().active), nullptr);
     EXPECT_EQ (value ("d1_volt"), volt);
     shown[0].done (1);
@@ -591,7 +598,8 @@ TEST_F (PanelGesture, MenusLearnAndCartridges)
     proc->midiLearn().assign (20, proc->parameterIds().indexOf ("d1_volt"));
     press (centre ("d1_volt"), right());
     ASSERT_EQ (shown.size(), 2u);
-    EXPECT_EQ (items (shown[1].menu), juce::StringArray ({ "MIDI Learn", "Clear MIDI CC 20", "Reset to default" }));
+    EXPECT_EQ (items (shown[1].menu),
+               withTyped (juce::StringArray ({ "MIDI Learn", "Clear MIDI CC 20", "Reset to default" })));
     shown[1].done (2);
     EXPECT_EQ (proc->midiLearn().mapping (20), -1);
 
@@ -630,6 +638,91 @@ TEST_F (PanelGesture, MenusLearnAndCartridges)
     slot.done (312);
     EXPECT_EQ (value ("fx_cart_l"), 12.0f);
     EXPECT_EQ (value ("fx_cart_r"), 12.0f);
+}
+
+TEST_F (PanelGesture, TypedValuesSetTheControlInItsOwnUnits)
+{
+    std::vector<std::function<void (int)>> menus;
+    view->showMenu = [&menus] (juce::PopupMenu m, juce::Rectangle<int>, std::function<void (int)> done)
+    {
+        bool listed = false;
+        for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+            listed = listed || (it.getItem().itemID == nv::LearnMenu9::typed &&
+                                it.getItem().text == nv::LearnMenu9::typedItemText() && it.getItem().isEnabled);
+        EXPECT_TRUE (listed);
+        menus.push_back (std::move (done));
+    };
+    std::vector<nv::ValueEntry9::Field> fields;
+    nv::ValueEntry9::Done answer;
+    view->valueEntry.present = [&] (const nv::ValueEntry9::Field& f, nv::ValueEntry9::Done done)
+    {
+        fields.push_back (f);
+        answer = std::move (done);
+    };
+    auto openFromMenu = [&] (const char* id)
+    {
+        press (centre (id), right());
+        release (centre (id));
+        ASSERT_FALSE (menus.empty());
+        menus.back() (nv::LearnMenu9::typed);
+    };
+
+    // The field shows the value as the host shows it; Return sets the typed
+    // frequency: 20 Hz * 1000^v = 2 kHz gives v = 2/3.
+    const int freq = nv::panelIndex9 ("flt_freq_l");
+    openFromMenu ("flt_freq_l");
+    ASSERT_EQ (fields.size(), 1u);
+    EXPECT_EQ (fields[0].title, nv::panelParam9 (freq).name);
+    EXPECT_EQ (fields[0].text, nv::formatPanel9 (freq, value ("flt_freq_l")));
+    EXPECT_EQ (fields[0].text, proc->parameter ("flt_freq_l")->getCurrentValueAsText());
+    const float before = value ("flt_freq_l");
+    ASSERT_GT (std::abs (before - 2.0f / 3.0f), 0.01f);
+    answer ("2 kHz");
+    EXPECT_NEAR (value ("flt_freq_l"), 2.0f / 3.0f, 1.0e-5f);
+    EXPECT_EQ (nv::formatPanel9 (freq, value ("flt_freq_l")), "2.00 kHz");
+
+    // One Ctrl+Z takes the whole entry back.
+    EXPECT_TRUE (view->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_NEAR (value ("flt_freq_l"), before, 1.0e-6f);
+
+    // Ctrl-click on a knob opens the same field directly; a value beyond the
+    // knob's travel stops where a drag stops, and a bare number reads as Hz.
+    press (centre ("flt_freq_l"), left (juce::ModifierKeys::ctrlModifier));
+    release (centre ("flt_freq_l"));
+    ASSERT_EQ (fields.size(), 2u);
+    EXPECT_EQ (view->ctl (view->state().active), nullptr);
+    answer ("90000 Hz");
+    EXPECT_EQ (value ("flt_freq_l"), 1.0f);
+    openFromMenu ("flt_freq_l");
+    answer ("200");
+    EXPECT_NEAR (value ("flt_freq_l"), 1.0f / 3.0f, 1.0e-5f);
+
+    // Text that does not read as a value changes nothing and leaves no step.
+    for (const char* garbage : { "loud", "", "12 parsecs", "1-2", "kHz" })
+    {
+        openFromMenu ("flt_freq_l");
+        answer (garbage);
+        EXPECT_NEAR (value ("flt_freq_l"), 1.0f / 3.0f, 1.0e-5f) << garbage;
+    }
+    EXPECT_TRUE (view->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_EQ (value ("flt_freq_l"), 1.0f);
+
+    // A pan reads its side; a choice reads its label.
+    openFromMenu ("mix_pan1");
+    EXPECT_EQ (fields.back().text, "L40");
+    answer ("R50");
+    EXPECT_NEAR (value ("mix_pan1"), 0.75f, 1.0e-6f);
+    openFromMenu ("vcoa_wave");
+    EXPECT_EQ (fields.back().text, "saw");
+    answer ("SQR");
+    EXPECT_EQ (value ("vcoa_wave"), 3.0f);
+
+    // A field answered after its view is gone does nothing.
+    openFromMenu ("mix_pan1");
+    auto late = answer;
+    view.reset();
+    late ("C");
+    EXPECT_NEAR (proc->panelValue (nv::panelIndex9 ("mix_pan1")), 0.75f, 1.0e-6f);
 }
 
 TEST_F (PanelGesture, TooltipsAndScreenReadersTellNameAndValue)

@@ -459,7 +459,10 @@ void ExtView9::applyMenuResult (const juce::String& id, int result)
 {
     if (findItem (id) == nullptr)
         return;
-    LearnMenu9::apply (proc, *edits, id, result);
+    if (result == LearnMenu9::typed)
+        valueEntry.open (proc, *edits, id);
+    else
+        LearnMenu9::apply (proc, *edits, id, result);
     repaint();
 }
 

@@ -8,6 +8,7 @@
 
 #include "ui/panel/PanelEdits9.h"
 #include "ui/panel/PanelSpriteCache9.h"
+#include "ui/panel/ValueEntry9.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -74,9 +75,11 @@ public:
     const Item* itemAt (juce::Point<float> p) const;
 
     // The learn/clear/reset menu of an item, and what its results do
-    // (1 learn, 2 clear the controller, 3 reset to the default).
+    // (1 learn, 2 clear the controller, 3 reset to the default, 4 a typed value).
     juce::PopupMenu learnMenu (const Item& item) const;
     void applyMenuResult (const juce::String& id, int result);
+    // The typed value of an item ("Enter value…" in its menu).
+    ValueEntry9 valueEntry{ *this };
 
     // The settings signature the timer compares: values, learned controllers
     // and the control waiting for a controller.

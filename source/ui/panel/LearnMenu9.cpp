@@ -16,6 +16,7 @@ juce::PopupMenu LearnMenu9::make (const DRV9Processor& processor, const juce::St
         menu.addItem (clear, "Clear MIDI CC " + juce::String (cc));
     else
         menu.addItem (clear, "No MIDI CC assigned", false);
+    menu.addItem (typed, typedItemText());
     menu.addItem (reset, "Reset to default");
     return menu;
 }

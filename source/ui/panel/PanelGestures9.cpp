@@ -97,9 +97,18 @@ void PanelGestures9::mouseDown (const juce::MouseEvent& e)
     if (const int index = model.ctlIndexAt (pos); index >= 0)
     {
         const auto* c = model.ctl (index);
-        if ((mods.isRightButtonDown() || mods.isCtrlDown()) && c->param >= 0)
+        if (mods.isRightButtonDown() && c->param >= 0)
         {
             learnMenu (c->id);
+            return;
+        }
+        if (mods.isCtrlDown() && c->param >= 0)
+        {
+            // Ctrl-click: the typed value of a knob, the menu for other controls.
+            if (c->kind == CtlKind9::knob)
+                view.valueEntry.open (view.proc, view.edits, c->id);
+            else
+                learnMenu (c->id);
             return;
         }
         st.active = index;
@@ -569,7 +578,10 @@ void PanelGestures9::learnMenu (const juce::String& id)
 
 void PanelGestures9::learnMenuResult (const juce::String& id, int result)
 {
-    LearnMenu9::apply (view.proc, view.edits, id, result);
+    if (result == LearnMenu9::typed)
+        view.valueEntry.open (view.proc, view.edits, id);
+    else
+        LearnMenu9::apply (view.proc, view.edits, id, result);
     view.refreshLearnMark();
 }
 

@@ -13,6 +13,7 @@
 #include "ui/panel/PanelPainter9.h"
 #include "ui/panel/PanelRope9.h"
 #include "ui/panel/PanelState9.h"
+#include "ui/panel/ValueEntry9.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -102,6 +103,8 @@ public:
     std::vector<JackV>& jacks = model.jacks;
 
     PanelEdits9 edits{ proc };
+    // The typed value of a control (its menu's "Enter value…", Ctrl-click on a knob).
+    ValueEntry9 valueEntry{ *this };
     // The pointer's gestures; they own the panel's state.
     PanelGestures9 gestures{ *this };
     // What the pointer and the clock have done, as the painter reads it.
