@@ -269,6 +269,8 @@ TEST_F (TopBar9Test, ButtonsSitWhereTheLayoutSays)
     }
     EXPECT_EQ (bar->randomButton.getTooltip(),
                "Random patch: new drone chords, characters and effects (keeps cables and mixer)");
+    for (const auto& r : rows)
+        EXPECT_TRUE (r.button->getTooltip().isNotEmpty()) << r.button->getButtonText();
 }
 
 // The save dialog's rules, one typed name after another.

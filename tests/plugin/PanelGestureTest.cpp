@@ -732,6 +732,14 @@ TEST_F (PanelGesture, TooltipsAndScreenReadersTellNameAndValue)
     EXPECT_TRUE (text.startsWith (nv::panelParam9 (nv::P9::vcoa_oct).name)) << text;
     EXPECT_TRUE (text.endsWith (nv::formatPanel9 (nv::P9::vcoa_oct, 3.0f))) << text;
     EXPECT_TRUE (view->tooltipAt ({ 1510.0f, 975.0f }).isEmpty());
+    // A jack tells its name and what it is patched to.
+    EXPECT_EQ (view->tooltipAt (socket ("d1_cvin")), "d1_cvin input: not patched");
+    proc->setCables ({ { nv::jk9::jackIndex ("lfoa_out"), nv::jk9::jackIndex ("d1_cvin"), "red" } });
+    view->rebuildCables();
+    EXPECT_EQ (view->tooltipAt (socket ("d1_cvin")), "d1_cvin input: red cable to lfoa_out");
+    EXPECT_EQ (view->tooltipAt (socket ("lfoa_out")), "lfoa_out output: red cable to d1_cvin");
+    proc->setCables ({});
+    view->rebuildCables();
 
     // Without a window the framework hands out no handlers: make them as it would.
     std::vector<std::unique_ptr<juce::AccessibilityHandler>> handlers;

@@ -704,10 +704,13 @@ juce::String PanelView9::getTooltip()
 
 juce::String PanelView9::tooltipAt (juce::Point<float> p) const
 {
-    const auto* c = model.ctlAt (p);
-    if (c == nullptr || c->param < 0)
-        return {};
-    return juce::String (panelParam9 (c->param).name) + ": " + formatPanel9 (c->param, c->value());
+    if (const auto* c = model.ctlAt (p); c != nullptr && c->param >= 0)
+        return juce::String (panelParam9 (c->param).name) + ": " + formatPanel9 (c->param, c->value());
+    // A jack: its name and what it is patched to.
+    if (const int jack = model.jackAt (p); jack >= 0)
+        return juce::String (jk9::jacks[jack].id) + (jk9::jacks[jack].dir == 1 ? " output: " : " input: ")
+               + jackDescription9 (*this, jack);
+    return {};
 }
 
 std::unique_ptr<juce::AccessibilityHandler> PanelView9::createAccessibilityHandler()

@@ -54,6 +54,13 @@ TopBar9::TopBar9 (DRV9Processor& p)
         addAndMakeVisible (b);
 
     randomButton.setTooltip ("Random patch: new drone chords, characters and effects (keeps cables and mixer)");
+    prevButton.setTooltip ("Previous preset");
+    nextButton.setTooltip ("Next preset");
+    saveButton.setTooltip ("Save the patch as a user preset");
+    presetButton.setTooltip ("Presets (a mark after the name: the sound differs from the preset)");
+    synthButton.setTooltip ("The synth panel");
+    settingsButton.setTooltip ("Settings");
+    manualButton.setTooltip ("The manual");
 
     prevButton.onClick = [this] { step (-1); };
     nextButton.onClick = [this] { step (1); };
