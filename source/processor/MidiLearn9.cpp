@@ -31,5 +31,6 @@ void MidiLearn9::applyCaptured()
             if (slot.load() == index)
                 slot.store (-1);
         midiMap[(size_t) cc].store (index);
+        learned.fetch_add (1);
     }
 }

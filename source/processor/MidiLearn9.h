@@ -18,6 +18,8 @@ class MidiLearn9
 {
 public:
     static constexpr int kControllers = 128;
+    // The parameter each controller moves, or -1.
+    using Map = std::array<int32_t, kControllers>;
 
     MidiLearn9() { clearAll(); }
 
@@ -47,6 +49,20 @@ public:
         for (auto& slot : midiMap)
             slot.store (-1);
     }
+    Map map() const
+    {
+        Map m;
+        for (size_t cc = 0; cc < m.size(); ++cc)
+            m[cc] = midiMap[cc].load();
+        return m;
+    }
+    void setMap (const Map& m)
+    {
+        for (size_t cc = 0; cc < m.size(); ++cc)
+            midiMap[cc].store (m[cc]);
+    }
+    // Counts the controllers learned (mapped by applyCaptured) so far.
+    uint32_t learnedCount() const { return learned.load(); }
 
     // ---- Audio thread ----------------------------------------------------
     // Takes controller cc while learning is armed (64 and 120..127 are never
@@ -92,6 +108,7 @@ private:
     std::atomic<bool> learnArmed{ false };                  // waiting for a controller to learn
     std::atomic<int32_t> learnTarget{ -1 };                 // stored before learnArmed
     std::atomic<int32_t> pendingLearnedCc{ -1 };            // captured controller, mapped at the next block
+    std::atomic<uint32_t> learned{ 0 };                     // raised after each learned mapping
     // Parameters a controller moved, one bit per combined index.
     std::array<std::atomic<uint32_t>, (nv::kParamCount9 + 31) / 32> moved{};
 };

@@ -5,6 +5,7 @@
 
 #include "PresetTestSupport.h"
 #include "UiTestSupport.h"
+#include "ui/panel/LearnMenu9.h"
 #include "ui/shell/DRV9Editor.h"
 
 #include <gtest/gtest.h>
@@ -286,4 +287,51 @@ TEST_F (EditPath, ThePresetNameIsMarkedWhileTheSoundDiffersFromTheLoadedPreset)
     processor->setStateInformation (state.getData(), (int) state.getSize());
     look();
     EXPECT_FALSE (marked());
+}
+
+TEST_F (EditPath, LearningOrClearingAControllerIsOneStep)
+{
+    auto& learn = processor->midiLearn();
+    const int volt = processor->parameterIds().indexOf ("d1_volt");
+    ASSERT_GE (volt, 0);
+    processor->prepareToPlay (48000.0, 256);
+    auto playController = [this] (int cc)
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, 90), 0);
+        processor->processBlock (buffer, midi);
+        midi.clear();
+        processor->processBlock (buffer, midi); // mapped at the start of the next block
+    };
+
+    // CC 20 moves the knob already; learning CC 21 maps it alone.
+    learn.assign (20, volt);
+    editor->panelView.edits.setOnce ("d2_volt", 0.4f);
+    nv::LearnMenu9::apply (*processor, editor->panelView.edits, "d1_volt", nv::LearnMenu9::learn);
+    ASSERT_TRUE (learn.isArmed());
+    playController (21);
+    editor->beat (true);
+    ASSERT_EQ (learn.mapping (21), volt);
+    ASSERT_EQ (learn.mapping (20), -1);
+
+    // One undo brings back the map before it; the knob step before is still there.
+    EXPECT_TRUE (undo());
+    EXPECT_EQ (learn.mapping (21), -1);
+    EXPECT_EQ (learn.mapping (20), volt);
+    EXPECT_NEAR (value ("d2_volt"), 0.4f, 1.0e-6f);
+    EXPECT_TRUE (redo());
+    EXPECT_EQ (learn.mapping (21), volt);
+    EXPECT_EQ (learn.mapping (20), -1);
+
+    // Clearing is a step too.
+    nv::LearnMenu9::apply (*processor, editor->panelView.edits, "d1_volt", nv::LearnMenu9::clear);
+    EXPECT_EQ (processor->midiLearnedCc ("d1_volt"), -1);
+    EXPECT_TRUE (undo());
+    EXPECT_EQ (learn.mapping (21), volt);
+    EXPECT_TRUE (undo());
+    EXPECT_EQ (learn.mapping (20), volt);
+    EXPECT_TRUE (undo());
+    EXPECT_NE (value ("d2_volt"), 0.4f);
+    processor->releaseResources();
 }

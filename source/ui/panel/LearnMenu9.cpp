@@ -24,9 +24,9 @@ juce::PopupMenu LearnMenu9::make (const DRV9Processor& processor, const juce::St
 void LearnMenu9::apply (DRV9Processor& processor, PanelEdits9& edits, const juce::String& id, int result)
 {
     if (result == learn)
-        processor.startMidiLearn (id);
+        edits.startLearn (id);
     else if (result == clear)
-        processor.clearMidiLearn (id); // compare-exchange: a controller the audio thread maps meanwhile survives
+        edits.clearLearn (id);
     else if (result == reset)
         if (auto* p = processor.parameter (id))
             edits.setOnce (id, p->convertFrom0to1 (p->getDefaultValue()));

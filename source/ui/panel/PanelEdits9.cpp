@@ -82,6 +82,35 @@ private:
     std::vector<Cable9> before, after;
 };
 
+// A change of the controller map (a controller learned or cleared).
+class LearnStep : public juce::UndoableAction
+{
+public:
+    LearnStep (DRV9Processor& p, const MidiLearn9::Map& b, const MidiLearn9::Map& a)
+        : proc (p)
+        , before (b)
+        , after (a)
+    {
+    }
+    bool perform() override
+    {
+        // The map already holds the change: only a redo writes it.
+        if (!std::exchange (live, false))
+            proc.midiLearn().setMap (after);
+        return true;
+    }
+    bool undo() override
+    {
+        proc.midiLearn().setMap (before);
+        return true;
+    }
+
+private:
+    DRV9Processor& proc;
+    MidiLearn9::Map before, after;
+    bool live = true;
+};
+
 } // namespace
 
 // A whole patch replaced on this path; undo and redo load the patch before or
@@ -149,6 +178,44 @@ void PanelEdits9::replacePatch (const std::function<void()>& change)
     notePatchReplaced();
     undo.beginNewTransaction();
     undo.perform (new PatchStep (*this, std::move (was), PatchStep::current (proc)));
+}
+
+void PanelEdits9::startLearn (const juce::String& id)
+{
+    end();
+    mapBeforeLearn = proc.midiLearn().map();
+    learnSeen = proc.midiLearn().learnedCount();
+    learnWaiting = true;
+    proc.startMidiLearn (id);
+}
+
+void PanelEdits9::clearLearn (const juce::String& id)
+{
+    end();
+    const auto was = proc.midiLearn().map();
+    proc.clearMidiLearn (id); // compare-exchange: a controller the audio thread maps meanwhile survives
+    const auto now = proc.midiLearn().map();
+    if (now != was)
+    {
+        undo.beginNewTransaction();
+        undo.perform (new LearnStep (proc, was, now));
+    }
+}
+
+void PanelEdits9::noteLearned()
+{
+    const auto count = proc.midiLearn().learnedCount();
+    if (count == learnSeen)
+        return;
+    learnSeen = count;
+    if (!std::exchange (learnWaiting, false))
+        return;
+    const auto now = proc.midiLearn().map();
+    if (now != mapBeforeLearn)
+    {
+        undo.beginNewTransaction();
+        undo.perform (new LearnStep (proc, mapBeforeLearn, now));
+    }
 }
 
 void PanelEdits9::forgetReplacedPatch()

@@ -8,6 +8,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -50,6 +51,15 @@ public:
     // new one). Call before undo or redo.
     void forgetReplacedPatch();
 
+    // MIDI learn as steps of the history. startLearn arms learning for the
+    // parameter; once a controller is learned (the audio thread maps it),
+    // noteLearned makes that one step. clearLearn removes the parameter's
+    // controllers in one step.
+    void startLearn (const juce::String& id);
+    void clearLearn (const juce::String& id);
+    // Call regularly on the message thread (the editor's clock does).
+    void noteLearned();
+
     // The current plain value of a parameter id (0 for unknown ids).
     float plain (const juce::String& id) const;
 
@@ -64,6 +74,9 @@ private:
     juce::StringArray gestureIds;
     std::vector<float> before;
     uint32_t patchSeen = 0;
+    std::array<int32_t, 128> mapBeforeLearn{}; // the controller map when learning was armed here
+    uint32_t learnSeen = 0;                    // learned controllers counted so far
+    bool learnWaiting = false;                 // learning was armed here and not yet noted
 };
 
 } // namespace nv

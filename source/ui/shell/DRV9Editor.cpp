@@ -151,6 +151,7 @@ void DRV9Editor::beat (bool always)
     if (!always && !isShowing())
         return;
     const int n = beats++;
+    panelView.edits.noteLearned(); // a controller learned since the last beat becomes a step
     bool moved = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
     if (panelView.isVisible())
         moved = !panelView.tick().empty() || moved;
