@@ -262,16 +262,15 @@ TEST_F (EditorInAWindow, TheSaveDialogTakesTypingAtOnce)
     auto* dialog = bar.getOpenDialog();
     auto* field = dialog->getTextEditor ("name");
     ASSERT_NE (field, nullptr);
-    EXPECT_TRUE (pumpUntil ([field] { return field->hasKeyboardFocus (false); }))
-        << "the dialog's window has the system's focus: "
-        << (dialog->getPeer() != nullptr && dialog->getPeer()->isFocused()) << ", the focus is on: "
-        << (juce::Component::getCurrentlyFocusedComponent() != nullptr
-                ? typeid (*juce::Component::getCurrentlyFocusedComponent()).name()
-                : "nothing");
+    const bool focused = pumpUntil ([field] { return field->hasKeyboardFocus (false); });
+    const auto* focus = juce::Component::getCurrentlyFocusedComponent();
+    EXPECT_TRUE (focused) << "the dialog's window has the system's focus: "
+                          << (dialog->getPeer() != nullptr && dialog->getPeer()->isFocused())
+                          << ", the focus is on: " << (focus != nullptr ? typeid (*focus).name() : "nothing");
     // The name there is selected: typing replaces it.
     EXPECT_EQ (field->getHighlightedText(), "Init");
-    for (const char c : juce::String ("Deep"))
-        typeKey (*dialog, juce::KeyPress (c, 0, (juce::juce_wchar) c));
+    for (const auto c : juce::String ("Deep"))
+        typeKey (*dialog, juce::KeyPress ((int) c, 0, c));
     EXPECT_EQ (field->getText(), "Deep");
     typeKey (*dialog, juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (bar.getOpenDialog(), nullptr);
