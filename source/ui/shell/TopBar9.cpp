@@ -407,28 +407,14 @@ void TopBar9::saveDialogDone (int result, const juce::String& typed)
     {
         tellUser (check.message, typed);
     }
-    else if (check.outcome == SaveCheck9::confirmFileName)
+    else if (check.outcome == SaveCheck9::confirmFileName || check.outcome == SaveCheck9::confirmReplace)
     {
+        // "Save" under the file name it will have, or "Replace" the preset of
+        // that name; Cancel goes back to the name, to pick another one.
         Dialog d;
         d.message = check.message;
-        d.confirm = "Save";
+        d.confirm = check.outcome == SaveCheck9::confirmReplace ? "Replace" : "Save";
         const auto name = check.name;
-        showDialog (d,
-                    [this, name] (int answer, const juce::String&)
-                    {
-                        if (answer == 1)
-                            commitSave (name);
-                        else
-                            openSaveDialog (name);
-                    });
-    }
-    else if (check.outcome == SaveCheck9::confirmReplace)
-    {
-        Dialog d;
-        d.message = check.message;
-        d.confirm = "Replace";
-        const auto name = check.name;
-        // Cancel goes back to the name, to pick another one.
         showDialog (d,
                     [this, name] (int answer, const juce::String&)
                     {
