@@ -741,6 +741,22 @@ TEST_F (PanelGesture, TooltipsAndScreenReadersTellNameAndValue)
     proc->setCables ({});
     view->rebuildCables();
 
+    // Controls and surfaces without a parameter of their own say what they do.
+    proc->setExtValue ("kb_octave", 4.0f);
+    const std::pair<juce::Point<float>, juce::String> spots[] = {
+        { centre ("kb_up"), "Octave up (octave " + nv::formatExt9 (nv::extParams9()[(size_t) nv::extIndex9 ("kb_octave")], 4.0f) + ")" },
+        { centre ("kb_down"), "Octave down (octave " + nv::formatExt9 (nv::extParams9()[(size_t) nv::extIndex9 ("kb_octave")], 4.0f) + ")" },
+        { centre ("kb_enc"), "Keyboard menu: MODE: " + nv::formatExt9 (nv::extParams9()[(size_t) nv::extIndex9 ("kb_mode")], proc->extValue ("kb_mode"))
+                                 + " (turn to change, press for the next page)" },
+        { view->dkeys[2].rect.getCentre(), "Drone key " + juce::String (view->dkeys[2].key) + ": hold to sound drone " + juce::String (view->dkeys[2].key) },
+        { view->plates[11].rect.getCentre(), "Touch plate 12: play the keyboard (lower on the plate presses harder)" },
+        { view->model.slotRect.getCentre(), "Cartridge slot: choose the effect programs" },
+        { view->model.displayRect.getCentre(), "Keyboard display: MODE (click for the next page, right-click for the previous)" },
+    };
+    for (const auto& [where, expected] : spots)
+        EXPECT_EQ (view->tooltipAt (where), expected);
+    EXPECT_TRUE (view->tooltipAt (view->model.joyCentre).startsWith ("Joystick: X ")) << view->tooltipAt (view->model.joyCentre);
+
     // Without a window the framework hands out no handlers: make them as it would.
     std::vector<std::unique_ptr<juce::AccessibilityHandler>> handlers;
     juce::AccessibilityHandler* knob = nullptr;

@@ -702,10 +702,45 @@ juce::String PanelView9::getTooltip()
     return tooltipAt (getMouseXYRelative().toFloat());
 }
 
+namespace
+{
+juce::String extText (const DRV9Processor& proc, const char* id)
+{
+    const int i = extIndex9 (id);
+    return i >= 0 ? formatExt9 (extParams9()[(size_t) i], proc.extValue (id)) : juce::String();
+}
+} // namespace
+
 juce::String PanelView9::tooltipAt (juce::Point<float> p) const
 {
-    if (const auto* c = model.ctlAt (p); c != nullptr && c->param >= 0)
-        return juce::String (panelParam9 (c->param).name) + ": " + formatPanel9 (c->param, c->value());
+    if (const auto* c = model.ctlAt (p); c != nullptr)
+    {
+        if (c->param >= 0)
+            return juce::String (panelParam9 (c->param).name) + ": " + formatPanel9 (c->param, c->value());
+        if (c->id == "kb_down" || c->id == "kb_up")
+            return juce::String (c->id == "kb_up" ? "Octave up" : "Octave down") + " (octave "
+                   + extText (proc, "kb_octave") + ")";
+        if (c->id == "kb_enc")
+        {
+            const auto& pg = page (state().kbPage);
+            return juce::String ("Keyboard menu: ") + pg.label
+                   + (pg.settingId != nullptr ? ": " + extText (proc, pg.settingId) : juce::String())
+                   + " (turn to change, press for the next page)";
+        }
+    }
+    if (const int k = model.droneKeyAt (p); k >= 0)
+        return "Drone key " + juce::String (k) + ": hold to sound drone " + juce::String (k);
+    if (const int plate = model.plateAt (p); plate >= 0)
+        return "Touch plate " + juce::String (plate + 1) + ": play the keyboard (lower on the plate presses harder)";
+    if (model.joyRect.contains (p))
+        return "Joystick: X " + formatPanel9 (panelIndex9 ("joy_x"), proc.panelValue (panelIndex9 ("joy_x")))
+               + ", Y " + formatPanel9 (panelIndex9 ("joy_y"), proc.panelValue (panelIndex9 ("joy_y")))
+               + " (double-click centres it)";
+    if (model.slotRect.contains (p))
+        return "Cartridge slot: choose the effect programs";
+    if (model.displayRect.contains (p))
+        return juce::String ("Keyboard display: ") + page (state().kbPage).label
+               + " (click for the next page, right-click for the previous)";
     // A jack: its name and what it is patched to.
     if (const int jack = model.jackAt (p); jack >= 0)
         return juce::String (jk9::jacks[jack].id) + (jk9::jacks[jack].dir == 1 ? " output: " : " input: ")
