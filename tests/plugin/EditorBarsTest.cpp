@@ -316,13 +316,17 @@ TEST_F (TopBar9Test, SaveDialogNameTable)
         answer (0);
     }
 
-    // A fresh name of 64 four-byte characters fits the file system and is saved.
+    // A fresh name of 64 four-byte characters is cut to fit the file system
+    // (said first) and saved whole inside the file.
     const juce::String longName = juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9"), 64);
     ASSERT_EQ (longName.length(), 64);
     shown.clear();
     p.setValue (nv::d2_tune4, 0.8125f);
     typeAndSave (longName);
-    EXPECT_EQ (shown.size(), 1u) << "no question, no message: " << shown.back().dialog.message;
+    ASSERT_EQ (shown.size(), 2u);
+    EXPECT_TRUE (shown[1].dialog.message.endsWith ("the name is too long for a file name and is cut short.")) << shown[1].dialog.message;
+    answer (1); // Save
+    EXPECT_EQ (shown.size(), 2u);
     ASSERT_EQ (presetFiles().size(), 1);
     EXPECT_LE (presetFiles()[0].getFileName().getNumBytesAsUTF8(), 255u);
     EXPECT_EQ (p.getCurrentPresetName(), longName);
@@ -435,13 +439,19 @@ TEST_F (TopBar9Test, ANameChangedForItsFileIsToldBeforeSaving)
     auto& p = *processor;
     struct Row
     {
-        const char* typed;
-        const char* file;
-        const char* says;
+        juce::String typed;
+        juce::String file;
+        juce::String says;
     };
+    // Sixty four-byte characters (240 bytes) leave fifty in the file name (200 bytes).
+    const auto moon = juce::String::fromUTF8 ("\xF0\x9F\x8C\x91");
     const Row rows[] = {
         { "Drones/Night", "DronesNight.json", "file names cannot hold \"/\"." },
         { "Why? Because: drones", "Why Because drones.json", "file names cannot hold \"?\" or \":\"." },
+        { juce::String::repeatedString (moon, 60), juce::String::repeatedString (moon, 50) + ".json",
+          "the name is too long for a file name and is cut short." },
+        { "A/" + juce::String::repeatedString (moon, 60), "A" + juce::String::repeatedString (moon, 49) + ".json",
+          "file names cannot hold \"/\"; the name is too long for a file name and is cut short." },
     };
     for (const auto& r : rows)
     {
@@ -449,8 +459,7 @@ TEST_F (TopBar9Test, ANameChangedForItsFileIsToldBeforeSaving)
         shown.clear();
         typeAndSave (r.typed);
         ASSERT_EQ (shown.size(), 2u);
-        EXPECT_EQ (shown[1].dialog.message, "\"" + juce::String (r.typed) + "\" will be saved in the file \"" +
-                                                juce::String (r.file) + "\": " + r.says);
+        EXPECT_EQ (shown[1].dialog.message, "\"" + r.typed + "\" will be saved in the file \"" + r.file + "\": " + r.says);
         EXPECT_EQ (shown[1].dialog.confirm, "Save");
         EXPECT_FALSE (shown[1].dialog.askName);
         EXPECT_TRUE (presetFiles().isEmpty());
@@ -464,7 +473,7 @@ TEST_F (TopBar9Test, ANameChangedForItsFileIsToldBeforeSaving)
         EXPECT_EQ (shown.size(), 4u);
         const auto file = folder.getChildFile (r.file);
         ASSERT_TRUE (file.existsAsFile());
-        EXPECT_EQ (nv::presetFromJson9 (juce::JSON::parse (file)).name, r.typed);
+        EXPECT_EQ (nv::presetFromJson9 (nv::parseJson9 (file.loadFileAsString())).name, r.typed);
         EXPECT_EQ (p.getCurrentPresetName(), r.typed);
         file.deleteFile();
         p.rescanUserPresets();

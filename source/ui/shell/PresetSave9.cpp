@@ -41,8 +41,9 @@ SaveCheck9 checkPresetSave9 (const DRV9Processor& processor, const juce::String&
                         "\". Replace it with \"" + check.name + "\"?";
         return check;
     }
-    // Characters a file name cannot hold ("/", ":"...) are left out of it:
-    // said before saving, with the file name that results.
+    // Characters a file name cannot hold ("/", ":"...) are left out of it,
+    // and a name too long in bytes for a file name is cut: both said before
+    // saving, with the file name that results.
     juce::StringArray dropped;
     const auto base = file.getFileNameWithoutExtension();
     for (auto p = check.name.getCharPointer(); !p.isEmpty();)
@@ -51,11 +52,16 @@ SaveCheck9 checkPresetSave9 (const DRV9Processor& processor, const juce::String&
         if (!base.contains (c))
             dropped.addIfNotAlreadyThere (c.quoted());
     }
+    juce::StringArray reasons;
     if (!dropped.isEmpty())
+        reasons.add ("file names cannot hold " + dropped.joinIntoString (" or "));
+    if (base.length() < juce::File::createLegalFileName (check.name).length())
+        reasons.add ("the name is too long for a file name and is cut short");
+    if (!reasons.isEmpty())
     {
         check.outcome = SaveCheck9::confirmFileName;
         check.message = "\"" + check.name + "\" will be saved in the file \"" + file.getFileName() +
-                        "\": file names cannot hold " + dropped.joinIntoString (" or ") + ".";
+                        "\": " + reasons.joinIntoString ("; ") + ".";
         return check;
     }
     check.outcome = SaveCheck9::save;
