@@ -525,3 +525,14 @@ TEST_F (ExtView9Test, AtScaleTwoThePhotographIsDrawnAtFullResolution)
     EXPECT_GT ((double) paintedDetail, 0.85 * (double) photoDetail);
 }
 } // namespace
+
+TEST_F (ExtView9Test, TooltipsNameTheSettingAndItsValue)
+{
+    processor->setExtValue ("kb_mode", 1.0f);
+    processor->setExtValue ("output", -6.0f);
+    const juce::String hint = " (right-click for MIDI Learn, a typed value or the default)";
+    EXPECT_EQ (view->tooltipAt (optionCentre ("kb_mode", 2)), "Keys Mode: Arpeggiator" + hint);
+    EXPECT_EQ (view->tooltipAt (knobCentre ("output")),
+               "Output: " + nv::formatExt9 (nv::extParams9()[(size_t) nv::extIndex9 ("output")], -6.0f) + hint);
+    EXPECT_TRUE (view->tooltipAt ({ 2.0f, 2.0f }).isEmpty());
+}

@@ -258,6 +258,15 @@ const ExtView9::Item* ExtView9::itemAt (juce::Point<float> p) const
     return nullptr;
 }
 
+juce::String ExtView9::tooltipAt (juce::Point<float> p) const
+{
+    const auto* item = itemAt (p);
+    if (item == nullptr || item->param < 0)
+        return {};
+    const auto& row = extParams9()[(size_t) item->param];
+    return juce::String (row.name) + ": " + formatExt9 (row, valueOf (*item)) + " (right-click for MIDI Learn, a typed value or the default)";
+}
+
 void ExtView9::visibilityChanged()
 {
     // A hidden page keeps no copy of the photograph.

@@ -20,7 +20,7 @@ class DRV9Processor;
 namespace nv
 {
 
-class ExtView9 : public juce::Component, public juce::Timer
+class ExtView9 : public juce::Component, public juce::TooltipClient, public juce::Timer
 {
 public:
     // One knob or option list.
@@ -61,6 +61,9 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     // Lets go of the photograph's copy when hidden.
     void visibilityChanged() override;
+    // The setting under the pointer: its full name and value.
+    juce::String getTooltip() override { return tooltipAt (getMouseXYRelative().toFloat()); }
+    juce::String tooltipAt (juce::Point<float> p) const;
 
     const std::vector<Item>& getItems() const { return items; }
     const std::vector<Section>& getSections() const { return sections; }
