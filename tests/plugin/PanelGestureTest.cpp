@@ -685,12 +685,17 @@ TEST_F (PanelGesture, TypedValuesSetTheControlInItsOwnUnits)
     EXPECT_TRUE (view->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
     EXPECT_NEAR (value ("flt_freq_l"), before, 1.0e-6f);
 
-    // Ctrl-click on a knob opens the same field directly; a value beyond the
-    // knob's travel stops where a drag stops, and a bare number reads as Hz.
+    // Ctrl-click on a knob opens its menu, as the right button does, and
+    // starts no drag; a value beyond the knob's travel stops where a drag
+    // stops, and a bare number reads as Hz.
+    const auto menusBefore = menus.size();
     press (centre ("flt_freq_l"), left (juce::ModifierKeys::ctrlModifier));
     release (centre ("flt_freq_l"));
-    ASSERT_EQ (fields.size(), 2u);
+    ASSERT_EQ (menus.size(), menusBefore + 1);
     EXPECT_EQ (view->ctl (view->state().active), nullptr);
+    EXPECT_EQ (fields.size(), 1u);
+    menus.back() (nv::LearnMenu9::typed);
+    ASSERT_EQ (fields.size(), 2u);
     answer ("90000 Hz");
     EXPECT_EQ (value ("flt_freq_l"), 1.0f);
     openFromMenu ("flt_freq_l");

@@ -97,18 +97,10 @@ void PanelGestures9::mouseDown (const juce::MouseEvent& e)
     if (const int index = model.ctlIndexAt (pos); index >= 0)
     {
         const auto* c = model.ctl (index);
-        if (mods.isRightButtonDown() && c->param >= 0)
+        // Right button or Ctrl-click: the control's menu (learn, clear, typed value, reset).
+        if ((mods.isRightButtonDown() || mods.isCtrlDown()) && c->param >= 0)
         {
             learnMenu (c->id);
-            return;
-        }
-        if (mods.isCtrlDown() && c->param >= 0)
-        {
-            // Ctrl-click: the typed value of a knob, the menu for other controls.
-            if (c->kind == CtlKind9::knob)
-                view.valueEntry.open (view.proc, view.edits, c->id);
-            else
-                learnMenu (c->id);
             return;
         }
         st.active = index;

@@ -103,7 +103,7 @@ public:
     std::vector<JackV>& jacks = model.jacks;
 
     PanelEdits9 edits{ proc };
-    // The typed value of a control (its menu's "Enter value…", Ctrl-click on a knob).
+    // The typed value of a control (its menu's "Enter value…").
     ValueEntry9 valueEntry{ *this };
     // The pointer's gestures; they own the panel's state.
     PanelGestures9 gestures{ *this };

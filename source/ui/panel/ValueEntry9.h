@@ -1,7 +1,7 @@
 #pragma once
 
-// The typed value of a control ("Enter value..." in its menu, Ctrl-click on a
-// panel knob): a small field pre-filled with the value as the host shows it;
+// The typed value of a control ("Enter value..." in its menu, opened by the
+// right button or Ctrl-click): a small field pre-filled with the value as the host shows it;
 // Return sets the typed value, read in the same units and kept within the
 // control's range, as one undo step. Text that does not read as a value
 // changes nothing.
