@@ -6,6 +6,7 @@
 #include "UiTestSupport.h"
 
 #include "processor/ParamFormat9.h"
+#include "ui/panel/LearnMenu9.h"
 #include "ui/shell/DRV9Editor.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,20 @@ TEST_F (CableLook, OneUndoStepOnTheSettingsPageAndNoHostParameter)
     EXPECT_EQ (processor->cableLook(), dragged);
 
     writePng (uitest::paintToImage (editor->extView), "settings_cable_look.png");
+
+    // Its menu offers no MIDI learn (it is no parameter), only the reset, itself one step.
+    const auto* opacity = editor->extView.findItem (nv::CableLook9::kOpacityId);
+    ASSERT_NE (opacity, nullptr);
+    const auto menu = editor->extView.learnMenu (*opacity);
+    ASSERT_EQ (menu.getNumItems(), 1);
+    juce::PopupMenu::MenuItemIterator only (menu);
+    ASSERT_TRUE (only.next());
+    EXPECT_EQ (only.getItem().text, "Reset to default");
+    EXPECT_EQ (only.getItem().itemID, nv::LearnMenu9::reset);
+    editor->extView.applyMenuResult (nv::CableLook9::kOpacityId, nv::LearnMenu9::reset);
+    EXPECT_EQ (processor->cableLook(), nv::CableLook9{});
+    EXPECT_TRUE (editor->keyPressed (undoKey));
+    EXPECT_EQ (processor->cableLook(), dragged);
 
     // The knob reads its value as a percentage.
     const auto* item = editor->extView.findItem (nv::CableLook9::kSlackId);

@@ -491,9 +491,10 @@ juce::PopupMenu ExtView9::learnMenu (const Item& item) const
 
 void ExtView9::applyMenuResult (const juce::String& id, int result)
 {
-    if (findItem (id) == nullptr)
+    const auto* item = findItem (id);
+    if (item == nullptr)
         return;
-    if (const auto* item = findItem (id); item->param < 0)
+    if (item->param < 0)
     {
         if (result == LearnMenu9::reset)
             edits->setOnce (id, rowOf (*item).def);

@@ -1,7 +1,8 @@
 #pragma once
 
-// The settings page: the instrument-wide options laid out as five titled
-// sections of knobs and option lists on a card of the panel's colour. It is
+// The settings page: the instrument-wide options laid out as titled sections
+// of knobs and option lists on a card of the panel's colour, with the cable
+// look (the session's, no parameter) in a section of its own. It is
 // drawn, not assembled from widgets: items are plain records, hit-tested by
 // the mouse handlers. Every write goes through the edit path (PanelEdits9):
 // inside a change gesture, one undo step per gesture.
