@@ -4,6 +4,7 @@
 // the user interface, the host and the audio thread.
 
 #include "engine/Engine9.h"
+#include "processor/CableLook9.h"
 #include "processor/CableStore9.h"
 #include "processor/Commands9.h"
 #include "processor/Display9.h"
@@ -150,6 +151,14 @@ public:
     // The manual's language last chosen in this session ("en", "es"; empty = none yet).
     const juce::String& manualLanguage() const { return manualLang; }
     void setManualLanguage (const juce::String& id) { manualLang = id; }
+    // How the panel draws its cables; kept in the state, not a parameter.
+    nv::CableLook9 cableLook() const { return { lookOpacity.load(), lookSlack.load() }; }
+    void setCableLook (const nv::CableLook9& look)
+    {
+        const auto l = look.clamped();
+        lookOpacity = l.opacity;
+        lookSlack = l.slack;
+    }
     void setAppSettings (juce::PropertySet* settings) { settingsFile = settings; }
 
     //==========================================================================
@@ -337,6 +346,8 @@ private:
     // The manual's language last chosen in this session ("en", "es"; empty =
     // none yet); not part of the state.
     juce::String manualLang;
+    // The cable look's two members (a host may save the state on its own thread).
+    std::atomic<float> lookOpacity{ nv::CableLook9::kDefaultOpacity }, lookSlack{ nv::CableLook9::kDefaultSlack };
 
     // Runs notifyControllerMoves and announceValuesIfPending on the message
     // thread: at 50 Hz while controllers move or values are being announced,

@@ -1,6 +1,7 @@
 // The plug-in state blob: the parameter tree as XML in the framework's binary
 // wrapper, with the preset name, cables, key sequence and MIDI controller map
-// as four attributes of the root.
+// as four attributes of the root, and the cable look's members that differ
+// from their defaults as two more.
 
 #include "processor/DRV9Processor.h"
 
@@ -140,6 +141,14 @@ void DRV9Processor::getStateInformation (juce::MemoryBlock& destData)
     }
     state.setProperty ("midiMap", tokens.joinIntoString (","), nullptr);
 
+    // The cable look, only where it differs from the default: an untouched
+    // instrument writes the same four attributes as ever.
+    const auto look = cableLook();
+    if (look.opacity != nv::CableLook9::kDefaultOpacity)
+        state.setProperty ("cableOpacity", juce::String (look.opacity), nullptr);
+    if (look.slack != nv::CableLook9::kDefaultSlack)
+        state.setProperty ("cableSlack", juce::String (look.slack), nullptr);
+
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -183,7 +192,14 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
             learn.assign (controller, index);
     }
 
-    for (const char* attribute : { "presetName", "cables", "keyseq", "midiMap" })
+    // The cable look, member by member: one missing or unreadable takes its default.
+    using Look = nv::CableLook9;
+    setCableLook ({ Look::readMember (tree["cableOpacity"].toString(), Look::kDefaultOpacity, Look::kMinOpacity,
+                                      Look::kMaxOpacity),
+                    Look::readMember (tree["cableSlack"].toString(), Look::kDefaultSlack, Look::kMinSlack,
+                                      Look::kMaxSlack) });
+
+    for (const char* attribute : { "presetName", "cables", "keyseq", "midiMap", "cableOpacity", "cableSlack" })
         tree.removeProperty (attribute, nullptr);
 
     // Each stored value is read as a double: a value that is not a number or

@@ -88,8 +88,8 @@ TEST_F (ExtView9Test, SectionsAreLaidOutSideBySideInTheirBands)
     };
     const Row expected[] = {
         { "CHARACTER", 30, 34, 638, 230 },         { "SYNC", 682, 34, 826, 230 },
-        { "TOUCH KEYBOARD", 30, 290, 1478, 280 },  { "EXPRESSION", 30, 600, 762, 280 },
-        { "MIDI AND SYSTEM", 806, 600, 702, 280 },
+        { "TOUCH KEYBOARD", 30, 290, 1062, 280 },  { "CABLES", 1106, 290, 402, 280 },
+        { "EXPRESSION", 30, 600, 762, 280 },       { "MIDI AND SYSTEM", 806, 600, 702, 280 },
     };
     const auto& sections = view->getSections();
     ASSERT_EQ (sections.size(), std::size (expected));
@@ -104,7 +104,7 @@ TEST_F (ExtView9Test, SectionsAreLaidOutSideBySideInTheirBands)
         // Every section stays on the card.
         EXPECT_LE (sections[i].x + sections[i].w, 1527.0f - 12.0f);
     }
-    EXPECT_EQ (view->getItems().size(), 7u + 6u + 7u + 8u + 5u);
+    EXPECT_EQ (view->getItems().size(), 7u + 6u + 7u + 2u + 8u + 5u);
     // The boxes' outer edges line up: every band starts at one left edge and
     // ends at one right edge.
     for (size_t i = 0; i < sections.size(); ++i)
@@ -256,7 +256,7 @@ TEST_F (ExtView9Test, AScreenReaderHearsEveryItemAndSetsItInOneUndoStep)
     for (size_t i = 0; i < view->getItems().size(); ++i)
     {
         const auto& it = view->getItems()[i];
-        const auto& row = nv::extParams9()[(size_t) it.param];
+        const auto& row = nv::ExtView9::rowOf (it); // a settings row, or a cable look's
         SCOPED_TRACE (it.id);
         auto* reader = dynamic_cast<nv::ExtView9::Reader*> (view->getChildComponent ((int) i));
         ASSERT_NE (reader, nullptr);
@@ -270,17 +270,17 @@ TEST_F (ExtView9Test, AScreenReaderHearsEveryItemAndSetsItInOneUndoStep)
             reader->getBounds().toFloat().contains (juce::Point<float> (it.x + it.w * 0.5f, it.y + it.h * 0.5f)));
         auto* value = handler->getValueInterface();
         ASSERT_NE (value, nullptr);
-        EXPECT_EQ (value->getCurrentValueAsString(), nv::formatExt9 (row, processor->extValue (it.id.toRawUTF8())));
+        EXPECT_EQ (value->getCurrentValueAsString(), nv::ExtView9::valueText (it, edits.plain (it.id)));
 
         // The top of the range (a list's last option), as one step undone at once.
-        const float before = processor->extValue (it.id.toRawUTF8());
+        const float before = edits.plain (it.id);
         value->setValue (1.0e6);
-        EXPECT_EQ (processor->extValue (it.id.toRawUTF8()), row.max);
+        EXPECT_EQ (edits.plain (it.id), row.max);
         if (before != row.max)
         {
             ASSERT_TRUE (edits.undo.canUndo());
             edits.undo.undo();
-            EXPECT_EQ (processor->extValue (it.id.toRawUTF8()), before);
+            EXPECT_EQ (edits.plain (it.id), before);
         }
         EXPECT_FALSE (edits.undo.canUndo());
     }

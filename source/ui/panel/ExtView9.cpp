@@ -44,7 +44,30 @@ constexpr juce::uint32 kDimOption = 0x8CFEFEF6, kDimValue = 0x99FEFEF6, kDimHelp
 
 using col9::kLearnRed;
 
+// The cable look's two knobs: rows like the settings', for values that are the
+// session's and no parameters (percentages).
+const ExtParam kLookRows[] = {
+    { CableLook9::kOpacityId, "Cable opacity", 0, CableLook9::kMinOpacity, CableLook9::kMaxOpacity,
+      CableLook9::kDefaultOpacity, nullptr, true },
+    { CableLook9::kSlackId, "Cable slack", 0, CableLook9::kMinSlack, CableLook9::kMaxSlack, CableLook9::kDefaultSlack,
+      nullptr, true },
+};
+
 } // namespace
+
+const ExtParam& ExtView9::rowOf (const Item& item)
+{
+    if (item.param >= 0)
+        return extParams9()[(size_t) item.param];
+    return item.id == CableLook9::kSlackId ? kLookRows[1] : kLookRows[0];
+}
+
+juce::String ExtView9::valueText (const Item& item, float value)
+{
+    if (item.param >= 0)
+        return formatExt9 (rowOf (item), value);
+    return juce::String (juce::roundToInt (value)) + " %";
+}
 
 ExtView9::ExtView9 (DRV9Processor& processor)
     : proc (processor)
@@ -66,12 +89,11 @@ ExtView9::~ExtView9()
 ExtView9::Reader::Reader (ExtView9& v, const Item& i)
     : view (v)
     , id (i.id)
-    , param (i.param)
     , isList (i.isList)
 {
     setInterceptsMouseClicks (false, false);
     setBounds (juce::Rectangle<float> (i.x, i.y, i.w, i.h).getSmallestIntegerContainer());
-    setTitle (extParams9()[(size_t) param].name);
+    setTitle (rowOf (i).name);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> ExtView9::Reader::createAccessibilityHandler()
@@ -82,9 +104,10 @@ std::unique_ptr<juce::AccessibilityHandler> ExtView9::Reader::createAccessibilit
             : reader (r)
         {
         }
-        const ExtParam& row() const { return extParams9()[(size_t) reader.param]; }
+        const Item* item() const { return reader.view.findItem (reader.id); }
+        const ExtParam& row() const { return rowOf (*item()); }
         bool isReadOnly() const override { return false; }
-        double getCurrentValue() const override { return reader.view.proc.extValue (reader.id.toRawUTF8()); }
+        double getCurrentValue() const override { return reader.view.valueOf (*item()); }
         void setValue (double v) override
         {
             const auto& r = row();
@@ -94,7 +117,10 @@ std::unique_ptr<juce::AccessibilityHandler> ExtView9::Reader::createAccessibilit
             reader.view.edits->setOnce (reader.id, value);
             reader.view.repaint();
         }
-        juce::String getCurrentValueAsString() const override { return formatExt9 (row(), (float) getCurrentValue()); }
+        juce::String getCurrentValueAsString() const override
+        {
+            return valueText (*item(), (float) getCurrentValue());
+        }
         void setValueAsString (const juce::String& text) override { setValue (text.getDoubleValue()); }
         AccessibleValueRange getRange() const override
         {
@@ -129,7 +155,7 @@ void ExtView9::build()
             Item item;
             item.id = s.id;
             item.label = s.label;
-            item.param = extIndex9 (s.id);
+            item.param = extIndex9 (s.id); // -1 for the cable look's values
             if (s.kind == knob)
             {
                 item.sprite = s.sprite;
@@ -145,7 +171,7 @@ void ExtView9::build()
                 item.w = s.kind == wide ? 226.0f : 116.0f;
                 item.h = bandH - 64.0f;
             }
-            jassert (item.param >= 0);
+            jassert (item.param >= 0 || CableLook9::isLookId (s.id));
             items.push_back (item);
             ix += kAdvance[s.kind];
         }
@@ -176,6 +202,9 @@ void ExtView9::build()
                   { "kb_div", "CLOCK", list, "" },
                   { "kb_clock", "SOURCE", list, "" },
                   { "kb_bpm", "TEMPO", knob, "KL_red" } });
+    addSection ("CABLES", 290, 280,
+                { { CableLook9::kOpacityId, "OPACITY", knob, "KM_teal" },
+                  { CableLook9::kSlackId, "SLACK", knob, "KM_teal" } });
     x = 30.0f;
     addSection ("EXPRESSION", 600, 280,
                 { { "kb_porta", "PORTA", knob, "KM_green" },
@@ -215,7 +244,7 @@ const ExtView9::Item* ExtView9::findItem (const juce::String& id) const
 
 float ExtView9::valueOf (const Item& item) const
 {
-    return proc.extValue (item.id.toRawUTF8());
+    return item.param >= 0 ? proc.extValue (item.id.toRawUTF8()) : edits->plain (item.id);
 }
 
 ExtView9::Grid ExtView9::gridOf (const Item& item) const
@@ -393,7 +422,7 @@ void ExtView9::paint (juce::Graphics& g)
 
 void ExtView9::paintKnob (juce::Graphics& g, const Item& item, juce::Colour ink) const
 {
-    const auto& row = extParams9()[(size_t) item.param];
+    const auto& row = rowOf (item);
     const float v = valueOf (item);
     const float cx = item.x + item.w * 0.5f, cy = item.y + item.h * 0.5f;
 
@@ -417,7 +446,7 @@ void ExtView9::paintKnob (juce::Graphics& g, const Item& item, juce::Colour ink)
                 juce::Justification::centred, false);
     g.setColour (dim (ink, kDimValue));
     g.setFont (col9::font (10.0f, false));
-    g.drawText (formatExt9 (row, v), juce::Rectangle<float> (cx - 50.0f, item.y + item.h + 20.0f, 100.0f, 13.0f),
+    g.drawText (valueText (item, v), juce::Rectangle<float> (cx - 50.0f, item.y + item.h + 20.0f, 100.0f, 13.0f),
                 juce::Justification::centred, false);
 }
 
@@ -461,14 +490,25 @@ void ExtView9::paintList (juce::Graphics& g, const Item& item, juce::Colour ink)
 //==============================================================================
 juce::PopupMenu ExtView9::learnMenu (const Item& item) const
 {
-    return LearnMenu9::make (proc, item.id);
+    if (item.param >= 0)
+        return LearnMenu9::make (proc, item.id);
+    // The cable look is no parameter: nothing to learn or type in.
+    juce::PopupMenu menu;
+    menu.addItem (LearnMenu9::reset, "Reset to default");
+    return menu;
 }
 
 void ExtView9::applyMenuResult (const juce::String& id, int result)
 {
-    if (findItem (id) == nullptr)
+    const auto* item = findItem (id);
+    if (item == nullptr)
         return;
-    if (result == LearnMenu9::typed)
+    if (item->param < 0)
+    {
+        if (result == LearnMenu9::reset)
+            edits->setOnce (id, rowOf (*item).def);
+    }
+    else if (result == LearnMenu9::typed)
         valueEntry.open (proc, *edits, id);
     else
         LearnMenu9::apply (proc, *edits, id, result);
@@ -521,7 +561,7 @@ void ExtView9::mouseDrag (const juce::MouseEvent& e)
 {
     if (dragItem == nullptr)
         return;
-    const auto& row = extParams9()[(size_t) dragItem->param];
+    const auto& row = rowOf (*dragItem);
     const float span = row.max - row.min;
     if (span <= 0.0f)
         return;
@@ -544,7 +584,7 @@ void ExtView9::mouseDoubleClick (const juce::MouseEvent& e)
     for (const auto& item : items)
         if (!item.isList && juce::Rectangle<float> (item.x, item.y, item.w, item.h).contains (e.position))
         {
-            const float def = extParams9()[(size_t) item.param].def;
+            const float def = rowOf (item).def;
             // The second press of a double click has already opened a gesture.
             if (dragItem == &item)
                 edits->set (item.id, def);

@@ -1,11 +1,14 @@
 #pragma once
 
-// The settings page: the instrument-wide options laid out as five titled
-// sections of knobs and option lists on a card of the panel's colour. It is
+// The settings page: the instrument-wide options laid out as titled sections
+// of knobs and option lists on a card of the panel's colour, with the cable
+// look (the session's, no parameter) in a section of its own. It is
 // drawn, not assembled from widgets: items are plain records, hit-tested by
 // the mouse handlers. Every write goes through the edit path (PanelEdits9):
 // inside a change gesture, one undo step per gesture.
 
+#include "processor/CableLook9.h"
+#include "processor/Params9.h"
 #include "ui/panel/PanelEdits9.h"
 #include "ui/panel/PanelSpriteCache9.h"
 #include "ui/panel/ValueEntry9.h"
@@ -31,7 +34,7 @@ public:
         juce::String sprite; // knob sprite key; empty for lists
         bool isList = false;
         float x = 0, y = 0, w = 0, h = 0; // knob square or option area, view pixels
-        int param = -1;                   // row in the settings table
+        int param = -1;                   // row in the settings table; -1 for the cable look's values
     };
 
     // A titled frame around a group of items.
@@ -77,6 +80,12 @@ public:
     // The item whose area (grown for labels and values) holds a point, or null.
     const Item* itemAt (juce::Point<float> p) const;
 
+    // The table row of an item: its settings row, or for the cable look's two
+    // knobs (no parameters) a row of their own, in percent.
+    static const ExtParam& rowOf (const Item& item);
+    // The text under a knob: the setting's display text, or a percentage.
+    static juce::String valueText (const Item& item, float value);
+
     // The learn/clear/reset menu of an item, and what its results do
     // (1 learn, 2 clear the controller, 3 reset to the default, 4 a typed value).
     juce::PopupMenu learnMenu (const Item& item) const;
@@ -114,7 +123,6 @@ public:
     private:
         ExtView9& view;
         juce::String id;
-        int param;
         bool isList;
     };
 

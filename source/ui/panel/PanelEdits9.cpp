@@ -17,6 +17,12 @@ struct Change
 
 void write (DRV9Processor& proc, const juce::String& id, float plain, bool gesture)
 {
+    // The cable look is the session's, not a parameter: no host gesture.
+    if (CableLook9::isLookId (id))
+    {
+        proc.setCableLook (proc.cableLook().with (id, plain));
+        return;
+    }
     auto* p = proc.parameter (id);
     if (p == nullptr)
         return;
@@ -235,6 +241,8 @@ void PanelEdits9::notePatchReplaced()
 
 float PanelEdits9::plain (const juce::String& id) const
 {
+    if (CableLook9::isLookId (id))
+        return proc.cableLook().get (id);
     if (auto* p = proc.parameter (id))
         return p->convertFrom0to1 (p->getValue());
     return 0.0f;
@@ -244,12 +252,15 @@ void PanelEdits9::begin (const juce::StringArray& ids)
 {
     end();
     for (const auto& id : ids)
-        if (auto* p = proc.parameter (id))
-        {
-            gestureIds.add (id);
-            before.push_back (plain (id));
+    {
+        auto* p = proc.parameter (id);
+        if (p == nullptr && !CableLook9::isLookId (id))
+            continue;
+        gestureIds.add (id);
+        before.push_back (plain (id));
+        if (p != nullptr)
             p->beginChangeGesture();
-        }
+    }
 }
 
 void PanelEdits9::set (const juce::String& id, float value)

@@ -23,12 +23,13 @@ class PanelEdits9
 public:
     explicit PanelEdits9 (DRV9Processor& processor);
 
-    // Opens a gesture on these parameter ids (panel or settings ids): the
+    // Opens a gesture on these parameter ids (panel or settings ids, or the
+    // cable look's two ids, which are the session's and no parameters): the
     // host sees beginChangeGesture, and the values before it are kept for
     // undo. An open gesture is ended first.
     void begin (const juce::StringArray& ids);
-    // Writes a plain value (0..1, a choice index, or a setting's min..max);
-    // unknown ids do nothing.
+    // Writes a plain value (0..1, a choice index, a setting's min..max, or a
+    // cable look percentage); unknown ids do nothing.
     void set (const juce::String& id, float plain);
     // Closes the gesture: endChangeGesture, and one undo step when a value changed.
     void end();

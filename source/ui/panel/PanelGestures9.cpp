@@ -328,7 +328,7 @@ void PanelGestures9::dropCable (juce::Point<float> pos)
                 rope.reverse(); // point 0 sits at the output
             c.pts = rope.pts;
             c.prev = rope.prev; // its motion too, or the dropped cable gets a kick
-            c.slack = PanelRope9::restSlack (view.jackTop (out), view.jackTop (in));
+            c.slack = view.restSlack (view.jackTop (out), view.jackTop (in));
             c.energy = 1.0f;
         }
 }
@@ -394,6 +394,7 @@ void PanelGestures9::mouseWheelMove (const juce::MouseEvent& e, const juce::Mous
 
     st.hover = index;
     st.wheelBubble = 25;
+    st.flipBubble = 0; // the wheel's bubble takes over from a flipped toggle's
     view.repaintCtl (index);
 }
 
@@ -522,6 +523,9 @@ void PanelGestures9::cycleToggle (const PanelCtl9& ctl, juce::Point<float> mouse
         index = 1.0f - (float) juce::roundToInt (ctl.value());
     }
     view.edits.setOnce (ctl.id, index);
+    // Its new value shows for a moment, as a knob's does while it turns.
+    st.flipped = view.indexOf (ctl);
+    st.flipBubble = PanelView9::kFlipBubbleTicks;
 }
 
 void PanelGestures9::stepMenu (int direction)
@@ -630,6 +634,7 @@ void PanelGestures9::setJoystick (juce::Point<float> mouse)
     view.edits.set ("joy_x", x);
     view.edits.set ("joy_y", y);
     view.repaintJoystick();
+    view.refreshBubble(); // the two values it shows while it moves
 }
 
 float PanelGestures9::platePressure (int plate, juce::Point<float> mouse) const

@@ -326,10 +326,29 @@ void PanelPainter9::drawCables (juce::Graphics& g)
 {
     // Each rope keeps its drawn path until it moves: a paint makes none.
     const bool dragging = state.dragging;
+    // A see-through look draws the ropes (their shadows, then their bodies)
+    // into a layer laid over the panel at that opacity, so a rope's outline,
+    // colour and highlight blend as one; the plugs stay solid, marking where
+    // each cable is plugged.
+    const float alpha = state.look.alpha();
+    bool anyShown = false;
+    if (alpha < 1.0f)
+    {
+        const auto clip = g.getClipBounds();
+        for (const auto& c : state.cables)
+            anyShown = anyShown || clip.intersects (c.dirtyBounds().getSmallestIntegerContainer());
+        anyShown = anyShown || (dragging && clip.intersects (state.dragRope.dirtyBounds().getSmallestIntegerContainer()));
+    }
+    const bool layered = alpha < 1.0f && anyShown;
+
+    if (layered)
+        g.beginTransparencyLayer (alpha);
     for (const auto& c : state.cables)
         drawCable (g, c.shape(), c.colour, true);
     if (dragging)
         drawCable (g, state.dragRope.shape(), state.dragColour, true);
+    if (layered)
+        g.endTransparencyLayer();
 
     for (const auto& c : state.cables)
     {
@@ -339,11 +358,16 @@ void PanelPainter9::drawCables (juce::Graphics& g)
     if (dragging)
         drawPlug (g, state.dragFrom, state.dragColour);
 
+    if (layered)
+        g.beginTransparencyLayer (alpha);
     for (const auto& c : state.cables)
         drawCable (g, c.shape(), c.colour, false);
     if (dragging)
-    {
         drawCable (g, state.dragRope.shape(), state.dragColour, false);
+    if (layered)
+        g.endTransparencyLayer();
+    if (dragging)
+    {
         sprites.draw (g, view.plugSprite (state.dragColour), view.liftedPlugPoint(), 0, 1.06f);
     }
 }
@@ -368,10 +392,10 @@ void PanelPainter9::drawLearnMark (juce::Graphics& g) const
 
 void PanelPainter9::drawBubble (juce::Graphics& g) const
 {
-    const auto* c = view.bubbleCtl();
-    if (c == nullptr)
+    const auto shown = view.readout();
+    if (!shown)
         return;
-    const auto r = view.bubbleRect (*c);
+    const auto r = view.readoutRect (*shown);
     if (!g.clipRegionIntersects (r.getSmallestIntegerContainer()))
         return;
     g.setColour (juce::Colour (0xF0161617));
@@ -380,11 +404,10 @@ void PanelPainter9::drawBubble (juce::Graphics& g) const
     g.drawRoundedRectangle (r, 5.0f, 1.0f);
     g.setFont (col9::font (11.0f, true));
     g.setColour (juce::Colour (0xFFB9B6AD));
-    g.drawText (juce::String (panelParam9 (c->param).name).toUpperCase(), r.withTrimmedTop (2.0f).withHeight (20.0f),
-                juce::Justification::centred, false);
+    g.drawText (shown->name, r.withTrimmedTop (2.0f).withHeight (20.0f), juce::Justification::centred, false);
     g.setFont (col9::font (13.0f, true));
     g.setColour (juce::Colours::white);
-    g.drawText (formatPanel9 (c->param, c->value()), r.withTrimmedTop (18.0f), juce::Justification::centred, false);
+    g.drawText (shown->value, r.withTrimmedTop (18.0f), juce::Justification::centred, false);
 }
 
 } // namespace nv

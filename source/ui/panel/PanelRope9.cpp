@@ -6,9 +6,10 @@
 namespace nv
 {
 
-float PanelRope9::restSlack (juce::Point<float> a, juce::Point<float> b)
+float PanelRope9::restSlack (juce::Point<float> a, juce::Point<float> b, float hang)
 {
-    return a.getDistanceFrom (b) * 1.12f + 26.0f;
+    // At hang 1 this is exactly |b - a| * 1.12 + 26.
+    return a.getDistanceFrom (b) * (1.0f + 0.12f * hang) + 26.0f * hang;
 }
 
 void PanelRope9::layOut (juce::Point<float> a, juce::Point<float> b, float newSlack)

@@ -24,8 +24,10 @@ struct PanelRope9
     float slack = 100.0f;                         // rest length, view pixels
     float energy = 1.0f;                          // motion of the last step: sum of squared moves, px^2
 
-    // The rest length of a cable plugged between plug tops a and b.
-    static float restSlack (juce::Point<float> a, juce::Point<float> b);
+    // The rest length of a cable plugged between plug tops a and b. `hang`
+    // scales what the rope has beyond the straight line: 0 taut, 1 the usual
+    // hang (|b - a| * 1.12 + 26), 2 twice as much to spare.
+    static float restSlack (juce::Point<float> a, juce::Point<float> b, float hang = 1.0f);
 
     // Lays the rope from a to b as a straight line plus a parabola sagging by
     // 0.18 * slack at the middle, not moving (prev = pts), energy 1.

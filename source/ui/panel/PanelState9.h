@@ -7,6 +7,7 @@
 // a const reference. Controls are named by their index in the model's list
 // (kNone for none), so a rebuilt list never leaves a dangling reference.
 
+#include "processor/CableLook9.h"
 #include "ui/panel/PanelRope9.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -37,6 +38,7 @@ struct PanelState9
     static constexpr int kNone = -1;
 
     std::vector<PanelCableView9> cables;
+    CableLook9 look; // the cable look the cables hang and are drawn with
 
     // The cable being dragged.
     bool dragging = false;
@@ -59,6 +61,8 @@ struct PanelState9
     float encAngle = 0.0f;  // the encoder's drawn angle, degrees
     bool encTurned = false, knobDragged = false, joyDragging = false;
     int wheelBubble = 0;    // ticks left to show the value bubble after a wheel turn
+    int flipped = kNone;    // the toggle last flipped by a click
+    int flipBubble = 0;     // ticks left to show its value
     int heldPlate = -1;     // plate held by the pointer
     int heldKey = -1;       // drone key 1..6 held by the pointer
     int kbPage = 0;         // keyboard display page 0..16
@@ -68,7 +72,7 @@ struct PanelState9
     bool clipLatch = false;    // preamp clip taken at the last tick
 
     // Forgets every control reference (the model's list is about to be rebuilt).
-    void forgetControls() { active = hover = pressed = learnShown = kNone; }
+    void forgetControls() { active = hover = pressed = learnShown = flipped = kNone; }
 };
 
 } // namespace nv

@@ -100,8 +100,35 @@ void PanelView9::build()
     repaint();
 }
 
+float PanelView9::restSlack (juce::Point<float> a, juce::Point<float> b) const
+{
+    return PanelRope9::restSlack (a, b, st().look.slack / 100.0f);
+}
+
+bool PanelView9::followCableLook()
+{
+    const auto look = proc.cableLook();
+    if (look == st().look)
+        return false;
+    const bool opacityChanged = look.opacity != st().look.opacity;
+    if (look.slack != st().look.slack)
+    {
+        st().look.slack = look.slack;
+        for (auto& c : cables)
+        {
+            c.slack = restSlack (jackTop (c.from), jackTop (c.to));
+            c.energy = 1.0f; // asleep, it would keep its old hang
+        }
+    }
+    st().look.opacity = look.opacity;
+    return opacityChanged;
+}
+
 void PanelView9::rebuildCables()
 {
+    if (followCableLook())
+        for (const auto& c : cables)
+            repaintArea (c.dirtyBounds());
     std::vector<Cable9> list;
     list = proc.cables();
     std::vector<CableView> views;
@@ -124,7 +151,7 @@ void PanelView9::rebuildCables()
         else
         {
             const auto a = jackTop (v.from), b = jackTop (v.to);
-            v.layOut (a, b, PanelRope9::restSlack (a, b));
+            v.layOut (a, b, restSlack (a, b));
         }
         views.push_back (std::move (v));
     }
@@ -281,20 +308,46 @@ juce::Rectangle<float> PanelView9::ctlBounds (const Ctl& c) const
 
 const PanelView9::Ctl* PanelView9::bubbleCtl() const
 {
-    const Ctl* c = ctl (st().knobDragged ? st().active : st().wheelBubble > 0 ? st().hover : PanelState9::kNone);
+    if (st().knobDragged)
+    {
+        const Ctl* c = ctl (st().active);
+        return c != nullptr && c->kind == CtlKind9::knob && c->param >= 0 ? c : nullptr;
+    }
+    if (st().flipBubble > 0)
+    {
+        const Ctl* c = ctl (st().flipped);
+        return c != nullptr && c->kind == CtlKind9::toggle && c->param >= 0 ? c : nullptr;
+    }
+    const Ctl* c = ctl (st().wheelBubble > 0 ? st().hover : PanelState9::kNone);
     return c != nullptr && c->kind == CtlKind9::knob && c->param >= 0 ? c : nullptr;
+}
+
+std::optional<PanelView9::Readout> PanelView9::readout() const
+{
+    if (st().joyDragging)
+        return Readout{ "JOYSTICK", "X " + formatPanel9 (P9::joy_x, joyX()) + "   Y " + formatPanel9 (P9::joy_y, joyY()),
+                        model.joyRect };
+    if (const auto* c = bubbleCtl())
+        return Readout{ juce::String (panelParam9 (c->param).name).toUpperCase(), formatPanel9 (c->param, c->value()),
+                        c->hit };
+    return std::nullopt;
 }
 
 juce::Rectangle<float> PanelView9::bubbleRect (const Ctl& c) const
 {
-    const auto name = juce::String (panelParam9 (c.param).name).toUpperCase();
-    const auto value = formatPanel9 (c.param, c.value());
-    const float textW = std::max (col9::font (11.0f, true).getStringWidthFloat (name),
-                                  col9::font (13.0f, true).getStringWidthFloat (value));
+    return readoutRect ({ juce::String (panelParam9 (c.param).name).toUpperCase(), formatPanel9 (c.param, c.value()),
+                          c.hit });
+}
+
+juce::Rectangle<float> PanelView9::readoutRect (const Readout& r) const
+{
+    const float textW = std::max (col9::font (11.0f, true).getStringWidthFloat (r.name),
+                                  col9::font (13.0f, true).getStringWidthFloat (r.value));
     const float viewW = (float) getWidth(), viewH = (float) getHeight();
     const float w = std::min (textW + 22.0f, viewW - 8.0f), h = std::min (40.0f, viewH - 8.0f);
-    const float x = juce::jlimit (4.0f, std::max (4.0f, viewW - 4.0f - w), c.hit.getCentreX() - (textW + 22.0f) / 2.0f);
-    const float y = juce::jlimit (4.0f, std::max (4.0f, viewH - 4.0f - h), c.hit.getY() - 44.0f);
+    const float x =
+        juce::jlimit (4.0f, std::max (4.0f, viewW - 4.0f - w), r.anchor.getCentreX() - (textW + 22.0f) / 2.0f);
+    const float y = juce::jlimit (4.0f, std::max (4.0f, viewH - 4.0f - h), r.anchor.getY() - 44.0f);
     return { x, y, w, h };
 }
 
@@ -363,13 +416,17 @@ void PanelView9::refreshLearnMark()
 
 void PanelView9::refreshBubble()
 {
-    const auto* c = bubbleCtl();
-    const auto r = c != nullptr ? bubbleRect (*c).getSmallestIntegerContainer().expanded (1) : juce::Rectangle<int>();
-    if (r == shownBubble)
+    const auto shown = readout();
+    const auto r = shown ? readoutRect (*shown).getSmallestIntegerContainer().expanded (1) : juce::Rectangle<int>();
+    if (!shown && shownBubble.isEmpty())
+        return; // the usual case: no bubble, nothing to compare or allocate
+    auto text = shown ? shown->name + "\n" + shown->value : juce::String();
+    if (r == shownBubble && text == shownBubbleText)
         return;
     invalidate (shownBubble);
     invalidate (r);
     shownBubble = r;
+    shownBubbleText = std::move (text);
 }
 
 void PanelView9::repaintCtl (int index)
@@ -577,6 +634,10 @@ const std::vector<juce::Rectangle<int>>& PanelView9::tick()
     for (const auto& r : learnMarkChanges())
         mark (true, r);
 
+    // A new opacity repaints every cable; a new slack wakes them all.
+    if (followCableLook())
+        for (const auto& c : cables)
+            mark (true, c.dirtyBounds());
     // Ropes: a settled cable sleeps until it is replaced.
     for (auto& c : cables)
     {
@@ -599,6 +660,8 @@ const std::vector<juce::Rectangle<int>>& PanelView9::tick()
     }
 
     if (st().wheelBubble > 0 && --st().wheelBubble == 0)
+        refreshBubble();
+    if (st().flipBubble > 0 && --st().flipBubble == 0)
         refreshBubble();
 
     if (all)

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DRV9Processor;
@@ -120,11 +121,24 @@ public:
     // The control at an index of ctls, or null.
     const Ctl* ctl (int index) const { return model.ctl (index); }
     int indexOf (const Ctl& c) const { return (int) (&c - ctls.data()); }
-    // The knob whose value bubble shows now, or null.
+    // The control whose value bubble shows now, or null: a knob dragged or
+    // turned by the wheel, a toggle just flipped by a click.
     const Ctl* bubbleCtl() const;
     // Where the bubble of c is drawn.
     juce::Rectangle<float> bubbleRect (const Ctl& c) const;
-    // Repaints the bubble when it appeared, moved or went.
+    // What the value bubble shows: a name, a value text, and the area it sits above.
+    struct Readout
+    {
+        juce::String name, value;
+        juce::Rectangle<float> anchor;
+    };
+    // The bubble showing now: the joystick's two values while it is dragged,
+    // else the bubble of bubbleCtl(); nothing when none shows.
+    std::optional<Readout> readout() const;
+    juce::Rectangle<float> readoutRect (const Readout& r) const;
+    // Ticks a flipped toggle shows its value (one second).
+    static constexpr int kFlipBubbleTicks = 40;
+    // Repaints the bubble when it appeared, moved, changed its text or went.
     void refreshBubble();
     // Repaints one control (an index of ctls) and its bubble.
     void repaintCtl (int index);
@@ -159,6 +173,8 @@ public:
     const Sprite9& toggleSprite (const Ctl& toggle) const;
     const Sprite9& plugSprite (const juce::String& colourWord) const; // black for an unknown colour
     juce::Point<float> jackTop (int jack) const;
+    // The rest length of a cable between two plug tops with the current cable look.
+    float restSlack (juce::Point<float> a, juce::Point<float> b) const;
     juce::Point<float> joyCapPoint() const;
     juce::Point<float> liftedPlugPoint() const;
     // The engine's orb slot (0..3) of classic drone 1, 2, 4 or 5.
@@ -189,6 +205,7 @@ private:
     double lastTick = -1.0; // ms
     int lastPanelColour = -1;
     juce::Rectangle<int> shownBubble;
+    juce::String shownBubbleText; // the name and value the shown bubble was painted with
     std::vector<juce::Rectangle<float>> ctlArea; // per control: what its repaint covers
     juce::Rectangle<float> lastLiftedPlug;
     // The areas to repaint when the waiting mark moved or went (none when it stays).
@@ -199,6 +216,11 @@ private:
     juce::OwnedArray<juce::Component> readers; // screen reader stand-ins
 
     void buildReaders();
+    // Takes the processor's cable look when it changed: a new slack gives
+    // every cable its new rest length and wakes it (the rope moves there and
+    // its path is made again as it moves); returns true when the opacity
+    // changed (the cables want a repaint).
+    bool followCableLook();
     template <typename Sig> static bool changed (std::vector<int>& list, size_t i, Sig sig);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelView9)
