@@ -5,6 +5,7 @@
 #include "ui/panel/LearnMenu9.h"
 #include "PresetTestSupport.h"
 #include "UiTestSupport.h"
+#include "processor/CableLook9.h"
 #include "processor/ParamFormat9.h"
 #include "processor/Params9.h"
 #include "ui/panel/Assets9.h"
@@ -534,5 +535,6 @@ TEST_F (ExtView9Test, TooltipsNameTheSettingAndItsValue)
     EXPECT_EQ (view->tooltipAt (optionCentre ("kb_mode", 2)), "Keys Mode: Arpeggiator" + hint);
     EXPECT_EQ (view->tooltipAt (knobCentre ("output")),
                "Output: " + nv::formatExt9 (nv::extParams9()[(size_t) nv::extIndex9 ("output")], -6.0f) + hint);
+    EXPECT_EQ (view->tooltipAt (knobCentre (nv::CableLook9::kSlackId)), "Cable slack: 100 % (right-click for the default)");
     EXPECT_TRUE (view->tooltipAt ({ 2.0f, 2.0f }).isEmpty());
 }

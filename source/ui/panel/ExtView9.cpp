@@ -290,10 +290,10 @@ const ExtView9::Item* ExtView9::itemAt (juce::Point<float> p) const
 juce::String ExtView9::tooltipAt (juce::Point<float> p) const
 {
     const auto* item = itemAt (p);
-    if (item == nullptr || item->param < 0)
+    if (item == nullptr)
         return {};
-    const auto& row = extParams9()[(size_t) item->param];
-    return juce::String (row.name) + ": " + formatExt9 (row, valueOf (*item)) + " (right-click for MIDI Learn, a typed value or the default)";
+    return juce::String (rowOf (*item).name) + ": " + valueText (*item, valueOf (*item))
+           + (item->param >= 0 ? " (right-click for MIDI Learn, a typed value or the default)" : " (right-click for the default)");
 }
 
 void ExtView9::visibilityChanged()
