@@ -151,6 +151,11 @@ public:
     const juce::String& manualLanguage() const { return manualLang; }
     void setManualLanguage (const juce::String& id) { manualLang = id; }
     void setAppSettings (juce::PropertySet* settings) { settingsFile = settings; }
+    // The computer keyboard plays the touch plates and drone keys (the
+    // settings page's switch). Kept in the state, not a host parameter; a
+    // state without it means off. Any thread.
+    bool computerKeys() const { return computerKeysOn.load(); }
+    void setComputerKeys (bool on) { computerKeysOn = on; }
 
     //==========================================================================
     // Presets (message thread).
@@ -337,6 +342,7 @@ private:
     // The manual's language last chosen in this session ("en", "es"; empty =
     // none yet); not part of the state.
     juce::String manualLang;
+    std::atomic<bool> computerKeysOn{ false }; // see computerKeys()
 
     // Runs notifyControllerMoves and announceValuesIfPending on the message
     // thread: at 50 Hz while controllers move or values are being announced,

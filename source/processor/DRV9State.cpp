@@ -1,6 +1,7 @@
 // The plug-in state blob: the parameter tree as XML in the framework's binary
 // wrapper, with the preset name, cables, key sequence and MIDI controller map
-// as four attributes of the root.
+// as four attributes of the root (and a fifth, "computerKeys", while the
+// computer keyboard plays the instrument).
 
 #include "processor/DRV9Processor.h"
 
@@ -139,6 +140,9 @@ void DRV9Processor::getStateInformation (juce::MemoryBlock& destData)
         tokens.add (juce::String (c) + "=" + (index < allParamIds.size() ? allParamIds[index] : juce::String()));
     }
     state.setProperty ("midiMap", tokens.joinIntoString (","), nullptr);
+    // Written only when on: a state of the switch's default reads as before.
+    if (computerKeysOn.load())
+        state.setProperty ("computerKeys", 1, nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -183,7 +187,9 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
             learn.assign (controller, index);
     }
 
-    for (const char* attribute : { "presetName", "cables", "keyseq", "midiMap" })
+    computerKeysOn = (int) tree["computerKeys"] == 1;
+
+    for (const char* attribute : { "presetName", "cables", "keyseq", "midiMap", "computerKeys" })
         tree.removeProperty (attribute, nullptr);
 
     // Each stored value is read as a double: a value that is not a number or

@@ -202,6 +202,12 @@ void ExtView9::build()
             sections[i].w = right - sections[i].x;
     for (const auto& item : items)
         addAndMakeVisible (readers.add (new Reader (*this, item))); // they draw nothing and take no clicks
+    // Under the third band, at its sections' left edge.
+    float below = 0.0f;
+    for (const auto& sec : sections)
+        below = std::max (below, sec.y + sec.h);
+    keysSwitch.setBounds (juce::Rectangle<float> (42.0f, below + 12.0f, 300.0f, 20.0f).getSmallestIntegerContainer());
+    addAndMakeVisible (keysSwitch);
     repaint();
 }
 
@@ -286,6 +292,7 @@ uint64_t ExtView9::signature() const
 
 void ExtView9::timerCallback()
 {
+    keysSwitch.refresh(); // a restored state's switch
     const auto h = signature();
     if (h != lastHash)
     {

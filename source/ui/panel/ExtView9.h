@@ -6,6 +6,7 @@
 // the mouse handlers. Every write goes through the edit path (PanelEdits9):
 // inside a change gesture, one undo step per gesture.
 
+#include "ui/panel/KeysSwitch9.h"
 #include "ui/panel/PanelEdits9.h"
 #include "ui/panel/PanelSpriteCache9.h"
 #include "ui/panel/ValueEntry9.h"
@@ -142,6 +143,12 @@ private:
     int photoColour = -1;
     int photoWidth = 0, photoHeight = 0;
 
+public:
+    // The switch that lets the computer keyboard play, below the sections
+    // (built after the processor's reference it reads).
+    KeysSwitch9 keysSwitch{ proc };
+
+private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ExtView9)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExtView9)
 };

@@ -90,6 +90,12 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot,
         beat (true); // the page shown catches up at once
     };
     topBar.onManual = [this] { toggleManual(); };
+    addKeyListener (&keyPlayer);
+    extView.keysSwitch.onSwitched = [this]
+    {
+        if (!proc.computerKeys())
+            keyPlayer.releaseAll();
+    };
     topBar.onZoom = [this] (float scale) { zoomTo (scale); };
 
     proc.setUiCallback (DRV9Processor::UiNotice::presetChanged,
@@ -130,6 +136,7 @@ DRV9Editor::~DRV9Editor()
     proc.setUiCallback (DRV9Processor::UiNotice::presetChanged, nullptr);
     proc.setUiCallback (DRV9Processor::UiNotice::cablesChanged, nullptr);
     clock.stopTimer();
+    removeKeyListener (&keyPlayer);
     // The resize corner and a window's peer let go of the constrainer, a member.
     setConstrainer (nullptr);
     // The bar outlives the panel, whose edit path it used.
