@@ -74,8 +74,7 @@ protected:
 
     void switchComputerKeys()
     {
-        auto& s = editor->extView.keysSwitch;
-        uitest::click (s, s.getLocalBounds().getCentre().toFloat());
+        uitest::click (editor->extView, editor->extView.keysSwitch.area.getCentre());
     }
 
     std::unique_ptr<DRV9Editor> editor;
@@ -274,7 +273,6 @@ TEST_F (PanelKeys, DeleteAndBackspaceResetTheFocusedControlToItsDefault)
 TEST_F (PanelKeys, WithTheSwitchOffKeysGoToTheHost)
 {
     EXPECT_FALSE (processor->computerKeys());
-    EXPECT_FALSE (editor->extView.keysSwitch.getToggleState());
     for (const char key : { 'z', 'm', '1', 'q' })
     {
         EXPECT_FALSE (type (juce::KeyPress (key))) << key;
@@ -285,8 +283,13 @@ TEST_F (PanelKeys, WithTheSwitchOffKeysGoToTheHost)
 
 TEST_F (PanelKeys, WithTheSwitchOnHeldKeysPlayPlatesAndDroneKeysAndReleaseOneByOne)
 {
+    auto& page = editor->extView;
+    const auto switchArea = page.keysSwitch.area.getSmallestIntegerContainer();
+    EXPECT_EQ (uitest::countNear (uitest::paintToImage (page), switchArea, juce::Colour (0xFFFF3A24), 20), 0);
     switchComputerKeys();
     ASSERT_TRUE (processor->computerKeys());
+    // The switch's dot is lit on the page.
+    EXPECT_GT (uitest::countNear (uitest::paintToImage (page), switchArea, juce::Colour (0xFFFF3A24), 20), 10);
     std::set<int> down;
     editor->keyPlayer.isKeyDown = [&down] (int code) { return down.count (code) > 0; };
     auto press = [&] (char key)
@@ -393,10 +396,10 @@ TEST_F (PanelKeys, TheSwitchIsKeptWithTheStateAndAnOldStateReadsAsOff)
     EXPECT_FALSE (other.computerKeys());
     EXPECT_EQ (other.getParameters().size(), 229);
 
-    // The page shows a restored value within a tick.
+    // The page repaints for a restored value.
+    const auto shown = editor->extView.signature();
     processor->setStateInformation (off.getData(), (int) off.getSize());
-    editor->extView.timerCallback();
-    EXPECT_FALSE (editor->extView.keysSwitch.getToggleState());
+    EXPECT_NE (editor->extView.signature(), shown);
 }
 
 } // namespace

@@ -206,8 +206,7 @@ void ExtView9::build()
     float below = 0.0f;
     for (const auto& sec : sections)
         below = std::max (below, sec.y + sec.h);
-    keysSwitch.setBounds (juce::Rectangle<float> (42.0f, below + 12.0f, 300.0f, 20.0f).getSmallestIntegerContainer());
-    addAndMakeVisible (keysSwitch);
+    keysSwitch.area = { 42.0f, below + 12.0f, 300.0f, 20.0f };
     repaint();
 }
 
@@ -284,6 +283,7 @@ uint64_t ExtView9::signature() const
         const auto m = (uint64_t) (int64_t) (proc.midiLearnedCc (item.id) + 2);
         h = (h ^ c ^ m) * prime;
     }
+    h = (h ^ (proc.computerKeys() ? 0x4B : 0)) * prime; // the switch, as a restored state may set it
     // The control waiting for a controller is marked on the page.
     const int waiting = proc.midiLearn().isArmed() ? proc.midiLearn().target() + 3 : 0;
     h = (h ^ (uint64_t) (int64_t) waiting) * prime;
@@ -292,7 +292,6 @@ uint64_t ExtView9::signature() const
 
 void ExtView9::timerCallback()
 {
-    keysSwitch.refresh(); // a restored state's switch
     const auto h = signature();
     if (h != lastHash)
     {
@@ -384,6 +383,8 @@ void ExtView9::paint (juce::Graphics& g)
         }
     }
 
+    keysSwitch.paint (g, ink, proc.computerKeys());
+
     g.setColour (dim (ink, kDimHelp));
     g.setFont (col9::font (11.0f, false));
     g.drawText (kHelp, juce::Rectangle<float> (30.0f, h - 64.0f, w - 60.0f, 20.0f), juce::Justification::centred, true);
@@ -473,9 +474,23 @@ void ExtView9::applyMenuResult (const juce::String& id, int result)
     repaint();
 }
 
+juce::String ExtView9::getTooltip()
+{
+    return keysSwitch.area.contains (getMouseXYRelative().toFloat()) ? juce::String (KeysSwitch9::kTooltip)
+                                                                    : juce::String();
+}
+
 void ExtView9::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.position;
+    if (keysSwitch.area.contains (p) && !e.mods.isPopupMenu())
+    {
+        proc.setComputerKeys (!proc.computerKeys());
+        repaint (keysSwitch.area.getSmallestIntegerContainer().expanded (2));
+        if (onKeysSwitched)
+            onKeysSwitched();
+        return;
+    }
     const auto* item = itemAt (p);
     if (item == nullptr)
         return;

@@ -14,6 +14,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class DRV9Processor;
@@ -21,7 +22,7 @@ class DRV9Processor;
 namespace nv
 {
 
-class ExtView9 : public juce::Component, public juce::Timer
+class ExtView9 : public juce::Component, public juce::Timer, public juce::TooltipClient
 {
 public:
     // One knob or option list.
@@ -74,6 +75,13 @@ public:
     int optionAt (const Item& item, juce::Point<float> p) const;
     // The item whose area (grown for labels and values) holds a point, or null.
     const Item* itemAt (juce::Point<float> p) const;
+
+    // The switch that lets the computer keyboard play, below the sections; a
+    // click flips it, then onKeysSwitched is called.
+    KeysSwitch9 keysSwitch;
+    std::function<void()> onKeysSwitched;
+    // The switch's tooltip over it, nothing elsewhere.
+    juce::String getTooltip() override;
 
     // The learn/clear/reset menu of an item, and what its results do
     // (1 learn, 2 clear the controller, 3 reset to the default, 4 a typed value).
@@ -143,12 +151,6 @@ private:
     int photoColour = -1;
     int photoWidth = 0, photoHeight = 0;
 
-public:
-    // The switch that lets the computer keyboard play, below the sections
-    // (built after the processor's reference it reads).
-    KeysSwitch9 keysSwitch{ proc };
-
-private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ExtView9)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExtView9)
 };

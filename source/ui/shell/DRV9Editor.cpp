@@ -91,7 +91,7 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot,
     };
     topBar.onManual = [this] { toggleManual(); };
     addKeyListener (&keyPlayer);
-    extView.keysSwitch.onSwitched = [this]
+    extView.onKeysSwitched = [this]
     {
         if (!proc.computerKeys())
             keyPlayer.releaseAll();
