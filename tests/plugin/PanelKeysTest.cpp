@@ -82,9 +82,11 @@ protected:
 
 TEST_F (PanelKeys, TabVisitsEveryControlInReadingOrderAndShiftTabGoesBack)
 {
-    std::vector<juce::String> visited;
+    // The first Tab reaches the panel when the window itself has the keyboard.
+    ASSERT_TRUE (editor->keyPressed (tabKey));
+    std::vector<juce::String> visited = { focusedId() };
     const size_t n = panel().ctls.size();
-    for (size_t i = 0; i < n; ++i)
+    while (visited.size() < n)
     {
         ASSERT_TRUE (type (tabKey));
         visited.push_back (focusedId());

@@ -232,10 +232,12 @@ bool DRV9Editor::keyPressed (const juce::KeyPress& key)
         return true;
     }
     // Undo and redo while the settings page shows: the panel keeps the one
-    // history (it answers them itself while it shows).
-    if (extView.isVisible() && panelView.keyPressed (key))
+    // history. While the panel shows it answers them itself, and its focus
+    // keys (Tab, the arrows) too, even when the window has the keyboard.
+    if (panelView.keyPressed (key))
     {
-        extView.repaint();
+        if (extView.isVisible())
+            extView.repaint();
         return true;
     }
     return false;
