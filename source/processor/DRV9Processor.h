@@ -160,6 +160,11 @@ public:
         lookSlack = l.slack;
     }
     void setAppSettings (juce::PropertySet* settings) { settingsFile = settings; }
+    // The computer keyboard plays the touch plates and drone keys (the
+    // settings page's switch). Kept in the state, not a host parameter; a
+    // state without it means off. Any thread.
+    bool computerKeys() const { return computerKeysOn.load(); }
+    void setComputerKeys (bool on) { computerKeysOn = on; }
 
     //==========================================================================
     // Presets (message thread).
@@ -348,6 +353,7 @@ private:
     juce::String manualLang;
     // The cable look's two members (a host may save the state on its own thread).
     std::atomic<float> lookOpacity{ nv::CableLook9::kDefaultOpacity }, lookSlack{ nv::CableLook9::kDefaultSlack };
+    std::atomic<bool> computerKeysOn{ false }; // see computerKeys()
 
     // Runs notifyControllerMoves and announceValuesIfPending on the message
     // thread: at 50 Hz while controllers move or values are being announced,

@@ -1,7 +1,8 @@
 // The plug-in state blob: the parameter tree as XML in the framework's binary
 // wrapper, with the preset name, cables, key sequence and MIDI controller map
-// as four attributes of the root, and the cable look's members that differ
-// from their defaults as two more.
+// as four attributes of the root; the cable look's members that differ
+// from their defaults as two more, and "computerKeys" while the computer
+// keyboard plays the instrument.
 
 #include "processor/DRV9Processor.h"
 
@@ -140,6 +141,9 @@ void DRV9Processor::getStateInformation (juce::MemoryBlock& destData)
         tokens.add (juce::String (c) + "=" + (index < allParamIds.size() ? allParamIds[index] : juce::String()));
     }
     state.setProperty ("midiMap", tokens.joinIntoString (","), nullptr);
+    // Written only when on: a state of the switch's default reads as before.
+    if (computerKeysOn.load())
+        state.setProperty ("computerKeys", 1, nullptr);
 
     // The cable look, only where it differs from the default: an untouched
     // instrument writes the same four attributes as ever.
@@ -199,7 +203,9 @@ void DRV9Processor::setStateInformation (const void* data, int sizeInBytes)
                     Look::readMember (tree["cableSlack"].toString(), Look::kDefaultSlack, Look::kMinSlack,
                                       Look::kMaxSlack) });
 
-    for (const char* attribute : { "presetName", "cables", "keyseq", "midiMap", "cableOpacity", "cableSlack" })
+    computerKeysOn = (int) tree["computerKeys"] == 1;
+
+    for (const char* attribute : { "presetName", "cables", "keyseq", "midiMap", "cableOpacity", "cableSlack", "computerKeys" })
         tree.removeProperty (attribute, nullptr);
 
     // Each stored value is read as a double: a value that is not a number or

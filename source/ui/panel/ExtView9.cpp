@@ -231,6 +231,11 @@ void ExtView9::build()
             sections[i].w = right - sections[i].x;
     for (const auto& item : items)
         addAndMakeVisible (readers.add (new Reader (*this, item))); // they draw nothing and take no clicks
+    // Under the third band, at its sections' left edge.
+    float below = 0.0f;
+    for (const auto& sec : sections)
+        below = std::max (below, sec.y + sec.h);
+    keysSwitch.area = { 42.0f, below + 12.0f, 300.0f, 20.0f };
     repaint();
 }
 
@@ -289,6 +294,8 @@ const ExtView9::Item* ExtView9::itemAt (juce::Point<float> p) const
 
 juce::String ExtView9::tooltipAt (juce::Point<float> p) const
 {
+    if (keysSwitch.area.contains (p))
+        return KeysSwitch9::kTooltip;
     const auto* item = itemAt (p);
     if (item == nullptr)
         return {};
@@ -316,6 +323,7 @@ uint64_t ExtView9::signature() const
         const auto m = (uint64_t) (int64_t) (proc.midiLearnedCc (item.id) + 2);
         h = (h ^ c ^ m) * prime;
     }
+    h = (h ^ (proc.computerKeys() ? 0x4B : 0)) * prime; // the switch, as a restored state may set it
     // The control waiting for a controller is marked on the page.
     const int waiting = proc.midiLearn().isArmed() ? proc.midiLearn().target() + 3 : 0;
     h = (h ^ (uint64_t) (int64_t) waiting) * prime;
@@ -414,6 +422,8 @@ void ExtView9::paint (juce::Graphics& g)
             g.drawText ("CC" + juce::String (cc), ccArea, juce::Justification::centredRight, false);
         }
     }
+
+    keysSwitch.paint (g, ink, proc.computerKeys());
 
     g.setColour (dim (ink, kDimHelp));
     g.setFont (col9::font (11.0f, false));
@@ -518,6 +528,14 @@ void ExtView9::applyMenuResult (const juce::String& id, int result)
 void ExtView9::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.position;
+    if (keysSwitch.area.contains (p) && !e.mods.isPopupMenu())
+    {
+        proc.setComputerKeys (!proc.computerKeys());
+        repaint (keysSwitch.area.getSmallestIntegerContainer().expanded (2));
+        if (onKeysSwitched)
+            onKeysSwitched();
+        return;
+    }
     const auto* item = itemAt (p);
     if (item == nullptr)
         return;

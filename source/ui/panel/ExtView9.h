@@ -9,6 +9,7 @@
 
 #include "processor/CableLook9.h"
 #include "processor/Params9.h"
+#include "ui/panel/KeysSwitch9.h"
 #include "ui/panel/PanelEdits9.h"
 #include "ui/panel/PanelSpriteCache9.h"
 #include "ui/panel/ValueEntry9.h"
@@ -16,6 +17,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class DRV9Processor;
@@ -85,6 +87,10 @@ public:
     static const ExtParam& rowOf (const Item& item);
     // The text under a knob: the setting's display text, or a percentage.
     static juce::String valueText (const Item& item, float value);
+    // The switch that lets the computer keyboard play, below the sections; a
+    // click flips it, then onKeysSwitched is called.
+    KeysSwitch9 keysSwitch;
+    std::function<void()> onKeysSwitched;
 
     // The learn/clear/reset menu of an item, and what its results do
     // (1 learn, 2 clear the controller, 3 reset to the default, 4 a typed value).

@@ -286,7 +286,8 @@ void PanelGestures9::mouseUp (const juce::MouseEvent& e)
     if (st.heldKey >= 0)
     {
         const int key = st.heldKey;
-        view.proc.commands().holdDroneKey (key - 1, false);
+        if ((st.keyDroneKeys >> (key - 1) & 1) == 0) // the computer keyboard may still hold it
+            view.proc.commands().holdDroneKey (key - 1, false);
         st.heldKey = -1;
         view.repaintDroneKey (key);
     }
@@ -361,19 +362,7 @@ void PanelGestures9::mouseWheelMove (const juce::MouseEvent& e, const juce::Mous
         return;
     const float delta = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
 
-    if (index != wheelCtl)
-    {
-        endWheelBurst();
-        wheelCtl = index;
-        if (isEncoder (*c))
-        {
-            if (const auto* id = PanelModel9::page (st.kbPage).settingId)
-                view.edits.begin ({ id });
-        }
-        else if (c->param >= 0)
-            view.edits.begin ({ c->id });
-    }
-    wheelIdleTicks = 0;
+    startWheelBurst (index);
 
     // A wheel click is one step; a trackpad's stream of small deltas adds up
     // to whole notches first, so a burst steps as far as it scrolled.
@@ -413,6 +402,74 @@ void PanelGestures9::wheelSteps (const PanelCtl9& c, int steps, float delta)
         setParam (c, juce::jlimit (0.0f, 1.0f, c.value() + 0.06f * delta));
     else if (steps != 0)
         setParam (c, juce::jlimit (0.0f, (float) (c.steps - 1), (float) (juce::roundToInt (c.value()) + steps)));
+}
+
+void PanelGestures9::startWheelBurst (int index)
+{
+    wheelIdleTicks = 0;
+    const auto* c = view.model.ctl (index);
+    if (index == wheelCtl || c == nullptr)
+        return;
+    endWheelBurst();
+    wheelCtl = index;
+    if (isEncoder (*c))
+    {
+        if (const auto* id = PanelModel9::page (st.kbPage).settingId)
+            view.edits.begin ({ id });
+    }
+    else if (c->param >= 0)
+        view.edits.begin ({ c->id });
+}
+
+void PanelGestures9::nudge (int index, int direction, bool fine)
+{
+    const auto* c = view.model.ctl (index);
+    if (c == nullptr)
+        return;
+    if (c->kind == CtlKind9::knob)
+    {
+        // One notch of a wheel, Shift as much finer as on a drag.
+        startWheelBurst (index);
+        wheelSteps (*c, direction, (float) direction * kWheelNotch * (fine ? 0.15f : 1.0f));
+        st.hover = index;
+        st.wheelBubble = 25;
+        view.repaintCtl (index);
+        return;
+    }
+    endWheelBurst();
+    if (c->param < 0)
+        return; // the octave buttons move on a press only
+    const float now = (float) juce::roundToInt (c->value());
+    const float next = c->kind == CtlKind9::button
+                           ? (direction > 0 ? 1.0f : 0.0f)
+                           : juce::jlimit (0.0f, (float) (c->positions - 1), now + (float) direction);
+    if (next != now)
+        view.edits.setOnce (c->id, next);
+    view.repaintCtl (index);
+}
+
+void PanelGestures9::press (int index)
+{
+    const auto* c = view.model.ctl (index);
+    if (c == nullptr)
+        return;
+    endWheelBurst();
+    if (c->kind == CtlKind9::button)
+    {
+        pressButton (*c);
+        st.pressed = PanelState9::kNone; // a key press springs back at once
+    }
+    else if (c->kind == CtlKind9::toggle && c->param >= 0)
+    {
+        const int positions = std::max (1, c->positions);
+        view.edits.setOnce (c->id, (float) ((juce::roundToInt (c->value()) + 1) % positions));
+    }
+    else if (isEncoder (*c))
+    {
+        st.kbPage = (st.kbPage + 1) % PanelModel9::kPageCount;
+        view.repaintArea (view.model.displayRect.expanded (2.0f));
+    }
+    view.repaintCtl (index);
 }
 
 void PanelGestures9::endWheelBurst()

@@ -47,6 +47,17 @@ public:
     void cartridgeMenu();
     void cartridgeMenuResult (int result);
 
+    // The keyboard's step of control `index`, direction +1 or -1 (fine with
+    // Shift): a knob moves as far as one wheel notch turns it, and a run of
+    // steps on one knob is one gesture as a wheel burst is; a latching button
+    // goes on (+1) or off (-1), a toggle moves one position, each a step of
+    // its own.
+    void nudge (int index, int direction, bool fine);
+    // The keyboard's press of control `index` (Return, Space): a button as a
+    // click presses it, a toggle to its next position (round), the encoder
+    // to the display's next page.
+    void press (int index);
+
     // Called every tick: ends a wheel burst's gesture after a pause.
     void tick();
     // Ends whatever the current press holds open (teardown, hiding).
@@ -75,6 +86,8 @@ private:
     void startCable (int jack, juce::Point<float> mouse);
     void dropCable (juce::Point<float> mouse);
     void wheelSteps (const PanelCtl9& ctl, int steps, float delta);
+    // Opens the gesture a burst of wheel notches (or arrow keys) on control `index` turns.
+    void startWheelBurst (int index);
     void endWheelBurst();
 };
 

@@ -91,6 +91,7 @@ void PanelPainter9::paint (juce::Graphics& g)
     drawJoystick (g);
     drawCables (g);
     drawLearnMark (g);
+    drawFocusRing (g);
     if (state.dropTarget >= 0 && state.dropTarget < (int) view.jacks.size())
     {
         g.setColour (juce::Colour (0xCCFFC040));
@@ -388,6 +389,27 @@ void PanelPainter9::drawLearnMark (juce::Graphics& g) const
     g.setColour (red);
     g.setFont (col9::font (9.0f, true));
     g.drawText ("CC ?", tag, juce::Justification::centred, false);
+}
+
+void PanelPainter9::drawFocusRing (juce::Graphics& g) const
+{
+    const auto* c = view.model.ctl (state.focused);
+    if (c == nullptr || !g.clipRegionIntersects (PanelFocus9::ringArea (*c).getSmallestIntegerContainer()))
+        return;
+    // A dark halo under a warm line: it reads on the cream and on the black panel.
+    const auto r = PanelFocus9::ring (*c);
+    const bool round = c->kind != CtlKind9::toggle;
+    auto outline = [&] (float width)
+    {
+        if (round)
+            g.drawEllipse (r, width);
+        else
+            g.drawRoundedRectangle (r, 4.0f, width);
+    };
+    g.setColour (juce::Colour (0x99000000));
+    outline (3.6f);
+    g.setColour (juce::Colour (0xFFFFC040));
+    outline (1.8f);
 }
 
 void PanelPainter9::drawBubble (juce::Graphics& g) const

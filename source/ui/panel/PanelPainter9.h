@@ -72,6 +72,7 @@ private:
     void drawJoystick (juce::Graphics& g);
     void drawCables (juce::Graphics& g);
     void drawLearnMark (juce::Graphics& g) const;
+    void drawFocusRing (juce::Graphics& g) const;
     void drawBubble (juce::Graphics& g) const;
 };
 

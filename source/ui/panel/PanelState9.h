@@ -54,6 +54,7 @@ struct PanelState9
     int hover = kNone;   // the control under the pointer
     int pressed = kNone; // the momentary button held down
     int learnShown = kNone; // the control whose waiting mark was last painted
+    int focused = kNone;    // the control the keyboard steps (drawn with a ring)
 
     juce::Point<float> lastMouse;
     float dragAccum = 0.0f; // screen px accumulated on a stepped knob
@@ -66,13 +67,15 @@ struct PanelState9
     int heldPlate = -1;     // plate held by the pointer
     int heldKey = -1;       // drone key 1..6 held by the pointer
     int kbPage = 0;         // keyboard display page 0..16
+    int keyPlates = 0;      // plates held from the computer keyboard, bit i = plate i
+    int keyDroneKeys = 0;   // drone keys held from the computer keyboard, bit k - 1 = key k
 
     bool pendingRelease[12]{}; // plate releases the full queue refused, retried every tick
     bool shLatch[7]{};         // sample-and-hold blinks taken at the last tick, by drone
     bool clipLatch = false;    // preamp clip taken at the last tick
 
     // Forgets every control reference (the model's list is about to be rebuilt).
-    void forgetControls() { active = hover = pressed = learnShown = flipped = kNone; }
+    void forgetControls() { active = hover = pressed = learnShown = flipped = focused = kNone; }
 };
 
 } // namespace nv

@@ -64,6 +64,7 @@ void PanelView9::build()
 {
     releaseAll();
     st().forgetControls();
+    focus.forgetOrder();
     model.build (assets, &proc);
     ctlSig.clear();
     ledSig.clear();
@@ -227,14 +228,16 @@ float PanelView9::orbHover (size_t orbIndex) const
 
 bool PanelView9::plateHeld (int plate) const
 {
-    return plate == st().heldPlate || (plate >= 0 && plate < 12 && proc.display().plateLit (plate));
+    return plate == st().heldPlate
+           || (plate >= 0 && plate < 12 && (proc.display().plateLit (plate) || (st().keyPlates >> plate & 1) != 0));
 }
 
 bool PanelView9::droneKeyDown (int key) const
 {
     if (key < 1 || key > 6)
         return false;
-    return key == st().heldKey || proc.display().droneKeyLit (key) || proc.commands().droneKeyHeld (key - 1);
+    return key == st().heldKey || proc.display().droneKeyLit (key) || proc.commands().droneKeyHeld (key - 1)
+           || (st().keyDroneKeys >> (key - 1) & 1) != 0;
 }
 
 float PanelView9::joyX() const
@@ -513,7 +516,10 @@ void PanelView9::releaseAll()
 void PanelView9::visibilityChanged()
 {
     if (!isVisible())
+    {
         releaseAll();
+        focus.focus (PanelState9::kNone);
+    }
 }
 
 //==============================================================================
@@ -711,6 +717,7 @@ void PanelView9::mouseDown (const juce::MouseEvent& e)
 {
     if (isShowing() && !hasKeyboardFocus (false))
         grabKeyboardFocus(); // for undo and redo
+    focus.clickAt (e.position);
     gestures.mouseDown (e);
 }
 void PanelView9::mouseDrag (const juce::MouseEvent& e)
@@ -747,9 +754,14 @@ bool PanelView9::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
     if (!mods.isCommandDown() || juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode()) != 'z')
-        return false;
-    if (st().active != PanelState9::kNone || st().dragging || st().joyDragging || edits.open())
-        return true; // not in the middle of a gesture (here or on the settings page)
+        return isVisible() && focus.keyPressed (key); // Tab, the arrows, Delete: the focused control
+    if (st().active != PanelState9::kNone || st().dragging || st().joyDragging)
+        return true; // not in the middle of a gesture
+    // A run of wheel notches or arrow keys is over: it is the step undone.
+    if (gestures.wheelCtl != PanelState9::kNone)
+        gestures.cancel();
+    if (edits.open())
+        return true; // a drag on the settings page
     gestures.cancel();
     forgetReplacedPatch();
     if (mods.isShiftDown())

@@ -8,6 +8,7 @@
 
 #include "ui/panel/Assets9.h"
 #include "ui/panel/PanelEdits9.h"
+#include "ui/panel/PanelFocus9.h"
 #include "ui/panel/PanelGestures9.h"
 #include "ui/panel/PanelModel9.h"
 #include "ui/panel/PanelPainter9.h"
@@ -108,6 +109,8 @@ public:
     ValueEntry9 valueEntry{ *this };
     // The pointer's gestures; they own the panel's state.
     PanelGestures9 gestures{ *this };
+    // The keyboard's focus on one control: Tab, the arrows, Delete, Escape.
+    PanelFocus9 focus{ *this };
     // What the pointer and the clock have done, as the painter reads it.
     const PanelState9& state() const { return gestures.state(); }
     // The cables as shown (the gestures' state holds them).

@@ -90,6 +90,12 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot,
         beat (true); // the page shown catches up at once
     };
     topBar.onManual = [this] { toggleManual(); };
+    addKeyListener (&keyPlayer);
+    extView.onKeysSwitched = [this]
+    {
+        if (!proc.computerKeys())
+            keyPlayer.releaseAll();
+    };
     topBar.onZoom = [this] (float scale) { zoomTo (scale); };
 
     proc.setUiCallback (DRV9Processor::UiNotice::presetChanged,
@@ -130,6 +136,7 @@ DRV9Editor::~DRV9Editor()
     proc.setUiCallback (DRV9Processor::UiNotice::presetChanged, nullptr);
     proc.setUiCallback (DRV9Processor::UiNotice::cablesChanged, nullptr);
     clock.stopTimer();
+    removeKeyListener (&keyPlayer);
     // The resize corner and a window's peer let go of the constrainer, a member.
     setConstrainer (nullptr);
     // The bar outlives the panel, whose edit path it used.
@@ -225,10 +232,12 @@ bool DRV9Editor::keyPressed (const juce::KeyPress& key)
         return true;
     }
     // Undo and redo while the settings page shows: the panel keeps the one
-    // history (it answers them itself while it shows).
-    if (extView.isVisible() && panelView.keyPressed (key))
+    // history. While the panel shows it answers them itself, and its focus
+    // keys (Tab, the arrows) too, even when the window has the keyboard.
+    if (panelView.keyPressed (key))
     {
-        extView.repaint();
+        if (extView.isVisible())
+            extView.repaint();
         return true;
     }
     return false;

@@ -6,6 +6,7 @@
 
 #include "manual/ManualHost.h"
 #include "ui/panel/ExtView9.h"
+#include "ui/panel/KeyPlayer9.h"
 #include "ui/panel/PanelView9.h"
 #include "ui/shell/LowerBar9.h"
 #include "ui/shell/Snapshot9.h"
@@ -64,7 +65,7 @@ public:
     static constexpr float kMinScale = 0.5f, kMaxScale = 1.4f, kInitialScale = 0.72f;
 
     // Members in the order they are built; they are destroyed in reverse:
-    // the tooltip window, the manual, the lower bar, the settings page, the
+    // the key player, the tooltip window, the manual, the lower bar, the settings page, the
     // panel view and the top bar (its look-and-feel released first).
     DRV9Processor& proc;
     nv::WindowLimits9 windowLimits{ *this }; // the editor's constrainer
@@ -75,6 +76,8 @@ public:
     nv::LowerBar9 lowerBar;
     nv::manual::ManualHost manualHost;
     juce::TooltipWindow tooltips{ this, 600 };
+    // The computer keyboard playing the plates and drone keys (the settings page's switch).
+    nv::KeyPlayer9 keyPlayer{ proc, panelView, *this };
     int contentWidth = 0, contentHeight = 0;
 
 private:
