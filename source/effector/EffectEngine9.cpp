@@ -123,6 +123,44 @@ float EffectEngine9::process (float input, float x, float y, float z)
     return outState;
 }
 
+namespace
+{
+// The reverb's size in each program that runs it, once per sample; -1 where
+// a program has no reverb.
+constexpr float kVerbSize[36] = {
+    0.9f,  0.8f,  1.0f,  // Cathedral
+    -1.0f, -1.0f, -1.0f, // Magic
+    0.75f, -1.0f, -1.0f, // Time
+    0.6f,  0.6f,  0.6f,  // Vibrotrem
+    0.6f,  -1.0f, -1.0f, // Filter
+    0.6f,  0.6f,  -1.0f, // Vibe
+    -1.0f, -1.0f, -1.0f, // Pitch Shifter
+    1.0f,  -1.0f, -1.0f, // Infinity
+    -1.0f, 0.6f,  -1.0f, // String Ringer
+    -1.0f, -1.0f, -1.0f, // Syntex-1
+    -1.0f, -1.0f, -1.0f, // Digital
+    -1.0f, -1.0f, -1.0f, // Generator
+};
+} // namespace
+
+void EffectEngine9::processBlock (const float* in, float* out, int n, float x, float y, float z)
+{
+    const uint32_t key = 3u * (uint32_t) cartridge + (uint32_t) program;
+    const float size = key < 36u ? kVerbSize[key] : -1.0f;
+    for (int done = 0; done < n;)
+    {
+        const int count = std::min (n - done, Verb9::kMaxBlock);
+        const bool block = size >= 0.0f && verb.blockFits (size, count);
+        if (block)
+            verb.beginBlock (size, count);
+        for (int j = done; j < done + count; ++j)
+            out[j] = process (in[j], x, y, z);
+        if (block)
+            verb.endBlock();
+        done += count;
+    }
+}
+
 // ---- Shared primitives ------------------------------------------------------
 
 float EffectEngine9::step (float& phase, float rate) const

@@ -53,6 +53,7 @@ void Verb9::prepare (float newSampleRate)
 
     std::fill (std::begin (damp), std::end (damp), 0.0f);
     rangeKnown = false;
+    inBlock = false;
 }
 
 void Verb9::clear()
@@ -62,8 +63,43 @@ void Verb9::clear()
     std::fill (std::begin (damp), std::end (damp), 0.0f);
 }
 
+void Verb9::checkRange (float size, float c)
+{
+    // Where every delay lies in its ring's [1, n - 2] the reads' clamps would
+    // leave it alone: checked once per size (the LFO moves line 1 by 6 m
+    // with |m| <= 1, and rounding is monotonic, so the extremes bound it).
+    uint32_t sizeBits;
+    std::memcpy (&sizeBits, &size, sizeof sizeBits);
+    if (rangeKnown && sizeBits == rangeSizeBits)
+        return;
+    rangeKnown = true;
+    rangeSizeBits = sizeBits;
+    const float base1 = lineLength[0] * c;
+    const DelayLine9* lines[4] = { &line1, &line2, &line3, &line4 };
+    const float low[4] = { base1 - 6.0f, lineLength[1] * c, lineLength[2] * c, lineLength[3] * c };
+    const float high[4] = { base1 + 6.0f, low[1], low[2], low[3] };
+    linesInRange = true;
+    shortestDelay = low[0];
+    for (int i = 0; i < 4; ++i)
+    {
+        linesInRange = linesInRange && low[i] >= 1.0f && high[i] <= lines[i]->ringSize.maxDelay;
+        shortestDelay = std::min (shortestDelay, low[i]);
+    }
+}
+
 float Verb9::process (float input, float size, float decay, float damping)
 {
+    if (inBlock)
+    {
+        // The block's reads were taken by beginBlock(); this sample's writes
+        // wait for endBlock().
+        const int j = blockNext++;
+        blockInput[j] = input;
+        blockFeedback[j] = 0.55f + 0.44f * clampf (decay, 0.0f, 1.0f);
+        blockDamping[j] = 1.0f - (0.15f + 0.8f * damping);
+        return blockOut[j];
+    }
+
     // The LFO's sin call comes first, with nothing else live across it; the
     // diffusers' chain is independent of the lines' reads and joins at the
     // writes.
@@ -80,31 +116,19 @@ float Verb9::process (float input, float size, float decay, float damping)
     {
         m = std::sin (argument);
         if (sharedSine != nullptr)
-            *sharedSine = LfoSine { argumentBits, m, true };
+        {
+            sharedSine->argumentBits = argumentBits;
+            sharedSine->value = m;
+            sharedSine->valid = true;
+        }
     }
 
     const float c = 0.45f + 0.55f * size;
     const float gfb = 0.55f + 0.44f * clampf (decay, 0.0f, 1.0f);
     const float kd = 1.0f - (0.15f + 0.8f * damping);
 
-    // All four reads come before any write. Where every delay lies in its
-    // ring's [1, n - 2] the reads' clamps would leave it alone: checked once
-    // per size (the LFO moves line 1 by 6 m with |m| <= 1, and rounding is
-    // monotonic, so the extremes bound it).
-    uint32_t sizeBits;
-    std::memcpy (&sizeBits, &size, sizeof sizeBits);
-    if (! rangeKnown || sizeBits != rangeSizeBits)
-    {
-        rangeKnown = true;
-        rangeSizeBits = sizeBits;
-        const float base1 = lineLength[0] * c;
-        const DelayLine9* lines[4] = { &line1, &line2, &line3, &line4 };
-        const float low[4] = { base1 - 6.0f, lineLength[1] * c, lineLength[2] * c, lineLength[3] * c };
-        const float high[4] = { base1 + 6.0f, low[1], low[2], low[3] };
-        linesInRange = true;
-        for (int i = 0; i < 4; ++i)
-            linesInRange = linesInRange && low[i] >= 1.0f && high[i] <= lines[i]->ringSize.maxDelay;
-    }
+    // All four reads come before any write.
+    checkRange (size, c);
     float o1, o2, o3, o4;
     if (linesInRange)
     {
@@ -137,6 +161,140 @@ float Verb9::process (float input, float size, float decay, float damping)
     line4.write (damp[3] + a);
 
     return (o1 - o2 + o3 - o4) * 0.5f;
+}
+
+bool Verb9::blockFits (float size, int n)
+{
+    if (n < 1 || n > kMaxBlock)
+        return false;
+    checkRange (size, 0.45f + 0.55f * size);
+    // Sample j reads slots up to trunc(w + j - d) + 1, rounding included at
+    // most w + j - d + 2: below the block's first write slot w when d > j + 2.
+    return linesInRange && shortestDelay >= (float) (n + 2);
+}
+
+namespace
+{
+typedef float Float4 __attribute__ ((vector_size (16)));
+typedef int32_t Int4 __attribute__ ((vector_size (16)));
+
+// One line's reads for a block, sample j at the write index w + j and the
+// delay delay[j]: readRingInRange9() four samples at a time, the same
+// operations lane by lane (conversions, the wraps as selects), then two loads
+// per sample and the blend.
+[[gnu::always_inline]] inline void readLine (const DelayLine9& line, const float* delay, float* out, int n)
+{
+    const float* buffer = line.buffer.data();
+    const int32_t size = line.ringSize.n;
+    const float length = line.ringSize.length;
+    const Int4 step = { 0, 1, 2, 3 };
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        Int4 w = line.writeIndex + j + step;
+        w = w >= size ? w - size : w;
+        Float4 d;
+        std::memcpy (&d, delay + j, sizeof d);
+        Float4 pos = __builtin_convertvector (w, Float4) - d;
+        pos = pos < 0.0f ? pos + length : pos;
+        Int4 i = __builtin_convertvector (pos, Int4);
+        const Float4 f = pos - __builtin_convertvector (i, Float4);
+        i = i >= size ? i - size : i;
+        Int4 k = i + 1;
+        k = k >= size ? k - size : k;
+        const Float4 a = { buffer[i[0]], buffer[i[1]], buffer[i[2]], buffer[i[3]] };
+        const Float4 b = { buffer[k[0]], buffer[k[1]], buffer[k[2]], buffer[k[3]] };
+        const Float4 v = a + f * (b - a);
+        std::memcpy (out + j, &v, sizeof v);
+    }
+    for (; j < n; ++j)
+    {
+        int32_t w = line.writeIndex + j;
+        w = w >= size ? w - size : w;
+        out[j] = readRingInRange9 (buffer, line.ringSize, w, delay[j]);
+    }
+}
+
+[[gnu::always_inline]] inline void readLine (const DelayLine9& line, float delay, float* out, int n)
+{
+    float delays[Verb9::kMaxBlock];
+    std::fill (delays, delays + n, delay);
+    readLine (line, delays, out, n);
+}
+} // namespace
+
+void Verb9::beginBlock (float size, int n)
+{
+    // The LFO's samples, their sines shared with a reverb in step.
+    float m[kMaxBlock];
+    uint32_t argumentBits[kMaxBlock];
+    for (int j = 0; j < n; ++j)
+    {
+        lfoPhase += lfoStep;
+        if (lfoPhase >= 1.0f)
+            lfoPhase -= 1.0f;
+        const float argument = 2.0f * kPi * lfoPhase;
+        std::memcpy (&argumentBits[j], &argument, sizeof (float));
+        if (sharedSine != nullptr && j < sharedSine->blockCount && sharedSine->blockBits[j] == argumentBits[j])
+            m[j] = sharedSine->blockValue[j];
+        else
+            m[j] = std::sin (argument);
+    }
+    if (sharedSine != nullptr)
+    {
+        std::copy (argumentBits, argumentBits + n, sharedSine->blockBits);
+        std::copy (m, m + n, sharedSine->blockValue);
+        sharedSine->blockCount = n;
+    }
+
+    const float c = 0.45f + 0.55f * size;
+    float delay1[kMaxBlock];
+    for (int j = 0; j < n; ++j)
+        delay1[j] = lineLength[0] * c + 6.0f * m[j];
+    readLine (line1, delay1, blockRead[0], n);
+    readLine (line2, lineLength[1] * c, blockRead[1], n);
+    readLine (line3, lineLength[2] * c, blockRead[2], n);
+    readLine (line4, lineLength[3] * c, blockRead[3], n);
+    for (int j = 0; j < n; ++j)
+        blockOut[j] = (blockRead[0][j] - blockRead[1][j] + blockRead[2][j] - blockRead[3][j]) * 0.5f;
+
+    inBlock = true;
+    blockLength = n;
+    blockNext = 0;
+}
+
+void Verb9::endBlock()
+{
+    inBlock = false;
+    const int n = blockLength;
+
+    // The diffusers, one after the other over the block.
+    float* a = blockInput;
+    DelayLine9* diffusers[3] = { &diffuser1, &diffuser2, &diffuser3 };
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < n; ++j)
+            a[j] = diffuse (*diffusers[i], diffuserTap[i], a[j]);
+
+    // The network's state in registers while the lines are written.
+    float d0 = damp[0], d1 = damp[1], d2 = damp[2], d3 = damp[3];
+    for (int j = 0; j < n; ++j)
+    {
+        const float o1 = blockRead[0][j], o2 = blockRead[1][j], o3 = blockRead[2][j], o4 = blockRead[3][j];
+        const float gfb = blockFeedback[j], kd = blockDamping[j];
+        const float s = (o1 + o2 + o3 + o4) * 0.5f;
+        d0 += ((o1 - s) * gfb - d0) * kd;
+        line1.write (d0 + a[j]);
+        d1 += ((o2 - s) * gfb - d1) * kd;
+        line2.write (d1 + a[j]);
+        d2 += ((o3 - s) * gfb - d2) * kd;
+        line3.write (d2 + a[j]);
+        d3 += ((o4 - s) * gfb - d3) * kd;
+        line4.write (d3 + a[j]);
+    }
+    damp[0] = d0;
+    damp[1] = d1;
+    damp[2] = d2;
+    damp[3] = d3;
 }
 
 } // namespace nv
