@@ -180,8 +180,9 @@ typedef int32_t Int4 __attribute__ ((vector_size (16)));
 
 // One line's reads for a block, sample j at the write index w + j and the
 // delay delay[j]: readRingInRange9() four samples at a time, the same
-// operations lane by lane (conversions, the wraps as selects), then two loads
-// per sample and the blend.
+// operations lane by lane (conversions, the wraps as selects), then the
+// loads (two vectors where the four samples' slots are neighbours) and the
+// blend.
 [[gnu::always_inline]] inline void readLine (const DelayLine9& line, const float* delay, float* out, int n)
 {
     const float* buffer = line.buffer.data();
@@ -202,8 +203,19 @@ typedef int32_t Int4 __attribute__ ((vector_size (16)));
         i = i >= size ? i - size : i;
         Int4 k = i + 1;
         k = k >= size ? k - size : k;
-        const Float4 a = { buffer[i[0]], buffer[i[1]], buffer[i[2]], buffer[i[3]] };
-        const Float4 b = { buffer[k[0]], buffer[k[1]], buffer[k[2]], buffer[k[3]] };
+        Float4 a, b;
+        const Int4 run = i[0] + step;
+        if (i[0] + 4 < size && i[1] == run[1] && i[2] == run[2] && i[3] == run[3])
+        {
+            // Four neighbouring slots and the four after them, unwrapped.
+            std::memcpy (&a, buffer + i[0], sizeof a);
+            std::memcpy (&b, buffer + i[0] + 1, sizeof b);
+        }
+        else
+        {
+            a = Float4 { buffer[i[0]], buffer[i[1]], buffer[i[2]], buffer[i[3]] };
+            b = Float4 { buffer[k[0]], buffer[k[1]], buffer[k[2]], buffer[k[3]] };
+        }
         const Float4 v = a + f * (b - a);
         std::memcpy (out + j, &v, sizeof v);
     }
@@ -220,6 +232,60 @@ typedef int32_t Int4 __attribute__ ((vector_size (16)));
     float delays[Verb9::kMaxBlock];
     std::fill (delays, delays + n, delay);
     readLine (line, delays, out, n);
+}
+
+// A diffuser over a block, in place: diffuse() sample by sample, its read
+// through an exact fixed tap four samples at a time where the four reads
+// and the four slots after them lie in one unwrapped run, as do the four
+// writes, and the read trails the writes by enough that no read of the four
+// meets a write of the four.
+void diffuseBlock (DelayLine9& line, const DelayLine9::FixedTap& tap, float* a, int n)
+{
+    if (! tap.exact)
+    {
+        for (int j = 0; j < n; ++j)
+            a[j] = diffuse (line, tap, a[j]);
+        return;
+    }
+    float* buffer = line.buffer.data();
+    const int32_t size = line.ringSize.n;
+    const bool spaced = tap.offset >= 5;
+    int32_t w = line.writeIndex;
+    const Float4 gain = { kDiffuserGain, kDiffuserGain, kDiffuserGain, kDiffuserGain };
+    for (int j = 0; j < n;)
+    {
+        int32_t r = w - tap.offset;
+        if (r < 0)
+            r += size;
+        if (spaced && j + 4 <= n && w + 4 <= size && r + 5 <= size)
+        {
+            Float4 lo, hi, x;
+            std::memcpy (&lo, buffer + r, sizeof lo);
+            std::memcpy (&hi, buffer + r + 1, sizeof hi);
+            std::memcpy (&x, a + j, sizeof x);
+            const Float4 v = lo + tap.fraction * (hi - lo);
+            const Float4 written = x + gain * v;
+            std::memcpy (buffer + w, &written, sizeof written);
+            const Float4 y = v - gain * written;
+            std::memcpy (a + j, &y, sizeof y);
+            w += 4;
+            if (w >= size)
+                w = 0;
+            j += 4;
+        }
+        else
+        {
+            const int32_t k = r + 1 < size ? r + 1 : 0;
+            const float v = interpolateRing9 (buffer, r, k, tap.fraction);
+            const float written = a[j] + kDiffuserGain * v;
+            buffer[w] = written;
+            if (++w >= size)
+                w = 0;
+            a[j] = v - kDiffuserGain * written;
+            ++j;
+        }
+    }
+    line.writeIndex = w;
 }
 } // namespace
 
@@ -271,30 +337,41 @@ void Verb9::endBlock()
     // The diffusers, one after the other over the block.
     float* a = blockInput;
     DelayLine9* diffusers[3] = { &diffuser1, &diffuser2, &diffuser3 };
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < n; ++j)
-            a[j] = diffuse (*diffusers[i], diffuserTap[i], a[j]);
+    for (int d = 0; d < 3; ++d)
+        diffuseBlock (*diffusers[d], diffuserTap[d], a, n);
 
-    // The network's state in registers while the lines are written.
-    float d0 = damp[0], d1 = damp[1], d2 = damp[2], d3 = damp[3];
+    // The network's state in registers while the lines are written: the four
+    // lines' damping as the lanes of one vector, the same operations lane by
+    // lane as process() takes line by line.
+    Float4 dv = { damp[0], damp[1], damp[2], damp[3] };
+    DelayLine9* lines[4] = { &line1, &line2, &line3, &line4 };
+    float* buffers[4];
+    int32_t writes[4], sizes[4];
+    for (int l = 0; l < 4; ++l)
+    {
+        buffers[l] = lines[l]->buffer.data();
+        writes[l] = lines[l]->writeIndex;
+        sizes[l] = lines[l]->ringSize.n;
+    }
     for (int j = 0; j < n; ++j)
     {
         const float o1 = blockRead[0][j], o2 = blockRead[1][j], o3 = blockRead[2][j], o4 = blockRead[3][j];
-        const float gfb = blockFeedback[j], kd = blockDamping[j];
         const float s = (o1 + o2 + o3 + o4) * 0.5f;
-        d0 += ((o1 - s) * gfb - d0) * kd;
-        line1.write (d0 + a[j]);
-        d1 += ((o2 - s) * gfb - d1) * kd;
-        line2.write (d1 + a[j]);
-        d2 += ((o3 - s) * gfb - d2) * kd;
-        line3.write (d2 + a[j]);
-        d3 += ((o4 - s) * gfb - d3) * kd;
-        line4.write (d3 + a[j]);
+        const Float4 o = { o1, o2, o3, o4 };
+        dv += ((o - s) * blockFeedback[j] - dv) * blockDamping[j];
+        const Float4 written = dv + a[j];
+        for (int l = 0; l < 4; ++l)
+        {
+            buffers[l][writes[l]] = written[l];
+            if (++writes[l] >= sizes[l])
+                writes[l] = 0;
+        }
     }
-    damp[0] = d0;
-    damp[1] = d1;
-    damp[2] = d2;
-    damp[3] = d3;
+    for (int l = 0; l < 4; ++l)
+    {
+        lines[l]->writeIndex = writes[l];
+        damp[l] = dv[l];
+    }
 }
 
 } // namespace nv
