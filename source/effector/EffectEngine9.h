@@ -127,6 +127,13 @@ struct EffectEngine9
     }
 
 private:
+    // p = x after the ratio and clamp; notes whether p, y, z or the program
+    // key changed bits since the last sample (knobsChanged).
+    float conditionControls (float x, float y, float z, uint32_t key);
+    // Programs over a block whose reverb reads beginBlock() took.
+    void cathedralShimmerBlock (const float* in, float* out, int n, float x, float y, float z);
+    void timeDelayVerbBlock (const float* in, float* out, int n, float x, float y, float z);
+
     // One program body per cartridge, in the Programs*.cpp files.
     float cathedral (int32_t prog, float in, float p, float y, float z);
     float magic (int32_t prog, float in, float p, float y, float z);

@@ -103,4 +103,40 @@ TEST (EffectBlock, EveryProgramGivesTheBitsOfSampleBySample)
         }
 }
 
+// The shifter's block on its own, where the ring is hardly longer than the
+// window (at 100 Hz: 20 slots, a 4.5-sample window) as well as at 48 kHz:
+// the block's writes come first only where no read can reach them.
+TEST (EffectBlock, ShifterBlocksGiveTheBitsOfSampleBySample)
+{
+    struct Case
+    {
+        float sampleRate, ratio;
+    };
+    constexpr Case kCases[] = { { 48000.0f, 2.0f }, { 48000.0f, 0.5f }, { 48000.0f, 1.0f },
+                                { 100.0f, 2.0f },   { 100.0f, 0.5f },   { 300.0f, 1.5f } };
+    for (const Case& c : kCases)
+    {
+        nv::Shifter9 single, block;
+        single.prepare (c.sampleRate);
+        block.prepare (c.sampleRate);
+        fxtest::Noise noise;
+        std::vector<float> in (6000), expected (in.size()), got (in.size());
+        for (float& v : in)
+            v = noise.next();
+        for (size_t i = 0; i < in.size(); ++i)
+            expected[i] = single.process (in[i], c.ratio);
+        int step = 0;
+        for (int pos = 0; pos < (int) in.size(); ++step)
+        {
+            const int n = std::min (kBlockLengths[step % 12], std::min ((int) in.size() - pos, nv::Shifter9::kMaxBlock));
+            block.processBlock (in.data() + pos, got.data() + pos, n, c.ratio);
+            pos += n;
+        }
+        int mismatches = 0;
+        for (size_t i = 0; i < in.size(); ++i)
+            mismatches += bitsOf (expected[i]) != bitsOf (got[i]) ? 1 : 0;
+        EXPECT_EQ (mismatches, 0) << c.sampleRate << " Hz, ratio " << c.ratio;
+    }
+}
+
 } // namespace
