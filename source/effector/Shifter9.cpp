@@ -178,7 +178,22 @@ void Shifter9::processBlock (const float* in, float* out, int n, float ratio)
     gain1 = g1;
     gain2 = g2;
 
-    for (int j = 0; j < n; ++j)
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        lanes::Float4 ph4, ph24, g1v, g2v, t1, t2;
+        lanes::Int4 w4;
+        std::memcpy (&ph4, phases + j, sizeof ph4);
+        std::memcpy (&ph24, phases2 + j, sizeof ph24);
+        std::memcpy (&w4, writes + j, sizeof w4);
+        readRingInRange4 (ring, ringSize, w4, ph4 * window + 4.0f, t1);
+        readRingInRange4 (ring, ringSize, w4, ph24 * window + 4.0f, t2);
+        std::memcpy (&g1v, gains1 + j, sizeof g1v);
+        std::memcpy (&g2v, gains2 + j, sizeof g2v);
+        const lanes::Float4 y = g1v * t1 + g2v * t2;
+        std::memcpy (out + j, &y, sizeof y);
+    }
+    for (; j < n; ++j)
     {
         const float d1 = phases[j] * window + 4.0f;
         const float d2 = phases2[j] * window + 4.0f;

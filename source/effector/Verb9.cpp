@@ -179,15 +179,11 @@ typedef float Float4 __attribute__ ((vector_size (16)));
 typedef int32_t Int4 __attribute__ ((vector_size (16)));
 
 // One line's reads for a block, sample j at the write index w + j and the
-// delay delay[j]: readRingInRange9() four samples at a time, the same
-// operations lane by lane (conversions, the wraps as selects), then the
-// loads (two vectors where the four samples' slots are neighbours) and the
-// blend.
+// delay delay[j], four samples at a time.
 [[gnu::always_inline]] inline void readLine (const DelayLine9& line, const float* delay, float* out, int n)
 {
     const float* buffer = line.buffer.data();
     const int32_t size = line.ringSize.n;
-    const float length = line.ringSize.length;
     const Int4 step = { 0, 1, 2, 3 };
     int j = 0;
     for (; j + 4 <= n; j += 4)
@@ -196,27 +192,8 @@ typedef int32_t Int4 __attribute__ ((vector_size (16)));
         w = w >= size ? w - size : w;
         Float4 d;
         std::memcpy (&d, delay + j, sizeof d);
-        Float4 pos = __builtin_convertvector (w, Float4) - d;
-        pos = pos < 0.0f ? pos + length : pos;
-        Int4 i = __builtin_convertvector (pos, Int4);
-        const Float4 f = pos - __builtin_convertvector (i, Float4);
-        i = i >= size ? i - size : i;
-        Int4 k = i + 1;
-        k = k >= size ? k - size : k;
-        Float4 a, b;
-        const Int4 run = i[0] + step;
-        if (i[0] + 4 < size && i[1] == run[1] && i[2] == run[2] && i[3] == run[3])
-        {
-            // Four neighbouring slots and the four after them, unwrapped.
-            std::memcpy (&a, buffer + i[0], sizeof a);
-            std::memcpy (&b, buffer + i[0] + 1, sizeof b);
-        }
-        else
-        {
-            a = Float4 { buffer[i[0]], buffer[i[1]], buffer[i[2]], buffer[i[3]] };
-            b = Float4 { buffer[k[0]], buffer[k[1]], buffer[k[2]], buffer[k[3]] };
-        }
-        const Float4 v = a + f * (b - a);
+        Float4 v;
+        readRingInRange4 (buffer, line.ringSize, w, d, v);
         std::memcpy (out + j, &v, sizeof v);
     }
     for (; j < n; ++j)
