@@ -185,7 +185,8 @@ void EffectEngine9::cathedralShimmerBlock (const float* in, float* out, int n, f
     shifter2.processBlock (verb.blockOut, down, n, 0.5f);
     for (int j = 0; j < n; ++j)
     {
-        const float r = verb.process (input[j] + feedback, 0.9f, 0.5f + 0.42f * z, 0.35f);
+        verb.keepBlockInput (j, input[j] + feedback, 0.5f + 0.42f * z, 0.35f);
+        const float r = verb.blockOut[j];
         feedback = fastTanh ((up[j] * p + down[j] * y) * 0.32f);
         const float wet = 1.3f * r;
         outState += (wet - outState) * outCoef;
@@ -207,7 +208,8 @@ void EffectEngine9::timeDelayVerbBlock (const float* in, float* out, int n, floa
     }
     for (int j = 0; j < n; ++j)
     {
-        const float r = verb.process (input[j], 0.75f, 0.6f, 0.45f);
+        verb.keepBlockInput (j, input[j], 0.6f, 0.45f);
+        const float r = verb.blockOut[j];
         const float wet = r * z + a[j];
         outState += (wet - outState) * outCoef;
         out[j] = outState;

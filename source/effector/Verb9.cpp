@@ -94,9 +94,7 @@ float Verb9::process (float input, float size, float decay, float damping)
         // The block's reads were taken by beginBlock(); this sample's writes
         // wait for endBlock().
         const int j = blockNext++;
-        blockInput[j] = input;
-        blockFeedback[j] = 0.55f + 0.44f * clampf (decay, 0.0f, 1.0f);
-        blockDamping[j] = 1.0f - (0.15f + 0.8f * damping);
+        keepBlockInput (j, input, decay, damping);
         return blockOut[j];
     }
 

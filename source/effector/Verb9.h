@@ -4,6 +4,7 @@
 // four-line feedback delay network mixed through a Householder matrix.
 
 #include "effector/DelayLine9.h"
+#include "engine/Dsp9.h"
 
 #include <cstdint>
 
@@ -80,6 +81,14 @@ struct Verb9
     bool blockFits (float size, int n);
     void beginBlock (float size, int n);
     void endBlock();
+    // What process() would keep for sample j of the block, for a caller that
+    // has the block's reads in blockOut and passes its inputs directly.
+    void keepBlockInput (int j, float input, float decay, float damping)
+    {
+        blockInput[j] = input;
+        blockFeedback[j] = 0.55f + 0.44f * clampf (decay, 0.0f, 1.0f);
+        blockDamping[j] = 1.0f - (0.15f + 0.8f * damping);
+    }
 };
 
 } // namespace nv
