@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,12 +44,14 @@ void runProgram (benchmark::State& state, int key)
         for (float v : input)
             fx->process (v, 0.5f, 0.5f, 0.5f);
 
+    // In blocks of 32, as the engine runs it.
+    std::vector<float> output (kBlock);
     for (auto _ : state)
     {
-        float sum = 0.0f;
-        for (float v : input)
-            sum += fx->process (v, 0.5f, 0.5f, 0.5f);
-        benchmark::DoNotOptimize (sum);
+        for (int i = 0; i < kBlock; i += 32)
+            fx->processBlock (input.data() + i, output.data() + i, std::min (32, kBlock - i), 0.5f, 0.5f, 0.5f);
+        benchmark::DoNotOptimize (output.data());
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed (state.iterations() * kBlock);
     state.counters["per_sample"] = benchmark::Counter ((double) kBlock, benchmark::Counter::kIsIterationInvariantRate |

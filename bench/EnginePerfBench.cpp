@@ -273,13 +273,12 @@ void effectors (benchmark::State& state)
     nv::Engine9& e = *rig.engine;
     for (auto _ : state)
     {
-        float sum = 0.0f;
-        for (int j = 0; j < kChunk; ++j)
-        {
-            sum += e.fxL.process (rig.outL[(size_t) j], 0.5f, 0.5f, 0.5f);
-            sum += e.fxR.process (rig.outR[(size_t) j], 0.5f, 0.505f, 0.5f);
-        }
-        benchmark::DoNotOptimize (sum);
+        // As the engine runs them: a block of each side at a time.
+        float wetL[kChunk], wetR[kChunk];
+        e.fxL.processBlock (rig.outL.data(), wetL, kChunk, 0.5f, 0.5f, 0.5f);
+        e.fxR.processBlock (rig.outR.data(), wetR, kChunk, 0.5f, 0.505f, 0.5f);
+        benchmark::DoNotOptimize (wetL);
+        benchmark::DoNotOptimize (wetR);
     }
     setCounters (state, kChunk);
 }

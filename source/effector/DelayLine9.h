@@ -3,6 +3,8 @@
 // The effector's delay line: a float ring buffer with a write index, read back
 // with linear interpolation.
 
+#include "engine/Lanes9.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -82,6 +84,37 @@ struct RingSize9
     float f;
     ringPositionInRange9 (size, writeIndex, delay, i, j, f);
     return interpolateRing9 (buffer, i, j, f);
+}
+
+// readRingInRange9() for four reads at once (write index and delay per lane):
+// the same operations lane by lane (the conversions, the wraps as selects),
+// then the loads, two vectors where the four reads' slots are neighbours, and
+// the blend.
+[[gnu::always_inline]] inline void readRingInRange4 (const float* buffer, const RingSize9& size, const lanes::Int4& w,
+                                                     const lanes::Float4& delay, lanes::Float4& out)
+{
+    using lanes::Float4;
+    using lanes::Int4;
+    const int32_t n = size.n;
+    Float4 pos = __builtin_convertvector (w, Float4) - delay;
+    pos = pos < 0.0f ? pos + size.length : pos;
+    Int4 i = __builtin_convertvector (pos, Int4);
+    const Float4 f = pos - __builtin_convertvector (i, Float4);
+    i = i >= n ? i - n : i;
+    Int4 k = i + 1;
+    k = k >= n ? k - n : k;
+    Float4 a, b;
+    if (i[0] + 4 < n && i[1] == i[0] + 1 && i[2] == i[0] + 2 && i[3] == i[0] + 3)
+    {
+        std::memcpy (&a, buffer + i[0], sizeof a);
+        std::memcpy (&b, buffer + i[0] + 1, sizeof b);
+    }
+    else
+    {
+        a = Float4 { buffer[i[0]], buffer[i[1]], buffer[i[2]], buffer[i[3]] };
+        b = Float4 { buffer[k[0]], buffer[k[1]], buffer[k[2]], buffer[k[3]] };
+    }
+    out = a + f * (b - a);
 }
 
 inline float readRing9 (const float* buffer, int32_t n, int32_t writeIndex, float delay)

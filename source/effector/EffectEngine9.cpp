@@ -52,13 +52,9 @@ void EffectEngine9::reset()
     holdCounter = 0;
 }
 
-float EffectEngine9::process (float input, float x, float y, float z)
+float EffectEngine9::conditionControls (float x, float y, float z, uint32_t key)
 {
     const float p = clampf (x * xRatio, 0.0f, 1.0f);
-
-    // Compared as unsigned: a negative key lands above 35 and runs Ochre with
-    // the current program.
-    const uint32_t key = 3u * (uint32_t) cartridge + (uint32_t) program;
 
     uint32_t bits[3];
     std::memcpy (&bits[0], &p, sizeof (float));
@@ -73,6 +69,15 @@ float EffectEngine9::process (float input, float x, float y, float z)
         knobKey = key;
         std::copy (std::begin (bits), std::end (bits), std::begin (knobBits));
     }
+    return p;
+}
+
+float EffectEngine9::process (float input, float x, float y, float z)
+{
+    // Compared as unsigned: a negative key lands above 35 and runs Ochre with
+    // the current program.
+    const uint32_t key = 3u * (uint32_t) cartridge + (uint32_t) program;
+    const float p = conditionControls (x, y, z, key);
 
     // One case per key, with the program as a constant: a jump table and a
     // direct call instead of a division, a remainder and a member-pointer
@@ -121,6 +126,94 @@ float EffectEngine9::process (float input, float x, float y, float z)
 
     outState += (wet - outState) * outCoef;
     return outState;
+}
+
+namespace
+{
+// The reverb's size in each program that runs it, once per sample; -1 where
+// a program has no reverb.
+constexpr float kVerbSize[36] = {
+    0.9f,  0.8f,  1.0f,  // Cathedral
+    -1.0f, -1.0f, -1.0f, // Magic
+    0.75f, -1.0f, -1.0f, // Time
+    0.6f,  0.6f,  0.6f,  // Vibrotrem
+    0.6f,  -1.0f, -1.0f, // Filter
+    0.6f,  0.6f,  -1.0f, // Vibe
+    -1.0f, -1.0f, -1.0f, // Pitch Shifter
+    1.0f,  -1.0f, -1.0f, // Infinity
+    -1.0f, 0.6f,  -1.0f, // String Ringer
+    -1.0f, -1.0f, -1.0f, // Syntex-1
+    -1.0f, -1.0f, -1.0f, // Digital
+    -1.0f, -1.0f, -1.0f, // Generator
+};
+} // namespace
+
+void EffectEngine9::processBlock (const float* in, float* out, int n, float x, float y, float z)
+{
+    const uint32_t key = 3u * (uint32_t) cartridge + (uint32_t) program;
+    const float size = key < 36u ? kVerbSize[key] : -1.0f;
+    for (int done = 0; done < n;)
+    {
+        const int count = std::min (n - done, Verb9::kMaxBlock);
+        if (size >= 0.0f && verb.blockFits (size, count))
+        {
+            verb.beginBlock (size, count);
+            if (key == 0u)
+                cathedralShimmerBlock (in + done, out + done, count, x, y, z);
+            else if (key == 6u)
+                timeDelayVerbBlock (in + done, out + done, count, x, y, z);
+            else
+                for (int j = done; j < done + count; ++j)
+                    out[j] = process (in[j], x, y, z);
+            verb.endBlock();
+        }
+        else
+            for (int j = done; j < done + count; ++j)
+                out[j] = process (in[j], x, y, z);
+        done += count;
+    }
+}
+
+// Cathedral 1 over a block whose reverb reads are taken: the reverb's outputs
+// are known before its inputs, so both shifters run over the block first.
+void EffectEngine9::cathedralShimmerBlock (const float* in, float* out, int n, float x, float y, float z)
+{
+    const float p = conditionControls (x, y, z, 0u);
+    float up[Verb9::kMaxBlock], down[Verb9::kMaxBlock], input[Verb9::kMaxBlock];
+    std::copy (in, in + n, input);
+    shifter1.processBlock (verb.blockOut, up, n, 2.0f);
+    shifter2.processBlock (verb.blockOut, down, n, 0.5f);
+    for (int j = 0; j < n; ++j)
+    {
+        verb.keepBlockInput (j, input[j] + feedback, 0.5f + 0.42f * z, 0.35f);
+        const float r = verb.blockOut[j];
+        feedback = fastTanh ((up[j] * p + down[j] * y) * 0.32f);
+        const float wet = 1.3f * r;
+        outState += (wet - outState) * outCoef;
+        out[j] = outState;
+    }
+}
+
+// Time 1 over a block whose reverb reads are taken.
+void EffectEngine9::timeDelayVerbBlock (const float* in, float* out, int n, float x, float y, float z)
+{
+    const float p = conditionControls (x, y, z, 6u);
+    const float delay = ms (1000.0f * y + 20.0f);
+    float a[Verb9::kMaxBlock], input[Verb9::kMaxBlock];
+    for (int j = 0; j < n; ++j)
+    {
+        a[j] = delayLine.read (delay);
+        delayLine.write (p * a[j] * 0.95f + in[j]);
+        input[j] = 0.3f * in[j] + a[j];
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        verb.keepBlockInput (j, input[j], 0.6f, 0.45f);
+        const float r = verb.blockOut[j];
+        const float wet = r * z + a[j];
+        outState += (wet - outState) * outCoef;
+        out[j] = outState;
+    }
 }
 
 // ---- Shared primitives ------------------------------------------------------

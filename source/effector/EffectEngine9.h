@@ -73,6 +73,9 @@ struct EffectEngine9
     // One sample. x, y, z arrive clamped to 0..1 (the right side's y may reach
     // 1.01). Returns the wet sample after the output low-pass.
     float process (float input, float x, float y, float z);
+    // n samples of process() with the same controls, into out (which may be
+    // in): the same bits, with the reverb's line reads taken a block at a time.
+    void processBlock (const float* in, float* out, int n, float x, float y, float z);
 
     // ---- Shared primitives ------------------------------------------------
     // Advances an LFO phase by rate Hz (wrapping once) and returns sin(2 pi phase).
@@ -124,6 +127,13 @@ struct EffectEngine9
     }
 
 private:
+    // p = x after the ratio and clamp; notes whether p, y, z or the program
+    // key changed bits since the last sample (knobsChanged).
+    float conditionControls (float x, float y, float z, uint32_t key);
+    // Programs over a block whose reverb reads beginBlock() took.
+    void cathedralShimmerBlock (const float* in, float* out, int n, float x, float y, float z);
+    void timeDelayVerbBlock (const float* in, float* out, int n, float x, float y, float z);
+
     // One program body per cartridge, in the Programs*.cpp files.
     float cathedral (int32_t prog, float in, float p, float y, float z);
     float magic (int32_t prog, float in, float p, float y, float z);

@@ -54,15 +54,8 @@ void Shifter9::prepare (float sampleRate)
     gainValid = false;
 }
 
-float Shifter9::process (float input, float ratio)
+void Shifter9::updateStep (float ratio)
 {
-    float* const ring = buffer.data();
-    int32_t w = writeIndex;
-    ring[w] = input;
-    if (++w >= ringSize.n)
-        w = 0;
-    writeIndex = w;
-
     if (! stepValid || bitsOf (ratio) != stepRatioBits || bitsOf (window) != stepWindowBits)
     {
         stepRatioBits = bitsOf (ratio);
@@ -74,6 +67,18 @@ float Shifter9::process (float input, float ratio)
         tapsFit = window >= 0.0f && window + 4.0f <= ringSize.maxDelay;
         stepValid = true;
     }
+}
+
+float Shifter9::process (float input, float ratio)
+{
+    float* const ring = buffer.data();
+    int32_t w = writeIndex;
+    ring[w] = input;
+    if (++w >= ringSize.n)
+        w = 0;
+    writeIndex = w;
+
+    updateStep (ratio);
 
     // A negative step wraps upwards.
     const float ph = wrapUnit (phase + stepSize);
@@ -108,6 +113,94 @@ float Shifter9::process (float input, float ratio)
     }
 
     return gain1 * t1 + gain2 * t2;
+}
+
+void Shifter9::processBlock (const float* in, float* out, int n, float ratio)
+{
+    updateStep (ratio);
+    // Sample j reads at least 4 - 2 slots behind its own write (the taps'
+    // delays are at least 4, rounding and the interpolation's second slot
+    // take up to 2), so never a later sample's slot, and at most window + 6
+    // behind, short of the block's last write by the ring's spare length.
+    // A finite phase and step keep every phase in [0, 1], so no tap needs the
+    // clamp (which could reach the next sample's slot).
+    const bool ahead = tapsFit && window + 6.0f + (float) n < ringSize.length && n <= kMaxBlock
+                       && std::isfinite (phase) && std::isfinite (stepSize);
+    if (! ahead)
+    {
+        for (int j = 0; j < n; ++j)
+            out[j] = process (in[j], ratio);
+        return;
+    }
+
+    float* const ring = buffer.data();
+    const int32_t size = ringSize.n;
+    int32_t writes[kMaxBlock]; // the write index after each sample's write
+    int32_t w = writeIndex;
+    for (int j = 0; j < n; ++j)
+    {
+        ring[w] = in[j];
+        if (++w >= size)
+            w = 0;
+        writes[j] = w;
+    }
+    writeIndex = w;
+
+    float phases[kMaxBlock], phases2[kMaxBlock];
+    float ph = phase;
+    for (int j = 0; j < n; ++j)
+    {
+        ph = wrapUnit (ph + stepSize);
+        phases[j] = ph;
+        phases2[j] = wrapHalfAbove (ph + 0.5f);
+    }
+    phase = ph;
+
+    float gains1[kMaxBlock], gains2[kMaxBlock];
+    uint32_t lastBits = gainPhaseBits;
+    bool valid = gainValid;
+    float g1 = gain1, g2 = gain2;
+    for (int j = 0; j < n; ++j)
+    {
+        const uint32_t b = bitsOf (phases[j]);
+        if (! valid || b != lastBits)
+        {
+            lastBits = b;
+            g1 = std::sin (kPi * phases[j]);
+            g2 = std::sin (kPi * phases2[j]);
+            valid = true;
+        }
+        gains1[j] = g1;
+        gains2[j] = g2;
+    }
+    gainPhaseBits = lastBits;
+    gainValid = valid;
+    gain1 = g1;
+    gain2 = g2;
+
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        lanes::Float4 ph4, ph24, g1v, g2v, t1, t2;
+        lanes::Int4 w4;
+        std::memcpy (&ph4, phases + j, sizeof ph4);
+        std::memcpy (&ph24, phases2 + j, sizeof ph24);
+        std::memcpy (&w4, writes + j, sizeof w4);
+        readRingInRange4 (ring, ringSize, w4, ph4 * window + 4.0f, t1);
+        readRingInRange4 (ring, ringSize, w4, ph24 * window + 4.0f, t2);
+        std::memcpy (&g1v, gains1 + j, sizeof g1v);
+        std::memcpy (&g2v, gains2 + j, sizeof g2v);
+        const lanes::Float4 y = g1v * t1 + g2v * t2;
+        std::memcpy (out + j, &y, sizeof y);
+    }
+    for (; j < n; ++j)
+    {
+        const float d1 = phases[j] * window + 4.0f;
+        const float d2 = phases2[j] * window + 4.0f;
+        const float t1 = readRingInRange9 (ring, ringSize, writes[j], d1);
+        const float t2 = readRingInRange9 (ring, ringSize, writes[j], d2);
+        out[j] = gains1[j] * t1 + gains2[j] * t2;
+    }
 }
 
 } // namespace nv

@@ -25,8 +25,15 @@ struct Shifter9
 
     // One sample; ratio 2 is an octave up, 0.5 an octave down, 1 freezes the taps.
     float process (float input, float ratio);
+    // n samples of process() with one ratio (in and out distinct): the same
+    // bits, the block's writes first where no read of the block can reach a
+    // slot a later sample writes, then the phases, the gains and the reads
+    // as loops of their own.
+    void processBlock (const float* in, float* out, int n, float ratio);
+    static constexpr int kMaxBlock = 32;
 
 private:
+    void updateStep (float ratio);
     // Pure functions of their keys, kept while the keys keep their bits: the
     // phase step of a ratio (a division), and the two taps' half-sine gains
     // of a phase (two sin calls; a frozen shifter keeps its phase).

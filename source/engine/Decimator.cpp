@@ -54,6 +54,21 @@ void HalfbandFir::design (int tapCount, double beta)
             evenTapsOnly = false;
     evens.assign ((size_t) (mid + kLineOutputs), 0.0f);
     odds.assign ((size_t) (mid + kLineOutputs), 0.0f);
+    lineCurrent = false;
+    ringStale = false;
+}
+
+void HalfbandFir::syncRing()
+{
+    if (! ringStale)
+        return;
+    const int32_t n = taps;
+    float* h = history.data();
+    for (int32_t i = 0; i < n - 1; ++i)
+        h[i] = h[n + i] = line[(size_t) (n - 2 - i)];
+    h[n - 1] = h[2 * n - 1] = 0.0f;
+    pos = 0;
+    ringStale = false;
 }
 
 void HalfbandFir::reserve (int tapCount)
@@ -249,18 +264,23 @@ template <int N>
 }
 
 // A whole stage over `produced` outputs: into dest, or added into it. The
-// ring's newest N - 1 samples open the line, the block runs through it piece
-// by piece, and the newest samples go back into the ring at the end (newest
-// first from position 0; the ring's N-th sample is never read again).
+// ring's newest N - 1 samples open the line (unless the last block left them
+// there), the block runs through it piece by piece, and the newest samples
+// stay at the line's head, for the next block or, through syncRing(), the
+// ring (newest first from position 0; the ring's N-th sample is never read
+// again).
 template <int N>
 [[gnu::always_inline]] inline void runStageLanes (HalfbandFir& stage, const float* source, float* dest, int produced,
                                                   bool add)
 {
     const int32_t n = stage.taps;
-    float* h = stage.history.data();
     float* line = stage.line.data();
-    for (int32_t i = 0; i < n - 1; ++i)
-        line[i] = h[stage.pos + (n - 2 - i)];
+    if (! stage.lineCurrent)
+    {
+        const float* h = stage.history.data();
+        for (int32_t i = 0; i < n - 1; ++i)
+            line[i] = h[stage.pos + (n - 2 - i)];
+    }
 
     for (int done = 0; done < produced;)
     {
@@ -278,10 +298,10 @@ template <int N>
         done += count;
     }
 
-    for (int32_t i = 0; i < n - 1; ++i)
-        h[i] = h[n + i] = line[n - 2 - i];
-    h[n - 1] = h[2 * n - 1] = 0.0f;
-    stage.pos = 0;
+    // The line now opens with the newest N - 1 inputs; the ring catches up
+    // when pushPair() needs it.
+    stage.lineCurrent = true;
+    stage.ringStale = true;
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -306,6 +326,8 @@ void runStage (HalfbandFir& stage, const float* source, float* dest, int produce
 
 float HalfbandFir::pushPair (float even, float odd)
 {
+    syncRing();
+    lineCurrent = false;
     return pushPairLanes<4> (*this, even, odd);
 }
 

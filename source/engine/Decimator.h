@@ -33,6 +33,13 @@ struct HalfbandFir
     // same products summed in the same order. A piece holding an infinity
     // or NaN (0 * inf is NaN) takes the full sums.
     bool evenTapsOnly = false;
+
+    // Between blocks the line's first N - 1 samples are the newest inputs,
+    // so the next block starts from them (lineCurrent); the ring is written
+    // back from them only when pushPair() next needs it (ringStale).
+    bool lineCurrent = false, ringStale = false;
+    // Writes the line's newest N - 1 samples back into the ring (pos 0).
+    void syncRing();
     std::vector<float> evens, odds; // the line's even and odd samples
 
     // Designs an odd-length (taps | 1) Kaiser-windowed half-band low-pass and

@@ -413,10 +413,19 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     dryGain = 1.0f - 0.5f * panel[fx_blend];
     wetGain = 1.1f * panel[fx_blend];
 
+    float wetBlockL[Verb9::kMaxBlock], wetBlockR[Verb9::kMaxBlock];
     for (int j = 0; j < n; ++j)
     {
-        const float wetL = fxL.process (outL[j], fxX, fxY, fxZ);
-        const float wetR = fxR.process (outR[j], fxX, 1.01f * fxY, fxZ);
+        // The effectors run a block ahead of the mix.
+        const int at = j % Verb9::kMaxBlock;
+        if (at == 0)
+        {
+            const int count = std::min (n - j, Verb9::kMaxBlock);
+            fxL.processBlock (outL + j, wetBlockL, count, fxX, fxY, fxZ);
+            fxR.processBlock (outR + j, wetBlockR, count, fxX, 1.01f * fxY, fxZ);
+        }
+        const float wetL = wetBlockL[at];
+        const float wetR = wetBlockR[at];
 
         float mixL = outL[j] * dryGain + wetL * wetGain;
         float mixR = outR[j] * dryGain + wetR * wetGain;

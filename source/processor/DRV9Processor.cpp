@@ -6,12 +6,60 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
 float finiteOr (float value, float fallback)
 {
     return std::isfinite (value) ? value : fallback;
+}
+
+typedef float Float4 __attribute__ ((vector_size (16)));
+typedef int32_t Int4 __attribute__ ((vector_size (16)));
+
+// One chunk's smoothing of the panel rows, into `smoothed` and the engine's
+// panel: a continuous row moves a quarter of the way to its raw value, a
+// choice row takes it, and a result that is not finite falls back to the raw
+// value (or 0). Four rows at a time, the same operations lane by lane; a
+// group with a result that is not finite goes row by row.
+void smoothPanel (std::atomic<float>* const* raw, const bool* glides, float* smoothed, float* panel)
+{
+    constexpr int n = nv::kPanelCount9;
+    float target[n];
+    for (int row = 0; row < n; ++row)
+        target[row] = raw[row]->load (std::memory_order_relaxed);
+
+    const auto smoothRow = [&] (int row) {
+        const float t = target[row];
+        float s = glides[row] ? smoothed[row] + (t - smoothed[row]) * 0.25f : t;
+        if (! std::isfinite (s))
+            s = finiteOr (t, 0.0f);
+        smoothed[row] = s;
+        panel[row] = s;
+    };
+
+    int row = 0;
+    for (; row + 4 <= n; row += 4)
+    {
+        Float4 t, s;
+        std::memcpy (&t, target + row, sizeof t);
+        std::memcpy (&s, smoothed + row, sizeof s);
+        const Int4 glide = { glides[row], glides[row + 1], glides[row + 2], glides[row + 3] };
+        const Float4 next = glide != 0 ? s + (t - s) * 0.25f : t;
+        const Int4 finite = next - next == 0.0f;
+        if (finite[0] & finite[1] & finite[2] & finite[3])
+        {
+            std::memcpy (smoothed + row, &next, sizeof next);
+            std::memcpy (panel + row, &next, sizeof next);
+        }
+        else
+            for (int k = row; k < row + 4; ++k)
+                smoothRow (k);
+    }
+    for (; row < n; ++row)
+        smoothRow (row);
 }
 
 int nearest (float raw)
@@ -466,15 +514,7 @@ void DRV9Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
             for (int k = 0; k < 6; ++k)
                 engine.droneKeyHeld[k] = uiCommands.droneKeyHeld (k) || midiDroneKeys[k];
 
-            for (int row = 0; row < nv::kPanelCount9; ++row)
-            {
-                const float t = panelRaw[row]->load (std::memory_order_relaxed);
-                float s = smoothedRow[row] ? smoothed[row] + (t - smoothed[row]) * 0.25f : t;
-                if (! std::isfinite (s))
-                    s = finiteOr (t, 0.0f);
-                smoothed[row] = s;
-            }
-            std::copy (std::begin (smoothed), std::end (smoothed), std::begin (engine.panel));
+            smoothPanel (panelRaw, smoothedRow, smoothed, engine.panel);
 
             engine.hostPpq = start + (double) pos * bpm / 60.0 / sampleRate;
             engine.render (outL.data() + pos, outR.data() + pos, inLeft != nullptr ? inLeft + pos : nullptr,

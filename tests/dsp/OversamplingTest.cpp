@@ -171,6 +171,40 @@ TEST (Oversampling, BlockDecimationMatchesPairByPairBitForBit)
     nv::forceSimdLevel9 (nv::cpuSimdLevel9());
 }
 
+TEST (Oversampling, BlocksAndSinglePairsOnOneStageKeepOneHistory)
+{
+    // A stage stepped by blocks and by single pairs in turn: each picks up
+    // the other's newest samples (the block's line or the pair's ring), so
+    // the outputs keep the bits of a stage fed pair by pair throughout.
+    struct Step
+    {
+        bool block;
+        int outputs;
+    };
+    constexpr Step kSteps[] = { { true, 32 }, { false, 1 }, { true, 32 }, { true, 5 },  { false, 3 },
+                                { false, 1 }, { true, 1 },  { true, 129 }, { false, 60 }, { true, 32 } };
+    Decimator holder; // at 2x its one stage has the last stage's design
+    holder.prepare (2);
+    HalfbandFir pairs;
+    pairs.design (Decimator::kLastStageTaps, 9.0);
+    uint32_t seed = 99u;
+    for (const Step& step : kSteps)
+    {
+        std::vector<float> in ((size_t) (2 * step.outputs));
+        for (auto& x : in)
+            x = nv::bipolarNoise (seed);
+        std::vector<float> out ((size_t) step.outputs, 0.0f);
+        if (step.block)
+            holder.process (in.data(), out.data(), step.outputs);
+        else
+            for (int j = 0; j < step.outputs; ++j)
+                out[(size_t) j] = holder.stages[0].pushPair (in[(size_t) (2 * j)], in[(size_t) (2 * j + 1)]);
+        for (int j = 0; j < step.outputs; ++j)
+            ASSERT_EQ (out[(size_t) j], pairs.pushPair (in[(size_t) (2 * j)], in[(size_t) (2 * j + 1)]))
+                << (step.block ? "block" : "pairs") << " of " << step.outputs << ", output " << j;
+    }
+}
+
 TEST (Oversampling, BlockDecimationMatchesPairByPairThroughNonFiniteSamples)
 {
     // An infinity or NaN makes the zero taps count (0 * inf is NaN): the

@@ -413,6 +413,39 @@ TEST_F (Processor, SmoothingMovesAQuarterPerChunk)
     EXPECT_EQ (p->audioEngine().panel[nv::fx_cart_l], 7.0f);
 }
 
+// A raw value that is not finite: a continuous row falls back to 0 (its step
+// towards infinity is not finite), a choice row too, while the rows beside it,
+// smoothed in the same pass, move as usual. The first rows and the last two
+// (the cartridge choices) sit at both ends of the panel table.
+TEST_F (Processor, NonFiniteRawValueFallsBackWithoutDisturbingItsNeighbours)
+{
+    set ("d1_tune1", 0.75f);
+    set ("d1_tune3", 0.75f);
+    set ("fx_cart_r", 4.0f);
+    p->prepareToPlay (48000.0, 512); // smoothing starts from the present values
+    set ("d1_tune1", 0.25f);
+    set ("d1_tune3", 0.25f);
+    set ("fx_cart_r", 5.0f);
+    struct Poison
+    {
+        const char* id;
+        float raw;
+    };
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const Poison poisons[] = { { "d1_tune2", inf }, { "d1_tune4", std::numeric_limits<float>::quiet_NaN() },
+                               { "fx_cart_l", -inf } };
+    for (const auto& poison : poisons)
+        p->parameterTree().getRawParameterValue (poison.id)->store (poison.raw);
+    render (32, 32);
+    const auto& panel = p->audioEngine().panel;
+    EXPECT_EQ (panel[nv::d1_tune2], 0.0f);
+    EXPECT_EQ (panel[nv::d1_tune4], 0.0f);
+    EXPECT_EQ (panel[nv::fx_cart_l], 0.0f);
+    EXPECT_NEAR (panel[nv::d1_tune1], 0.75f - 0.5f * 0.25f, 1.0e-6f);
+    EXPECT_NEAR (panel[nv::d1_tune3], 0.75f - 0.5f * 0.25f, 1.0e-6f);
+    EXPECT_EQ (panel[nv::fx_cart_r], 5.0f);
+}
+
 TEST_F (Processor, OversamplingChangePreparesOnceAtTheNextBlock)
 {
     p->prepareToPlay (48000.0, 512);
