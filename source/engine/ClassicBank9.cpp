@@ -543,6 +543,18 @@ void ClassicBank9::stepsBaseline (int count, const float* gate, const float* cv,
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+[[gnu::target ("avx2")]] void ClassicBank9::stepAvx2 (const float* gate, const float* cv, float ambient,
+                                                      const float* shadow, float* out)
+{
+    switch (mode)
+    {
+        case Mode::all: stepLanes<true, Mode::all> (gate, cv, ambient, shadow, out); break;
+        case Mode::masked: stepLanes<true, Mode::masked> (gate, cv, ambient, shadow, out); break;
+        case Mode::packed: stepLanes<true, Mode::packed> (gate, cv, ambient, shadow, out); break;
+        case Mode::silent: stepLanes<true, Mode::silent> (gate, cv, ambient, shadow, out); break;
+    }
+}
+
 [[gnu::target ("avx2")]] void ClassicBank9::stepsAvx2 (int count, const float* gate, const float* cv, float ambient,
                                                        const float* shadow, float (*audio)[kVoices],
                                                        float (*env)[kVoices])
@@ -573,9 +585,27 @@ void ClassicBank9::steps (int count, const float* gate, const float* cv, float a
 
 void ClassicBank9::process (const float* gate, const float* cv, float ambient, const float* shadow, float* out)
 {
-    float audio[1][kVoices], env[1][kVoices];
-    processSteps (1, gate, cv, ambient, shadow, audio, env);
-    std::memcpy (out, audio[0], sizeof audio[0]);
+    if (! inOrder)
+    {
+        float audio[1][kVoices], env[1][kVoices];
+        processSteps (1, gate, cv, ambient, shadow, audio, env);
+        std::memcpy (out, audio[0], sizeof audio[0]);
+        return;
+    }
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    if (detail::useAvx2 || mode == Mode::packed)
+    {
+        stepAvx2 (gate, cv, ambient, shadow, out);
+        return;
+    }
+#endif
+    switch (mode)
+    {
+        case Mode::all: stepLanes<false, Mode::all> (gate, cv, ambient, shadow, out); break;
+        case Mode::silent: stepLanes<false, Mode::silent> (gate, cv, ambient, shadow, out); break;
+        case Mode::masked:
+        case Mode::packed: stepLanes<false, Mode::masked> (gate, cv, ambient, shadow, out); break;
+    }
 }
 
 void ClassicBank9::processSteps (int count, const float* gate, const float* cv, float ambient, const float* shadow,

@@ -124,6 +124,7 @@ private:
     template <bool wide, Mode mode>
     void runSteps (int count, const float* gate, const float* cv, float ambient, const float* shadow,
                    float (*audio)[kVoices], float (*env)[kVoices]);
+    void stepAvx2 (const float* gate, const float* cv, float ambient, const float* shadow, float* out);
     void stepsBaseline (int count, const float* gate, const float* cv, float ambient, const float* shadow,
                         float (*audio)[kVoices], float (*env)[kVoices]);
     void stepsAvx2 (int count, const float* gate, const float* cv, float ambient, const float* shadow,
