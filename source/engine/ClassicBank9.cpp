@@ -53,11 +53,30 @@ int ClassicBank9::subStepsToNextDraw (const lanes::UInt4& counters)
     return (int) best;
 }
 
-void ClassicBank9::load (const ClassicVoice (&voices)[kVoices])
+void ClassicBank9::load (const ClassicVoice (&voices)[kVoices], int restingVoices)
 {
+    // The sounding voices first, each group in voice order.
+    int lanesTaken = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int v = 0; v < kVoices; ++v)
+            if (((restingVoices >> v & 1) != 0) == (pass == 1))
+                order[lanesTaken++] = v;
+    const int sounding = kVoices - __builtin_popcount ((unsigned) restingVoices & 0xfu);
+    inOrder = true;
+    for (int lane = 0; lane < kVoices; ++lane)
+    {
+        laneOf[order[lane]] = lane;
+        inOrder = inOrder && order[lane] == lane;
+        restMask[lane] = lane < sounding ? 0 : -1;
+    }
+    mode = sounding == kVoices ? Mode::all
+         : sounding == 0       ? Mode::silent
+         : sounding <= 2 && detail::useAvx2 ? Mode::packed
+                                            : Mode::masked;
+
     for (int v = 0; v < kVoices; ++v)
     {
-        const ClassicVoice& voice = voices[v];
+        const ClassicVoice& voice = voices[order[v]];
         for (int i = 0; i < kOscillators; ++i)
         {
             phase[i][v] = voice.phase[i];
@@ -103,6 +122,24 @@ void ClassicBank9::load (const ClassicVoice (&voices)[kVoices])
         counter[v] = voice.counter;
         rng[v] = voice.rng;
     }
+    if (mode == Mode::packed)
+    {
+        for (int i = 0; i < kPacked; ++i)
+        {
+            // With one voice sounding, lane 1's oscillators stand still and
+            // add +0 (frequency 0, muted), like the padding.
+            const int row = i / 2, lane = i % 2;
+            const bool oscillator = row < kOscillators && restMask[lane] == 0;
+            packedPhase[i] = oscillator ? phase[row][lane] : 0.0f;
+            packedDriftValue[i] = oscillator ? driftValue[row][lane] : 0.0f;
+            packedDriftTarget[i] = oscillator ? driftTarget[row][lane] : 0.0f;
+            packedFreq[i] = oscillator ? freq[row][lane] : 0.0f;
+            packedSpeedUp[i] = oscillator ? speedUp[row][lane] : 1.0f;
+            packedMute[i] = oscillator ? muteMask[row][lane] : -1;
+            packedWrap[i] = oscillator ? wrapMask[row][lane] : 0;
+        }
+    }
+
     lanes::UInt4 counters;
     std::memcpy (&counters, counter, sizeof counters);
     driftWait = subStepsToNextDraw (counters);
@@ -115,13 +152,14 @@ void ClassicBank9::store (ClassicVoice (&voices)[kVoices]) const
 {
     for (int v = 0; v < kVoices; ++v)
     {
-        ClassicVoice& voice = voices[v];
+        ClassicVoice& voice = voices[order[v]];
+        const bool packedLane = mode == Mode::packed && v < 2 && restMask[v] == 0;
         for (int i = 0; i < kOscillators; ++i)
         {
-            voice.phase[i] = phase[i][v];
-            voice.driftValue[i] = driftValue[i][v];
+            voice.phase[i] = packedLane ? packedPhase[2 * i + v] : phase[i][v];
+            voice.driftValue[i] = packedLane ? packedDriftValue[2 * i + v] : driftValue[i][v];
             voice.driftTarget[i] = driftTarget[i][v];
-            voice.wrapped[i] = wrapMask[i][v] != 0;
+            voice.wrapped[i] = (packedLane ? packedWrap[2 * i + v] : wrapMask[i][v]) != 0;
         }
         voice.led = led[v];
         voice.lightState = lightState[v];
@@ -176,27 +214,51 @@ using I8 = lanes::Int8;
     return __builtin_shufflevector (v, v, 4, 5, 6, 7);
 }
 
-// One sub-step of the oscillators in one vector: a row of four voices
-// (FV = Float4) or two rows (FV = Float8), starting at `row`. The voice
+// Where one vector of oscillators lives: a row or two of the [oscillator][lane]
+// arrays, or eight of the packed lanes.
+struct OscillatorLanes
+{
+    float* phase;
+    float* driftValue;
+    const float* driftTarget;
+    const float* freq;
+    const float* speedUp;
+    const int32_t* mute;
+    int32_t* wrap;
+};
+
+// One sub-step of the oscillators in one vector: a row of four lanes
+// (FV = Float4), two rows, or eight packed lanes (FV = Float8). The voice
 // values come in the vector's layout. term is each oscillator's
 // contribution, +0 where it is muted; wrapped is all ones where it passed 1.
-template <typename FV, typename IV>
-[[gnu::always_inline]] inline void stepRows (ClassicBank9& bank, int row, const FV& scale,
-                                             const FV& exponent, const FV& shape, FV& term, IV& wrapped)
+// With `masked`, the lanes where `rest` is all ones keep their phase, drift
+// value and wrap, and add +0.
+template <typename FV, typename IV, bool masked>
+[[gnu::always_inline]] inline void stepRows (const OscillatorLanes& at, const FV& scale, const FV& exponent,
+                                             const FV& shape, const IV& rest, FV& term, IV& wrapped)
 {
     FV drifted, target, freq, p;
     IV mute;
-    lanes::load (bank.driftValue[row], drifted);
-    lanes::load (bank.driftTarget[row], target);
-    lanes::load (bank.freq[row], freq);
-    lanes::load (bank.phase[row], p);
-    std::memcpy (&mute, bank.muteMask[row], sizeof mute);
+    lanes::load (at.driftValue, drifted);
+    lanes::load (at.driftTarget, target);
+    lanes::load (at.freq, freq);
+    lanes::load (at.phase, p);
+    std::memcpy (&mute, at.mute, sizeof mute);
 
+    const FV driftedBefore = drifted;
     drifted += (target - drifted) * 2.0e-5f;
-    lanes::store (bank.driftValue[row], drifted);
+    if constexpr (masked)
+    {
+        FV kept;
+        lanes::select<FV, IV> (rest, driftedBefore, drifted, kept);
+        lanes::store (at.driftValue, kept);
+        mute |= rest;
+    }
+    else
+        lanes::store (at.driftValue, drifted);
 
     FV speedUp;
-    lanes::load (bank.speedUp[row], speedUp);
+    lanes::load (at.speedUp, speedUp);
     FV inc = (drifted + 1.0f) * scale * freq * speedUp;
     lanes::clampMinMax<FV> (inc, 0.0f, 0.45f);
 
@@ -216,8 +278,15 @@ template <typename FV, typename IV>
     wrapped = next >= 1.0f;
     FV nextPhase;
     lanes::select<FV, IV> (wrapped, next - 1.0f, next, nextPhase);
-    lanes::store (bank.phase[row], nextPhase);
-    std::memcpy (bank.wrapMask[row], &wrapped, sizeof wrapped);
+    if constexpr (masked)
+    {
+        lanes::select<FV, IV> (rest, p, nextPhase, nextPhase);
+        IV wrappedBefore;
+        std::memcpy (&wrappedBefore, at.wrap, sizeof wrappedBefore);
+        wrapped = (rest & wrappedBefore) | (~rest & wrapped);
+    }
+    lanes::store (at.phase, nextPhase);
+    std::memcpy (at.wrap, &wrapped, sizeof wrapped);
 
     // Charge curve from 0 to 1: (1 - k^p) / (1 - k).
     FV kPower;
@@ -279,7 +348,7 @@ template <typename FV, typename IV>
     }
 }
 
-template <bool wide>
+template <bool wide, ClassicBank9::Mode mode>
 [[gnu::always_inline]] inline void ClassicBank9::stepLanes (const float* gate, const float* cv, float ambient,
                                                             const float* shadow, float* out)
 {
@@ -313,7 +382,11 @@ template <bool wide>
         lightBoost[lane] = 1.0f + 0.65f * fastExp2 (0.8f * std::log2 (l > 1.0e-6f ? l : 1.0e-6f));
         for (int row = 0; row < kOscillators; ++row)
             if (modMask[row][lane] != 0)
+            {
                 speedUp[row][lane] = lightBoost[lane];
+                if (mode == Mode::packed && lane < 2)
+                    packedSpeedUp[2 * row + lane] = lightBoost[lane];
+            }
     }
 
     // 5. Drift targets: oscillator i of a voice draws a new one when
@@ -330,8 +403,13 @@ template <bool wide>
         if (due[0] | due[1] | due[2] | due[3])
             for (int lane = 0; lane < kVoices; ++lane)
                 if (due[lane] != 0)
-                    driftTarget[slot[lane] / 96][lane] =
+                {
+                    const int row = (int) (slot[lane] / 96);
+                    driftTarget[row][lane] =
                         (float) (int32_t) xorshift32 (rng[lane]) * (1.0f / 2147483648.0f) * drift[lane] * 0.006f;
+                    if (mode == Mode::packed && lane < 2)
+                        packedDriftTarget[2 * row + lane] = driftTarget[row][lane];
+                }
         driftWait = subStepsToNextDraw (counters + 5u);
     }
     counters += 5u;
@@ -339,21 +417,59 @@ template <bool wide>
 
     // 6. The oscillators, summed in order.
     const F scale = loadF (pitchScale), exponent = loadF (log2K), shape = loadF (shapeScale);
+    const I rest = loadI (restMask);
+    constexpr bool masked = mode == Mode::masked;
+    const auto rows = [this] (int row) {
+        return OscillatorLanes { phase[row], driftValue[row], driftTarget[row], freq[row],
+                                 speedUp[row], muteMask[row], wrapMask[row] };
+    };
     F sum = F{};
     I wraps = I{};
-    if constexpr (wide)
+    if constexpr (mode == Mode::silent)
+    {
+    }
+    else if constexpr (mode == Mode::packed)
+    {
+        static_assert (wide, "the packed oscillators are eight-lane vectors");
+        // Lanes 0 and 1 sound: their ten oscillators as two vectors, oscillator
+        // i in lanes 2 i and 2 i + 1. Each row goes back to lanes 0 and 1 of a
+        // four-lane term (+0 in the resting lanes) and is summed in order.
+        const F8 scale8 = __builtin_shufflevector (scale, scale, 0, 1, 0, 1, 0, 1, 0, 1);
+        const F8 exponent8 = __builtin_shufflevector (exponent, exponent, 0, 1, 0, 1, 0, 1, 0, 1);
+        const F8 shape8 = __builtin_shufflevector (shape, shape, 0, 1, 0, 1, 0, 1, 0, 1);
+        F8 termA, termB;
+        I8 wrappedA, wrappedB;
+        stepRows<F8, I8, false> ({ packedPhase, packedDriftValue, packedDriftTarget, packedFreq, packedSpeedUp,
+                                   packedMute, packedWrap },
+                                 scale8, exponent8, shape8, I8{}, termA, wrappedA);
+        stepRows<F8, I8, false> ({ packedPhase + 8, packedDriftValue + 8, packedDriftTarget + 8, packedFreq + 8,
+                                   packedSpeedUp + 8, packedMute + 8, packedWrap + 8 },
+                                 scale8, exponent8, shape8, I8{}, termB, wrappedB);
+        const F8 zero = F8{};
+        const I8 none = I8{};
+        sum += __builtin_shufflevector (termA, zero, 0, 1, 8, 8);
+        sum += __builtin_shufflevector (termA, zero, 2, 3, 8, 8);
+        sum += __builtin_shufflevector (termA, zero, 4, 5, 8, 8);
+        sum += __builtin_shufflevector (termA, zero, 6, 7, 8, 8);
+        sum += __builtin_shufflevector (termB, zero, 0, 1, 8, 8);
+        const I8 wrappedAll = wrappedA + __builtin_shufflevector (wrappedB, none, 0, 1, 8, 8, 8, 8, 8, 8);
+        wraps -= __builtin_shufflevector (wrappedAll, none, 0, 1, 8, 8) + __builtin_shufflevector (wrappedAll, none, 2, 3, 8, 8)
+                 + __builtin_shufflevector (wrappedAll, none, 4, 5, 8, 8) + __builtin_shufflevector (wrappedAll, none, 6, 7, 8, 8);
+    }
+    else if constexpr (wide)
     {
         // Rows 0+1, 2+3 and 4+padding; the padding half is never summed.
         F8 scale8, exponent8, shape8;
         twice (scale, scale8);
         twice (exponent, exponent8);
         twice (shape, shape8);
+        const I8 rest8 = __builtin_shufflevector (rest, rest, 0, 1, 2, 3, 0, 1, 2, 3);
         I8 wraps8 = I8{};
         for (int row = 0; row < kRows; row += 2)
         {
             F8 term;
             I8 wrapped;
-            stepRows<F8, I8> (*this, row, scale8, exponent8, shape8, term, wrapped);
+            stepRows<F8, I8, masked> (rows (row), scale8, exponent8, shape8, rest8, term, wrapped);
             wraps8 -= wrapped;
             sum += low (term);
             if (row + 1 < kOscillators)
@@ -367,14 +483,16 @@ template <bool wide>
         {
             F term;
             I wrapped;
-            stepRows<F, I> (*this, row, scale, exponent, shape, term, wrapped);
+            stepRows<F, I, masked> (rows (row), scale, exponent, shape, rest, term, wrapped);
             wraps -= wrapped;
             sum += term;
         }
     }
 
-    // 7. Every discharge loads the supply.
-    const F sagNext = (__builtin_convertvector(wraps, F) * 0.35f + loadF (sag)) * loadF (sagCoef);
+    // 7. Every discharge loads the supply; a resting voice's stands still.
+    F sagNext = (__builtin_convertvector(wraps, F) * 0.35f + loadF (sag)) * loadF (sagCoef);
+    if constexpr (mode != Mode::all)
+        sagNext = pick (rest, loadF (sag), sagNext);
     lanes::store (sag, sagNext);
 
     // 8. Envelope: stepDroneEnvelope9 lane by lane, every branch computed
@@ -400,51 +518,123 @@ template <bool wide>
     updateSupply (sagNext);
 }
 
+template <bool wide, ClassicBank9::Mode mode>
+[[gnu::always_inline]] inline void ClassicBank9::runSteps (int count, const float* gate, const float* cv, float ambient,
+                                                           const float* shadow, float (*audio)[kVoices],
+                                                           float (*env)[kVoices])
+{
+    for (int k = 0; k < count; ++k)
+    {
+        stepLanes<wide, mode> (gate, cv, ambient, shadow, audio[k]);
+        std::memcpy (env[k], envState, sizeof envState);
+    }
+}
+
+void ClassicBank9::stepsBaseline (int count, const float* gate, const float* cv, float ambient, const float* shadow,
+                                  float (*audio)[kVoices], float (*env)[kVoices])
+{
+    switch (mode)
+    {
+        case Mode::all: runSteps<false, Mode::all> (count, gate, cv, ambient, shadow, audio, env); break;
+        case Mode::silent: runSteps<false, Mode::silent> (count, gate, cv, ambient, shadow, audio, env); break;
+        case Mode::masked:
+        case Mode::packed: runSteps<false, Mode::masked> (count, gate, cv, ambient, shadow, audio, env); break;
+    }
+}
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 [[gnu::target ("avx2")]] void ClassicBank9::stepAvx2 (const float* gate, const float* cv, float ambient,
                                                       const float* shadow, float* out)
 {
-    stepLanes<true> (gate, cv, ambient, shadow, out);
+    switch (mode)
+    {
+        case Mode::all: stepLanes<true, Mode::all> (gate, cv, ambient, shadow, out); break;
+        case Mode::masked: stepLanes<true, Mode::masked> (gate, cv, ambient, shadow, out); break;
+        case Mode::packed: stepLanes<true, Mode::packed> (gate, cv, ambient, shadow, out); break;
+        case Mode::silent: stepLanes<true, Mode::silent> (gate, cv, ambient, shadow, out); break;
+    }
 }
 
 [[gnu::target ("avx2")]] void ClassicBank9::stepsAvx2 (int count, const float* gate, const float* cv, float ambient,
                                                        const float* shadow, float (*audio)[kVoices],
                                                        float (*env)[kVoices])
 {
-    for (int k = 0; k < count; ++k)
+    switch (mode)
     {
-        stepLanes<true> (gate, cv, ambient, shadow, audio[k]);
-        std::memcpy (env[k], envState, sizeof envState);
+        case Mode::all: runSteps<true, Mode::all> (count, gate, cv, ambient, shadow, audio, env); break;
+        case Mode::masked: runSteps<true, Mode::masked> (count, gate, cv, ambient, shadow, audio, env); break;
+        case Mode::packed: runSteps<true, Mode::packed> (count, gate, cv, ambient, shadow, audio, env); break;
+        case Mode::silent: runSteps<true, Mode::silent> (count, gate, cv, ambient, shadow, audio, env); break;
     }
 }
 #endif
 
-void ClassicBank9::process (const float* gate, const float* cv, float ambient, const float* shadow, float* out)
+void ClassicBank9::steps (int count, const float* gate, const float* cv, float ambient, const float* shadow,
+                          float (*audio)[kVoices], float (*env)[kVoices])
 {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    if (detail::useAvx2)
-    {
-        stepAvx2 (gate, cv, ambient, shadow, out);
-        return;
-    }
-#endif
-    stepLanes<false> (gate, cv, ambient, shadow, out);
-}
-
-void ClassicBank9::processSteps (int count, const float* gate, const float* cv, float ambient, const float* shadow,
-                                 float (*audio)[kVoices], float (*env)[kVoices])
-{
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    if (detail::useAvx2)
+    // The packed lanes exist only where load() found AVX2; they stay with it.
+    if (detail::useAvx2 || mode == Mode::packed)
     {
         stepsAvx2 (count, gate, cv, ambient, shadow, audio, env);
         return;
     }
 #endif
+    stepsBaseline (count, gate, cv, ambient, shadow, audio, env);
+}
+
+void ClassicBank9::process (const float* gate, const float* cv, float ambient, const float* shadow, float* out)
+{
+    if (! inOrder)
+    {
+        float audio[1][kVoices], env[1][kVoices];
+        processSteps (1, gate, cv, ambient, shadow, audio, env);
+        std::memcpy (out, audio[0], sizeof audio[0]);
+        return;
+    }
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    if (detail::useAvx2 || mode == Mode::packed)
+    {
+        stepAvx2 (gate, cv, ambient, shadow, out);
+        return;
+    }
+#endif
+    switch (mode)
+    {
+        case Mode::all: stepLanes<false, Mode::all> (gate, cv, ambient, shadow, out); break;
+        case Mode::silent: stepLanes<false, Mode::silent> (gate, cv, ambient, shadow, out); break;
+        case Mode::masked:
+        case Mode::packed: stepLanes<false, Mode::masked> (gate, cv, ambient, shadow, out); break;
+    }
+}
+
+void ClassicBank9::processSteps (int count, const float* gate, const float* cv, float ambient, const float* shadow,
+                                 float (*audio)[kVoices], float (*env)[kVoices])
+{
+    if (inOrder)
+    {
+        steps (count, gate, cv, ambient, shadow, audio, env);
+        return;
+    }
+    // Into lane order and back.
+    float laneGate[kVoices], laneCv[kVoices], laneShadow[kVoices];
+    for (int lane = 0; lane < kVoices; ++lane)
+    {
+        laneGate[lane] = gate[order[lane]];
+        laneCv[lane] = cv[order[lane]];
+        laneShadow[lane] = shadow[order[lane]];
+    }
+    steps (count, laneGate, laneCv, ambient, laneShadow, audio, env);
     for (int k = 0; k < count; ++k)
     {
-        stepLanes<false> (gate, cv, ambient, shadow, audio[k]);
-        std::memcpy (env[k], envState, sizeof envState);
+        float a[kVoices], e[kVoices];
+        for (int lane = 0; lane < kVoices; ++lane)
+        {
+            a[order[lane]] = audio[k][lane];
+            e[order[lane]] = env[k][lane];
+        }
+        std::memcpy (audio[k], a, sizeof a);
+        std::memcpy (env[k], e, sizeof e);
     }
 }
 

@@ -13,6 +13,16 @@
 // The oscillator rows are padded to six, so that the AVX2 step takes them as
 // three eight-lane vectors (oscillators 1+2, 3+4, 5+padding). The padding row
 // stands still (frequency 0) and is never summed.
+//
+// Resting voices: a voice whose envelope is closed and stays closed through
+// the render call (gate held low, HOLD off) gives 0 whatever its oscillators
+// do. load() may be told to rest such voices: their oscillators stand still
+// (phases, drift values and the supply's sag keep their values) while the
+// rest of the voice (light, LED, envelope, drift draws) runs on. The voices
+// that sound take the first lanes (order[]); with at most two of them the
+// AVX2 step packs their ten oscillators into two eight-lane vectors instead
+// of three, and with none it skips the oscillators. The sounding voices keep
+// their bits; a rested voice resumes from the phases it stopped with.
 
 #include "engine/ClassicVoice.h"
 #include "engine/Lanes9.h"
@@ -28,8 +38,9 @@ struct ClassicBank9
     static constexpr int kOscillators = 5;
     static constexpr int kRows = 6; // kOscillators and a padding row
 
-    // Takes the voices' block-rate values and state.
-    void load (const ClassicVoice (&voices)[kVoices]);
+    // Takes the voices' block-rate values and state; bit v of restingVoices
+    // rests voice v (see above: only for a voice whose envelope stays closed).
+    void load (const ClassicVoice (&voices)[kVoices], int restingVoices = 0);
     // Hands the state back, outputs and meters included.
     void store (ClassicVoice (&voices)[kVoices]) const;
 
@@ -44,7 +55,23 @@ struct ClassicBank9
     void processSteps (int count, const float* gate, const float* cv, float ambient, const float* shadow,
                        float (*audio)[kVoices], float (*env)[kVoices]);
 
-    // ---- Lanes: [oscillator][voice] ---------------------------------------
+    // The envelope voice v left on the last sub-step.
+    float envelope (int v) const { return envState[laneOf[v]]; }
+
+    // Lane l carries voice order[l]: the sounding voices first.
+    int order[kVoices] { 0, 1, 2, 3 };
+    int laneOf[kVoices] { 0, 1, 2, 3 };
+    bool inOrder = true; // order[] is 0, 1, 2, 3
+    enum class Mode
+    {
+        all,    // every voice sounds
+        masked, // some rest: every oscillator is stepped, the resting lanes keep their values
+        packed, // at most two sound, in lanes 0 and 1: their oscillators alone (AVX2)
+        silent, // every voice rests: no oscillator is stepped
+    };
+    Mode mode = Mode::all;
+
+    // ---- Lanes: [oscillator][lane] ----------------------------------------
     alignas (32) float phase[kRows][kVoices]{};
     alignas (32) float driftValue[kRows][kVoices]{};
     alignas (32) float driftTarget[kRows][kVoices]{};
@@ -54,7 +81,19 @@ struct ClassicBank9
     alignas (32) int32_t wrapMask[kRows][kVoices]{}; // all ones where it passed 1 on the last step
     alignas (32) float speedUp[kRows][kVoices]{};    // the light boost where MOD is on, else 1
 
-    // ---- Lanes: [voice] ----------------------------------------------------
+    // The packed oscillators (Mode::packed): oscillator i of lane s (0 or 1)
+    // at 2 i + s; lanes 10 to 15 stand still (frequency 0) and are never summed.
+    static constexpr int kPacked = 16;
+    alignas (32) float packedPhase[kPacked]{};
+    alignas (32) float packedDriftValue[kPacked]{};
+    alignas (32) float packedDriftTarget[kPacked]{};
+    alignas (32) float packedFreq[kPacked]{};
+    alignas (32) float packedSpeedUp[kPacked]{};
+    alignas (32) int32_t packedMute[kPacked]{};
+    alignas (32) int32_t packedWrap[kPacked]{};
+
+    // ---- Lanes: [lane] -----------------------------------------------------
+    alignas (16) int32_t restMask[kVoices]{}; // all ones where the lane's voice rests
     alignas (16) float volt[kVoices]{}, cvAmount[kVoices]{};
     alignas (16) float holdGain[kVoices]{}; // 1 with HOLD on (the envelope is bypassed), else 0
     alignas (16) float led[kVoices]{}, lightState[kVoices]{}, lightRateScale[kVoices]{};
@@ -80,10 +119,18 @@ private:
     void updateSupply (const lanes::Float4& sagNow);
     // The sub-step itself, compiled for baseline x86-64 and for AVX2 (the
     // same four-lane arithmetic in shorter instruction sequences).
-    template <bool wide> void stepLanes (const float* gate, const float* cv, float ambient, const float* shadow, float* out);
+    template <bool wide, Mode mode>
+    void stepLanes (const float* gate, const float* cv, float ambient, const float* shadow, float* out);
+    template <bool wide, Mode mode>
+    void runSteps (int count, const float* gate, const float* cv, float ambient, const float* shadow,
+                   float (*audio)[kVoices], float (*env)[kVoices]);
     void stepAvx2 (const float* gate, const float* cv, float ambient, const float* shadow, float* out);
+    void stepsBaseline (int count, const float* gate, const float* cv, float ambient, const float* shadow,
+                        float (*audio)[kVoices], float (*env)[kVoices]);
     void stepsAvx2 (int count, const float* gate, const float* cv, float ambient, const float* shadow,
                     float (*audio)[kVoices], float (*env)[kVoices]);
+    void steps (int count, const float* gate, const float* cv, float ambient, const float* shadow,
+                float (*audio)[kVoices], float (*env)[kVoices]);
 };
 
 } // namespace nv

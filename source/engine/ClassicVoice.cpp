@@ -117,10 +117,17 @@ void ClassicVoice::prepare (float subStepRate, int slot)
     supplyKnown = false;
     boostKnown = false;
     rng = kSeed[s];
+    blockKnown = false;
 }
 
 void ClassicVoice::updateBlock()
 {
+    const float key[10] = { tune[0], tune[1], tune[2], tune[3], tune[4], attack, release, longRelease,
+                            chromatic ? 1.0f : 0.0f, rate };
+    if (blockKnown && std::memcmp (key, blockKey, sizeof key) == 0)
+        return;
+    std::memcpy (blockKey, key, sizeof key);
+    blockKnown = true;
     for (int i = 0; i < 5; ++i)
     {
         // The knob moves the period linearly between the two bounds.

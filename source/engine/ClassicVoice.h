@@ -86,8 +86,11 @@ struct ClassicVoice
     // The envelope and the drift targets and scheduler keep their values.
     void prepare (float subStepRate, int slot);
 
-    // Frequencies and envelope coefficients from the block-rate inputs.
+    // Frequencies and envelope coefficients from the block-rate inputs
+    // (kept while those inputs and the rate keep their bits).
     void updateBlock();
+    float blockKey[10] {}; // the inputs updateBlock() last computed from
+    bool blockKnown = false;
 
     // One sub-step. gate and cv in volts from the voice's jacks, ambient the
     // room light setting, shadow the hand over the orb (0..1). Returns audio.

@@ -4,6 +4,7 @@
 #include "engine/Dsp9.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace nv
 {
@@ -15,10 +16,17 @@ void EmberVoice::prepare (float subStepRate, int slot)
     incOctaves = std::numeric_limits<float>::quiet_NaN(); // the tone's step belongs to the old rate
     modInc = (double) modFreq / (double) rate;
     rng = kSeed[slot == 1 ? 1 : 0];
+    blockKnown = false;
 }
 
 void EmberVoice::updateBlock()
 {
+    const float key[10] = { divider, modRate, x10 ? 1.0f : 0.0f, pitch, hiRange ? 1.0f : 0.0f, attack, release,
+                            longRelease, rate, 0.0f };
+    if (blockKnown && std::memcmp (key, blockKey, sizeof key) == 0)
+        return;
+    std::memcpy (blockKey, key, sizeof key);
+    blockKnown = true;
     const float div = clampf (divider, 0.0f, 1.0f);
     const double divSteps = std::fmax ((0.35 * div * div + 0.0004) * (double) rate, 1.0e-5);
     divCoef = (float) (1.0 - std::exp (-1.0 / divSteps));

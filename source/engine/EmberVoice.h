@@ -73,7 +73,9 @@ struct EmberVoice
     void prepare (float subStepRate, int slot);
 
     // Rates and coefficients from the block-rate inputs.
-    void updateBlock();
+    void updateBlock(); // kept while its inputs and the rate keep their bits
+    float blockKey[10] {}; // the inputs updateBlock() last computed from
+    bool blockKnown = false;
 
     // One sub-step. gate, fm (1 V = 0.2 octave), shIn and shClock in volts
     // from the voice's jacks. Returns audio.

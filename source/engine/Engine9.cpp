@@ -64,6 +64,7 @@ bool Engine9::mayRest (const float* inL, const float* inR, int n)
                                  joyX, joyY, (float) keys.kbMode, (float) keys.keySeqLength };
     const bool still = std::memcmp (stillPanel, panel, sizeof panel) == 0
                        && std::memcmp (stillSettings, settings, sizeof settings) == 0;
+    controlsMoved = ! still;
     if (! still)
     {
         std::memcpy (stillPanel, panel, sizeof panel);
@@ -193,7 +194,9 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     if (n <= 0)
         return;
 
-    if (allowSleep && mayRest (inL, inR, n))
+    controlsMoved = true; // mayRest() tells
+    quietCall = allowSleep && mayRest (inL, inR, n);
+    if (quietCall)
     {
         if ((float) quietSamples >= kQuietSeconds * sampleRate)
         {

@@ -216,6 +216,13 @@ private:
     // VCO A's output. A resting voice's state stands still; the mixer would
     // only have added its +-0. It runs again from the first call that opens
     // its channel, gates it or patches one of its jacks.
+    // The classic drones' oscillators rest too while their envelope is closed
+    // and their gate held low through the call, whatever their channel
+    // (ClassicBank9), but only in a call that cannot be counted towards sleep
+    // and moves no control: in a quiet engine they run on until it sleeps, and
+    // a call that changes the patch runs them as it always did.
+    bool quietCall = false;     // mayRest() held for this call
+    bool controlsMoved = false; // a control moved since the last call
     bool jackRead[jk9::kJackCount] {}; // some input's route reads this jack (VCO B's FM input left out)
     bool keysPitchReadBeyondVcos = false; // an input other than the VCOs' V/oct reads kb_voct
     bool emberResting[2] {};

@@ -140,7 +140,22 @@ void Engine9::chooseClassicPath (int subSteps)
     classicBatchAt = 0;
     classicBatchCount = 0;
     if (classicAsBank)
-        classicBank.load (classic);
+    {
+        // A drone whose envelope is closed, its gate held low through the
+        // call and HOLD off, gives 0 whatever its oscillators do: they rest
+        // (its light, LED and envelope run on).
+        int resting = 0;
+        for (int v = 0; v < 4 && allowSleep && ! quietCall && ! controlsMoved; ++v)
+        {
+            bool gateFixed = true;
+            for (int m = 0; m < classicMovingCount; ++m)
+                gateFixed = gateFixed && classicMoving[m].slot != v;
+            const auto& voice = classic[v];
+            if (gateFixed && ! (classicIn[v] > 1.0f) && ! voice.hold && voice.envState == 0.0f && ! voice.attacking)
+                resting |= 1 << v;
+        }
+        classicBank.load (classic, resting);
+    }
 
     for (int v = 0; v < 2; ++v)
     {
@@ -206,7 +221,7 @@ void Engine9::stepClassicBank (float* droneOut)
     for (int v = 0; v < 4; ++v)
     {
         droneOut[kClassicDrone[v] - 1] = audio[v];
-        jackVolts[kClassicIds[v].envJack] = classicBank.envState[v] * 10.0f;
+        jackVolts[kClassicIds[v].envJack] = classicBank.envelope (v) * 10.0f;
     }
 }
 

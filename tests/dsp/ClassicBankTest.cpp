@@ -65,9 +65,8 @@ const BankCase kCases[] = {
       { 0.0f, 0.0f, 0.5f, 0.0f }, 0, {}, 1.0f, { 4.0f, 8.0f, 40.0f, 3.2f }, true },
 };
 
-void expectBankMatchesVoices (const BankCase& c)
+void setUpVoices (const BankCase& c, nv::ClassicVoice (&voices)[4])
 {
-    nv::ClassicVoice voices[4];
     for (int v = 0; v < 4; ++v)
     {
         auto& voice = voices[v];
@@ -88,6 +87,12 @@ void expectBankMatchesVoices (const BankCase& c)
         voice.updateBlock();
         voice.sag = c.startSag[v];
     }
+}
+
+void expectBankMatchesVoices (const BankCase& c)
+{
+    nv::ClassicVoice voices[4];
+    setUpVoices (c, voices);
     nv::ClassicVoice banked[4];
     for (int v = 0; v < 4; ++v)
         banked[v] = voices[v];
@@ -153,6 +158,101 @@ TEST (ClassicBank, SameBitsAsTheVoicesOnEverySimdLevel)
         nv::forceSimdLevel9 (level);
         for (const BankCase& c : kCases)
             expectBankMatchesVoices (c);
+    }
+    nv::forceSimdLevel9 (native);
+}
+
+// Voices whose envelope stays closed rest: every subset of the four, on
+// both loops, single sub-steps and runs of them. The sounding voices keep
+// every bit of the bank in which nobody rests (output, envelope, phases);
+// the resting ones give 0 and keep their phases, drift values and sag, while
+// their light, LED and envelope run on.
+TEST (ClassicBank, RestingVoicesStandStillAndTheOthersKeepTheirBits)
+{
+    const nv::SimdLevel9 native = nv::simdLevel9();
+    for (const nv::SimdLevel9 level : { nv::SimdLevel9::baseline, native })
+    {
+        nv::forceSimdLevel9 (level);
+        for (const BankCase& c : kCases)
+        {
+            for (int resting = 1; resting < 16; ++resting)
+            {
+                SCOPED_TRACE (::testing::Message() << c.name << " resting " << resting << " level " << (int) level);
+                nv::ClassicVoice start[4];
+                setUpVoices (c, start);
+                float gate[4], shadow[4];
+                for (int v = 0; v < 4; ++v)
+                {
+                    start[v].hold = start[v].hold && (resting >> v & 1) == 0; // HOLD keeps a voice sounding
+                    start[v].updateBlock();
+                    gate[v] = (resting >> v & 1) != 0 ? 0.0f : 10.0f;
+                    shadow[v] = c.shadow[v];
+                }
+                nv::ClassicVoice all[4], some[4];
+                for (int v = 0; v < 4; ++v)
+                    all[v] = some[v] = start[v];
+                auto plain = std::make_unique<nv::ClassicBank9>();
+                auto rested = std::make_unique<nv::ClassicBank9>();
+
+                for (int call = 0; call < 6; ++call)
+                {
+                    plain->load (all);
+                    rested->load (some, resting);
+                    constexpr int kSteps = 48;
+                    float cv[4];
+                    for (int v = 0; v < 4; ++v)
+                        cv[v] = 5.0f + 4.0f * (float) ((call + v) % 3); // the LED and the light move
+                    float audioA[kSteps][4], envA[kSteps][4], audioB[kSteps][4], envB[kSteps][4];
+                    if (call % 2 == 0)
+                    {
+                        plain->processSteps (kSteps, gate, cv, 0.4f, shadow, audioA, envA);
+                        rested->processSteps (kSteps, gate, cv, 0.4f, shadow, audioB, envB);
+                    }
+                    else
+                        for (int k = 0; k < kSteps; ++k)
+                        {
+                            plain->process (gate, cv, 0.4f, shadow, audioA[k]);
+                            rested->process (gate, cv, 0.4f, shadow, audioB[k]);
+                            for (int v = 0; v < 4; ++v)
+                            {
+                                envA[k][v] = plain->envelope (v);
+                                envB[k][v] = rested->envelope (v);
+                            }
+                        }
+                    for (int k = 0; k < kSteps; ++k)
+                        for (int v = 0; v < 4; ++v)
+                        {
+                            ASSERT_EQ (bitsOf (envA[k][v]), bitsOf (envB[k][v])) << "voice " << v << " step " << k;
+                            if ((resting >> v & 1) != 0)
+                                ASSERT_EQ (audioB[k][v], 0.0f) << "voice " << v << " step " << k;
+                            else
+                                ASSERT_EQ (bitsOf (audioA[k][v]), bitsOf (audioB[k][v])) << "voice " << v << " step " << k;
+                        }
+                    plain->store (all);
+                    rested->store (some);
+                }
+
+                for (int v = 0; v < 4; ++v)
+                {
+                    const bool rests = (resting >> v & 1) != 0;
+                    const nv::ClassicVoice& expected = rests ? start[v] : all[v];
+                    EXPECT_EQ (bitsOf (expected.sag), bitsOf (some[v].sag)) << "voice " << v;
+                    EXPECT_EQ (bitsOf (all[v].light), bitsOf (some[v].light)) << "voice " << v;
+                    EXPECT_EQ (bitsOf (all[v].led), bitsOf (some[v].led)) << "voice " << v;
+                    EXPECT_EQ (all[v].counter, some[v].counter) << "voice " << v;
+                    for (int i = 0; i < 5; ++i)
+                    {
+                        EXPECT_EQ (bitsOf (expected.phase[i]), bitsOf (some[v].phase[i])) << "voice " << v << " osc " << i;
+                        EXPECT_EQ (bitsOf (expected.driftValue[i]), bitsOf (some[v].driftValue[i])) << "voice " << v << " osc " << i;
+                        EXPECT_EQ (bitsOf (all[v].driftTarget[i]), bitsOf (some[v].driftTarget[i])) << "voice " << v << " osc " << i;
+                    }
+                    if (! rests)
+                    {
+                        EXPECT_NE (bitsOf (start[v].phase[0]), bitsOf (some[v].phase[0])) << "voice " << v;
+                    }
+                }
+            }
+        }
     }
     nv::forceSimdLevel9 (native);
 }

@@ -276,7 +276,8 @@ namespace
 {
 
 // "Init" with drones 1 and 2 held: drones 3 to 6 and the VCOs are out of the
-// mixer, so drones 3 and 6 and the VCOs rest.
+// mixer, so drones 3 and 6 and the VCOs rest, and so do the oscillators of
+// drones 4 and 5 (their envelopes are closed).
 std::unique_ptr<nv::Engine9> makeDronesOneAndTwo (bool allowSleep)
 {
     auto e = std::make_unique<nv::Engine9>();
@@ -305,10 +306,18 @@ TEST (EngineRestingVoices, ChangeNoOutputBitWhileTheyRest)
     auto running = makeDronesOneAndTwo (false);
     const auto tonePhase = resting->ember[0].tonePhase;
     const auto vcoPhase = resting->vcoA.phase;
-    const auto a = renderStereo (*resting, 2 * 48000);
-    const auto b = renderStereo (*running, 2 * 48000);
+    const auto first = renderStereo (*resting, kChunk); // a call that sets controls runs every drone
+    ASSERT_EQ (std::memcmp (first.data(), renderStereo (*running, kChunk).data(), first.size() * sizeof (float)), 0);
+    const float drone4Phase = resting->classic[2].phase[0], drone5Phase = resting->classic[3].phase[4];
+    const float drone1Phase = resting->classic[0].phase[0];
+    const auto a = renderStereo (*resting, 2 * 48000 - kChunk);
+    const auto b = renderStereo (*running, 2 * 48000 - kChunk);
     EXPECT_EQ (resting->ember[0].tonePhase, tonePhase); // it rested
     EXPECT_EQ (resting->vcoA.phase, vcoPhase);
+    EXPECT_EQ (resting->classic[2].phase[0], drone4Phase);
+    EXPECT_EQ (resting->classic[3].phase[4], drone5Phase);
+    EXPECT_NE (resting->classic[0].phase[0], drone1Phase); // drone 1 sounds
+    EXPECT_NE (running->classic[2].phase[0], drone4Phase);
     EXPECT_NE (running->ember[0].tonePhase, tonePhase);
     ASSERT_EQ (a.size(), b.size());
     EXPECT_EQ (std::memcmp (a.data(), b.data(), a.size() * sizeof (float)), 0);
@@ -375,6 +384,116 @@ TEST (EngineRestingVoices, WakeInTheirCallWithoutAClickAndSoundTheSame)
             if (bb[k] > loudest - 40.0)
             {
                 EXPECT_NEAR (ba[k], bb[k], 1.0) << "octave band " << k;
+            }
+        }
+    }
+}
+
+namespace
+{
+
+struct ClassicWake
+{
+    const char* name;
+    int key;  // drone key index
+    int slot; // classic bank slot
+    int volume;
+};
+
+// Drones 4 and 5 are closed in "Init" with drones 1 and 2 held.
+const ClassicWake kClassicWakes[] = {
+    { "drone 4", 3, 2, nv::mix_vol8 },
+    { "drone 5", 4, 3, nv::mix_vol9 },
+};
+
+} // namespace
+
+// A closed classic drone's oscillators (phases, drift values, supply sag)
+// stand still while the rest of it (light, LED, drift draws, envelope) runs
+// on, and once its key opens it the voice plays from exactly that state: the
+// same bits as a drone that never rested with those oscillator values put
+// back, and no step in its first 10 ms larger than the drones take anywhere.
+TEST (EngineRestingVoices, ClosedClassicDronesResumeFromTheOscillatorsTheyStoppedWith)
+{
+    for (const auto& c : kClassicWakes)
+    {
+        SCOPED_TRACE (c.name);
+        auto resting = makeDronesOneAndTwo (true);
+        auto running = makeDronesOneAndTwo (false);
+        // The first call sets every control, and a call that moves one runs
+        // every drone.
+        renderStereo (*resting, kChunk);
+        renderStereo (*running, kChunk);
+        const nv::ClassicVoice before = resting->classic[c.slot];
+        renderStereo (*resting, 2 * 48000);
+        renderStereo (*running, 2 * 48000);
+
+        auto& stood = resting->classic[c.slot];
+        auto& ran = running->classic[c.slot];
+        EXPECT_EQ (std::memcmp (stood.phase, before.phase, sizeof stood.phase), 0);
+        EXPECT_EQ (std::memcmp (stood.driftValue, before.driftValue, sizeof stood.driftValue), 0);
+        EXPECT_EQ (stood.sag, before.sag);
+        EXPECT_NE (std::memcmp (ran.phase, before.phase, sizeof ran.phase), 0);
+        EXPECT_EQ (std::memcmp (stood.driftTarget, ran.driftTarget, sizeof ran.driftTarget), 0);
+        EXPECT_EQ (stood.lightState, ran.lightState);
+        EXPECT_EQ (stood.counter, ran.counter);
+
+        std::memcpy (ran.phase, stood.phase, sizeof ran.phase);
+        std::memcpy (ran.driftValue, stood.driftValue, sizeof ran.driftValue);
+        std::memcpy (ran.wrapped, stood.wrapped, sizeof ran.wrapped);
+        ran.sag = stood.sag;
+        for (auto* e : { resting.get(), running.get() })
+            e->droneKeyHeld[c.key] = true; // its channel is open in "Init"
+        const auto a = renderStereo (*resting, 2 * 48000);
+        const auto b = renderStereo (*running, 2 * 48000);
+        ASSERT_EQ (a.size(), b.size());
+        EXPECT_EQ (std::memcmp (a.data(), b.data(), a.size() * sizeof (float)), 0);
+
+        float firstStep = 0.0f, anyStep = 0.0f;
+        for (size_t i = 1; i < 2 * 48000; ++i)
+        {
+            anyStep = std::max (anyStep, std::fabs (b[i] - b[i - 1]));
+            if (i < 480)
+                firstStep = std::max (firstStep, std::fabs (a[i] - a[i - 1]));
+        }
+        EXPECT_LE (firstStep, anyStep);
+    }
+}
+
+// A drone that rested from the start sounds as the same drone played from the
+// start: drones 1 and 2 held but out of the mixer, the rested drone opened
+// after 2 s against it opened at once, 4 s each, every octave band within
+// 40 dB of the loudest within 1.5 dB (1.2 dB measured, at 1.6-3.2 kHz: the
+// modulation row and the lights ran 2 s longer, and the drift targets drawn
+// meanwhile differ). The drone's coupled oscillators make its spectrum depend
+// on their history: opened at other moments, the never-rested drone moves its
+// bands by up to 8 dB, and 1 % more TUNE moves them by 9 dB.
+TEST (EngineRestingVoices, ADroneThatRestedFromTheStartSoundsAsOnePlayedFromTheStart)
+{
+    for (const auto& c : kClassicWakes)
+    {
+        SCOPED_TRACE (c.name);
+        auto rested = makeDronesOneAndTwo (true);
+        auto fresh = makeDronesOneAndTwo (false);
+        for (auto* e : { rested.get(), fresh.get() })
+            e->panel[nv::mix_vol1] = e->panel[nv::mix_vol2] = 0.0f;
+        renderStereo (*rested, 2 * 48000);
+        for (auto* e : { rested.get(), fresh.get() })
+        {
+            e->panel[c.volume] = 0.6f;
+            e->droneKeyHeld[c.key] = true;
+        }
+        const auto a = renderStereo (*rested, 4 * 48000);
+        const auto b = renderStereo (*fresh, 4 * 48000);
+        const std::vector<float> la (a.begin(), a.begin() + 4 * 48000), lb (b.begin(), b.begin() + 4 * 48000);
+        const auto ba = bandLevels (la), bb = bandLevels (lb);
+        const double loudest = *std::max_element (bb.begin(), bb.end());
+        ASSERT_GT (loudest, 40.0); // the drone sounds
+        for (size_t k = 0; k < bb.size(); ++k)
+        {
+            if (bb[k] > loudest - 40.0)
+            {
+                EXPECT_NEAR (ba[k], bb[k], 1.5) << "octave band " << k;
             }
         }
     }
