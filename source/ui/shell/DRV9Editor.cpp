@@ -146,9 +146,30 @@ void DRV9Editor::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (0xFF0E0E0F));
 }
 
+bool DRV9Editor::onScreen()
+{
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (!c->isVisible())
+            return false;
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return false;
+    // Whether the window is minimised is a round trip to the X server (what
+    // isShowing asks): a window on show asks once a second, a minimised one
+    // every beat, so that it catches up as soon as it is restored.
+    const auto now = juce::Time::getMillisecondCounter();
+    if (minimised || peer != minimisedPeer || now - minimisedAskedAt >= kMinimisedAskMs)
+    {
+        minimised = peer->isMinimised();
+        minimisedPeer = peer;
+        minimisedAskedAt = now;
+    }
+    return !minimised;
+}
+
 void DRV9Editor::beat (bool always)
 {
-    if (!always && !isShowing())
+    if (!always && !onScreen())
         return;
     const int n = beats++;
     panelView.edits.noteLearned(); // a controller learned since the last beat becomes a step

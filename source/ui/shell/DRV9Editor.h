@@ -88,6 +88,13 @@ private:
     Clock clock{ *this };
     int restingBeats = 0; // beats in a row at which nothing moved
     int beats = 0;
+    // What isShowing tells, with the window system asked at most once every
+    // kMinimisedAskMs while the window is not minimised.
+    bool onScreen();
+    static constexpr juce::uint32 kMinimisedAskMs = 1000;
+    const juce::ComponentPeer* minimisedPeer = nullptr;
+    juce::uint32 minimisedAskedAt = 0;
+    bool minimised = false;
     void startSnapshot (const nv::SnapshotSettings9& snapshot);
     void openManual();
     void rememberSize();
