@@ -34,8 +34,13 @@ DISPLAY=":$display" HOME="$work" JACK_NO_START_SERVER=1 taskset -c "$cpu" "$app"
 apid=$!
 sleep 8 # the window opens, the first paints fill the caches
 if [ "$page" = settings ] && command -v xdotool >/dev/null; then
-    # The settings tab sits in the top bar; the window is placed by twm at its top-left.
-    DISPLAY=":$display" xdotool mousemove 330 40 click 1 || true
+    # The settings tab sits in the top bar: at (1369, 23) of the content, drawn
+    # at 0.72 (the opening size, 1099 x 768) at the bottom of the window
+    # inside its border.
+    geometry="$(DISPLAY=":$display" xdotool search --name '^DRV9$' getwindowgeometry --shell | head -5)"
+    eval "$geometry"
+    border=$(((WIDTH - 1099) / 2))
+    DISPLAY=":$display" xdotool mousemove $((X + border + 985)) $((Y + HEIGHT - 768 - border + 17)) sleep 0.5 click --repeat 2 --delay 400 1 || true
     sleep 2
 fi
 ticks() { awk '{ print $14 + $15 }' "/proc/$apid/stat"; }

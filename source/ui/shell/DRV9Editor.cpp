@@ -121,6 +121,7 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot,
     if (snapshot.path.isNotEmpty())
         startSnapshot (snapshot);
     clock.startTimerHz (kBeatHz);
+    proc.setControllerNotifierDriven (true);
 }
 
 DRV9Editor::~DRV9Editor()
@@ -130,6 +131,7 @@ DRV9Editor::~DRV9Editor()
     proc.setUiCallback (DRV9Processor::UiNotice::presetChanged, nullptr);
     proc.setUiCallback (DRV9Processor::UiNotice::cablesChanged, nullptr);
     clock.stopTimer();
+    proc.setControllerNotifierDriven (false);
     // The resize corner and a window's peer let go of the constrainer, a member.
     setConstrainer (nullptr);
     // The bar outlives the panel, whose edit path it used.
@@ -169,8 +171,15 @@ bool DRV9Editor::onScreen()
 
 void DRV9Editor::beat (bool always)
 {
+    proc.controllerNotifierBeat(); // on screen or not
     if (!always && !onScreen())
+    {
+        // Off screen nothing moves: the clock beats at its rest rate.
+        restingBeats = kBeatHz + 1;
+        if (clock.isTimerRunning() && clock.getTimerInterval() != 1000 / kRestHz)
+            clock.startTimerHz (kRestHz);
         return;
+    }
     const int n = beats++;
     panelView.edits.noteLearned(); // a controller learned since the last beat becomes a step
     bool moved = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();

@@ -52,7 +52,9 @@ public:
     // the window is not on screen (unless `always`, for tests). The clock
     // runs at kBeatHz while anything moves and slows to kRestHz after a
     // second at rest (nothing repainted, no button held): a window at rest
-    // wakes ten times a second.
+    // wakes ten times a second. Every beat, on screen or not, also runs the
+    // processor's controller notifier while it rests (it keeps no timer of
+    // its own while an editor is open).
     void beat (bool always = false);
     static constexpr int kBeatHz = 40, kRestHz = 10;
     bool clockRunning() const { return clock.isTimerRunning(); }
