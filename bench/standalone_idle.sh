@@ -34,13 +34,16 @@ DISPLAY=":$display" HOME="$work" JACK_NO_START_SERVER=1 taskset -c "$cpu" "$app"
 apid=$!
 sleep 8 # the window opens, the first paints fill the caches
 if [ "$page" = settings ] && command -v xdotool >/dev/null; then
-    # The settings tab sits in the top bar: at (1369, 23) of the content, drawn
-    # at 0.72 (the opening size, 1099 x 768) at the bottom of the window
-    # inside its border.
-    geometry="$(DISPLAY=":$display" xdotool search --name '^DRV9$' getwindowgeometry --shell | head -5)"
-    eval "$geometry"
-    border=$(((WIDTH - 1099) / 2))
-    DISPLAY=":$display" xdotool mousemove $((X + border + 985)) $((Y + HEIGHT - 768 - border + 17)) sleep 0.5 click --repeat 2 --delay 400 1 || true
+    # The settings tab sits in the top bar, 985 px from the window's left edge
+    # inside its border (the content drawn at 0.72, the opening size); twm
+    # places the window where it likes and the window's own title bar varies,
+    # so the click walks down the column from the title bar through the top
+    # bar (above the tab nothing answers a click). The mouse then leaves.
+    eval "$(DISPLAY=":$display" xdotool search --name '^DRV9$' getwindowgeometry --shell | head -5)"
+    for dy in 20 27 34 41 48 55 62 69; do
+        DISPLAY=":$display" xdotool mousemove --sync $((X + (WIDTH - 1099) / 2 + 985)) $((Y + dy)) sleep 0.2 click 1 sleep 0.3 || true
+    done
+    DISPLAY=":$display" xdotool mousemove 1900 1190
     sleep 2
 fi
 ticks() { awk '{ print $14 + $15 }' "/proc/$apid/stat"; }
