@@ -96,6 +96,10 @@ public:
     // True while the message thread's controller notifier ticks at its slow
     // rate (no controller moved for a while).
     bool controllerNotifierResting() const { return controllerNotifier.isResting(); }
+    // An open editor's clock takes over the notifier's slow ticks: it calls
+    // controllerNotifierBeat on every beat (message thread).
+    void setControllerNotifierDriven (bool driven) { controllerNotifier.setDriven (driven); }
+    void controllerNotifierBeat() { controllerNotifier.editorBeat(); }
     // The patch cables.
     const CableStore9& cableStore() const { return cableList; }
 
@@ -358,8 +362,9 @@ private:
     // Runs notifyControllerMoves and announceValuesIfPending on the message
     // thread: at 50 Hz while controllers move or values are being announced,
     // and at kRestHz once nothing has happened for kQuietTicks fast ticks, so
-    // an idle instrument hardly wakes the message thread. The first move
-    // after rest reaches the host within one rest period.
+    // an idle instrument hardly wakes the message thread (with an editor
+    // open, its clock runs the slow ticks). The first move after rest
+    // reaches the host within one rest period.
     struct ControllerNotifier : juce::Timer
     {
         static constexpr int kBusyHz = 50, kRestHz = 5, kQuietTicks = 25;
@@ -373,7 +378,37 @@ private:
             else if (! resting && ++quietTicks >= kQuietTicks)
             {
                 resting = true;
-                startTimerHz (kRestHz);
+                if (driven)
+                    stopTimer();
+                else
+                    startTimerHz (kRestHz);
+            }
+        }
+        // While an editor's clock beats, the resting notifier keeps no timer
+        // of its own: the clock's beats run it (editorBeat), one wake of the
+        // message thread fewer at rest.
+        void setDriven (bool d)
+        {
+            driven = d;
+            if (resting)
+            {
+                if (driven)
+                    stopTimer();
+                else
+                    startTimerHz (kRestHz);
+            }
+        }
+        void editorBeat()
+        {
+            if (! driven || ! resting)
+                return;
+            // At least kRestDrivenMs apart: every second beat of a clock at
+            // rest (10 Hz), every sixth or seventh of a busy one.
+            const auto now = juce::Time::getMillisecondCounter();
+            if (now - lastDrivenTick >= kRestDrivenMs)
+            {
+                lastDrivenTick = now;
+                timerCallback();
             }
         }
         // Back to the fast rate at once (message thread).
@@ -387,9 +422,12 @@ private:
             }
         }
         bool isResting() const { return resting; }
+        static constexpr juce::uint32 kRestDrivenMs = 150;
         DRV9Processor& processor;
         int quietTicks = 0;
         bool resting = false;
+        bool driven = false;
+        juce::uint32 lastDrivenTick = 0;
     };
     ControllerNotifier controllerNotifier { *this };
     // The next parameter (combined index) announceValuesIfPending announces,

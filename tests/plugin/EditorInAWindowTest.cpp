@@ -251,6 +251,27 @@ TEST_F (EditorInAWindow, TheManualKeepsTheKeysThroughAResize)
     }
 }
 
+// At rest the window's clock asks the window system whether the window is
+// minimised only now and then; a light that changes at rest is still
+// repainted.
+TEST_F (EditorInAWindow, AtRestALightThatChangesIsRepainted)
+{
+    auto& p = makeProcessor();
+    ShownEditor shown (p);
+    auto& e = shown.e();
+    ASSERT_TRUE (e.isShowing());
+    int panelAreas = 0;
+    e.panelView.onInvalidate = [&panelAreas] (juce::Rectangle<int>) { ++panelAreas; };
+    ASSERT_TRUE (pumpUntil ([&e] { return e.clockIntervalMs() == 1000 / DRV9Editor::kRestHz; }))
+        << "the clock comes to rest";
+    panelAreas = 0;
+    Display9::Frame frame;
+    frame.modMeters[2] = p.display().modMeter (2) > 0.5f ? 0.0f : 1.0f; // the LFO A light flips
+    p.display().publish (frame);
+    EXPECT_TRUE (pumpUntil ([&panelAreas] { return panelAreas > 0; }));
+    e.panelView.onInvalidate = nullptr;
+}
+
 // The save dialog takes what is typed at once: the name field has the focus.
 TEST_F (EditorInAWindow, TheSaveDialogTakesTypingAtOnce)
 {

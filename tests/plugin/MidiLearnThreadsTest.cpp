@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 TEST (MidiLearnAcrossThreads, LearnsArmedOnTheMessageThreadCompleteOnTheAudioThread)
@@ -83,9 +84,10 @@ TEST (MidiLearnAcrossThreads, LearnsArmedOnTheMessageThreadCompleteOnTheAudioThr
     EXPECT_FLOAT_EQ (processor.panelValue (nv::fx_x), 5.0f / 127.0f);
 }
 
-// At rest the controller notifier ticks slowly; a controller's move wakes it,
-// reaches the parameter's listeners within a rest period, and the notifier
-// rests again once the controllers are still.
+// At rest the controller notifier ticks slowly (on its own, or from an open
+// editor's clock); a controller's move wakes it, reaches the parameter's
+// listeners within a rest period, and the notifier rests again once the
+// controllers are still.
 TEST (MidiLearnAcrossThreads, AMoveAfterRestReachesTheListeners)
 {
     juce::ScopedJuceInitialiser_GUI init;
@@ -135,21 +137,31 @@ TEST (MidiLearnAcrossThreads, AMoveAfterRestReachesTheListeners)
     play (5, 2);
     ASSERT_EQ (processor.midiLearnedCc ("fx_x"), 20);
 
-    ASSERT_TRUE (runUntil ([&] { return processor.controllerNotifierResting(); }, 3000));
-    heard.calls = 0;
-
-    for (const int value : { 32, 96 })
+    // Without an editor the notifier's own slow timer finds the move; with
+    // one open (off screen here) the editor's clock runs the resting notifier.
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    for (const bool editorOpen : { false, true })
     {
-        const float target = (float) value / 127.0f;
-        play (value, 1);
-        // At most a rest period (200 ms) and a fast tick; the bound leaves room
-        // for a loaded machine.
-        ASSERT_TRUE (runUntil ([&] { return heard.calls > 0; }, 1000));
-        EXPECT_FLOAT_EQ (heard.value, param->getValue());
-        EXPECT_NEAR (heard.value, target, 1.0e-6f);
-        EXPECT_FALSE (processor.controllerNotifierResting());
+        SCOPED_TRACE (editorOpen ? "editor open" : "no editor");
+        if (editorOpen)
+            editor.reset (processor.createEditorIfNeeded());
         ASSERT_TRUE (runUntil ([&] { return processor.controllerNotifierResting(); }, 3000));
         heard.calls = 0;
+
+        for (const int value : { 32, 96 })
+        {
+            const float target = (float) value / 127.0f;
+            play (value, 1);
+            // At most a rest period (200 ms) and a fast tick; the bound leaves
+            // room for a loaded machine.
+            ASSERT_TRUE (runUntil ([&] { return heard.calls > 0; }, 1000));
+            EXPECT_FLOAT_EQ (heard.value, param->getValue());
+            EXPECT_NEAR (heard.value, target, 1.0e-6f);
+            EXPECT_FALSE (processor.controllerNotifierResting());
+            ASSERT_TRUE (runUntil ([&] { return processor.controllerNotifierResting(); }, 3000));
+            heard.calls = 0;
+        }
     }
+    editor.reset();
     param->removeListener (&heard);
 }

@@ -127,6 +127,7 @@ DRV9Editor::DRV9Editor (DRV9Processor& p, const nv::SnapshotSettings9& snapshot,
     if (snapshot.path.isNotEmpty())
         startSnapshot (snapshot);
     clock.startTimerHz (kBeatHz);
+    proc.setControllerNotifierDriven (true);
 }
 
 DRV9Editor::~DRV9Editor()
@@ -137,6 +138,7 @@ DRV9Editor::~DRV9Editor()
     proc.setUiCallback (DRV9Processor::UiNotice::cablesChanged, nullptr);
     clock.stopTimer();
     removeKeyListener (&keyPlayer);
+    proc.setControllerNotifierDriven (false);
     // The resize corner and a window's peer let go of the constrainer, a member.
     setConstrainer (nullptr);
     // The bar outlives the panel, whose edit path it used.
@@ -153,10 +155,38 @@ void DRV9Editor::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (0xFF0E0E0F));
 }
 
+bool DRV9Editor::onScreen()
+{
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (!c->isVisible())
+            return false;
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return false;
+    // Whether the window is minimised is a round trip to the X server (what
+    // isShowing asks): a window on show asks once a second, a minimised one
+    // every beat, so that it catches up as soon as it is restored.
+    const auto now = juce::Time::getMillisecondCounter();
+    if (minimised || peer != minimisedPeer || now - minimisedAskedAt >= kMinimisedAskMs)
+    {
+        minimised = peer->isMinimised();
+        minimisedPeer = peer;
+        minimisedAskedAt = now;
+    }
+    return !minimised;
+}
+
 void DRV9Editor::beat (bool always)
 {
-    if (!always && !isShowing())
+    proc.controllerNotifierBeat(); // on screen or not
+    if (!always && !onScreen())
+    {
+        // Off screen nothing moves: the clock beats at its rest rate.
+        restingBeats = kBeatHz + 1;
+        if (clock.isTimerRunning() && clock.getTimerInterval() != 1000 / kRestHz)
+            clock.startTimerHz (kRestHz);
         return;
+    }
     const int n = beats++;
     panelView.edits.noteLearned(); // a controller learned since the last beat becomes a step
     bool moved = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();

@@ -53,7 +53,9 @@ public:
     // the window is not on screen (unless `always`, for tests). The clock
     // runs at kBeatHz while anything moves and slows to kRestHz after a
     // second at rest (nothing repainted, no button held): a window at rest
-    // wakes ten times a second.
+    // wakes ten times a second. Every beat, on screen or not, also runs the
+    // processor's controller notifier while it rests (it keeps no timer of
+    // its own while an editor is open).
     void beat (bool always = false);
     static constexpr int kBeatHz = 40, kRestHz = 10;
     bool clockRunning() const { return clock.isTimerRunning(); }
@@ -91,6 +93,13 @@ private:
     Clock clock{ *this };
     int restingBeats = 0; // beats in a row at which nothing moved
     int beats = 0;
+    // What isShowing tells, with the window system asked at most once every
+    // kMinimisedAskMs while the window is not minimised.
+    bool onScreen();
+    static constexpr juce::uint32 kMinimisedAskMs = 1000;
+    const juce::ComponentPeer* minimisedPeer = nullptr;
+    juce::uint32 minimisedAskedAt = 0;
+    bool minimised = false;
     void startSnapshot (const nv::SnapshotSettings9& snapshot);
     void openManual();
     void rememberSize();
