@@ -2,12 +2,11 @@
 // and slack, kept with the session, one undo step, no host parameter) and the
 // panel's value readouts for the joystick and a flipped toggle.
 
-#include "PresetTestSupport.h"
+#include "EditorTestSupport.h"
 #include "UiTestSupport.h"
 
 #include "processor/ParamFormat9.h"
 #include "ui/panel/LearnMenu9.h"
-#include "ui/shell/DRV9Editor.h"
 
 #include <gtest/gtest.h>
 
@@ -17,30 +16,17 @@
 namespace
 {
 
-const juce::KeyPress undoKey ('z', juce::ModifierKeys::ctrlModifier, 0);
-const juce::KeyPress redoKey ('z', juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier),
-                              0);
 
-class CableLook : public TempPresetFolder
+class CableLook : public EditorOnTempFolder
 {
 protected:
     double now = 1000.0; // ms, the panel's clock
 
     void SetUp() override
     {
-        TempPresetFolder::SetUp();
-        makeProcessor();
-        editor = std::make_unique<DRV9Editor> (*processor, nv::SnapshotSettings9{});
+        EditorOnTempFolder::SetUp();
         panel().clock = [this] { return now; };
     }
-
-    void TearDown() override
-    {
-        editor.reset();
-        TempPresetFolder::TearDown();
-    }
-
-    nv::PanelView9& panel() { return editor->panelView; }
 
     std::vector<juce::Rectangle<int>> tick()
     {
@@ -106,8 +92,6 @@ protected:
         juce::FileOutputStream s (out);
         juce::PNGImageFormat().writeImageToStream (img, s);
     }
-
-    std::unique_ptr<DRV9Editor> editor;
 };
 
 TEST_F (CableLook, LowOpacityBlendsTheRopeWithThePanelAndLeavesThePlugsSolid)

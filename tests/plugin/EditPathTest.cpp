@@ -3,10 +3,9 @@
 // before them; a host's restore or program change starts the history anew;
 // the settings page's edits undo like the panel's, in the same history.
 
-#include "PresetTestSupport.h"
+#include "EditorTestSupport.h"
 #include "UiTestSupport.h"
 #include "ui/panel/LearnMenu9.h"
-#include "ui/shell/DRV9Editor.h"
 
 #include <gtest/gtest.h>
 
@@ -46,26 +45,10 @@ Patch patchOf (DRV9Processor& p)
     return patch;
 }
 
-const juce::KeyPress undoKey ('z', juce::ModifierKeys::ctrlModifier, 0);
-const juce::KeyPress redoKey ('z', juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier),
-                              0);
 
-class EditPath : public TempPresetFolder
+class EditPath : public EditorOnTempFolder
 {
 protected:
-    void SetUp() override
-    {
-        TempPresetFolder::SetUp();
-        makeProcessor();
-        editor = std::make_unique<DRV9Editor> (*processor, nv::SnapshotSettings9{});
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        TempPresetFolder::TearDown();
-    }
-
     int program (const juce::String& name) const
     {
         for (int i = 0; i < processor->getNumPrograms(); ++i)
@@ -82,8 +65,6 @@ protected:
 
     bool undo() { return editor->panelView.keyPressed (undoKey); }
     bool redo() { return editor->panelView.keyPressed (redoKey); }
-
-    std::unique_ptr<DRV9Editor> editor;
 };
 
 TEST_F (EditPath, EachTopBarPatchChangeIsOneStepThatBringsBackTheWholePatch)

@@ -3,10 +3,9 @@
 // computer keyboard playing plates and drone keys behind its switch, which
 // the state keeps.
 
-#include "PresetTestSupport.h"
+#include "EditorTestSupport.h"
 #include "UiTestSupport.h"
 #include "processor/Params9.h"
-#include "ui/shell/DRV9Editor.h"
 
 #include <gtest/gtest.h>
 
@@ -19,30 +18,15 @@ namespace
 
 const juce::KeyPress tabKey (juce::KeyPress::tabKey);
 const juce::KeyPress backTabKey (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
-const juce::KeyPress undoKey ('z', juce::ModifierKeys::ctrlModifier, 0);
 
 juce::KeyPress withShift (int code, bool shift)
 {
     return juce::KeyPress (code, shift ? juce::ModifierKeys::shiftModifier : 0, 0);
 }
 
-class PanelKeys : public TempPresetFolder
+class PanelKeys : public EditorOnTempFolder
 {
 protected:
-    void SetUp() override
-    {
-        TempPresetFolder::SetUp();
-        makeProcessor();
-        editor = std::make_unique<DRV9Editor> (*processor, nv::SnapshotSettings9{});
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        TempPresetFolder::TearDown();
-    }
-
-    nv::PanelView9& panel() { return editor->panelView; }
     int indexOf (const juce::String& id) const { return editor->panelView.model.indexOf (id); }
     juce::String focusedId() const
     {
@@ -76,8 +60,6 @@ protected:
     {
         uitest::click (editor->extView, editor->extView.keysSwitch.area.getCentre());
     }
-
-    std::unique_ptr<DRV9Editor> editor;
 };
 
 TEST_F (PanelKeys, TabVisitsEveryControlInReadingOrderAndShiftTabGoesBack)
