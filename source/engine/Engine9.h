@@ -207,6 +207,7 @@ private:
     bool mayRest (const float* inL, const float* inR, int n); // nothing can start a sound in this call
     void countQuiet (const float* outL, const float* outR, int n);
     void restModulation (const float* inL, const float* inR, int n); // the modulation row alone, for a sleeping call
+    bool restClocksOnly (const float* inL, const float* inR, int n) const; // restModulation() may step the clocks alone
 
     // Voices that cannot be heard and feed nothing rest for a render call:
     // a noise drone that is silent (its gate and sample-and-hold clock fixed

@@ -48,6 +48,22 @@ inline void Engine9::stepModPreamp()
     jackVolts[jk9::ef_gate] = mod.followerGate ? 8.0f : 0.0f;
 }
 
+bool Engine9::restClocksOnly (const float* inL, const float* inR, int n) const
+{
+    // The sequencer must hear the pulser through its normal, and every input
+    // sample must be a zero (the preamp then stays at rest throughout).
+    if (cableSource[jk9::seq_clkin] >= 0 || jk9::jacks[jk9::seq_clkin].normal != jk9::seq_clkout)
+        return false;
+    if (! (mod.preampSignal == 0.0f && mod.followerLevel == 0.0f && ! mod.followerGate && cableSource[jk9::pre_in] < 0))
+        return false;
+    for (const float* in : { inL, inR })
+        if (in != nullptr)
+            for (int i = 0; i < n; ++i)
+                if (in[i] != 0.0f)
+                    return false;
+    return true;
+}
+
 void Engine9::restModulation (const float* inL, const float* inR, int n)
 {
     // The modulation row runs on while the engine sleeps, sub-step by
@@ -57,6 +73,21 @@ void Engine9::restModulation (const float* inL, const float* inR, int n)
     setupModulation();
     routeJacks();
     const double ppqPerSample = hostBpm / 60.0 / (double) sampleRate;
+    if (restClocksOnly (inL, inR, n))
+    {
+        // Silence in and the preamp at rest: only the clocks move, and only
+        // the last sub-step's values reach the jacks and the lights.
+        mod.restClocks (n, oversampling, hostPpq, ppqPerSample, syncLfoA, lfoABeats, syncLfoB, lfoBBeats, syncPulser,
+                        pulserBeats);
+        takeInput (inL, inR, n - 1);
+        jackVolts[jk9::lfoa_out] = mod.lfoA;
+        jackVolts[jk9::lfob_out] = mod.lfoB;
+        jackVolts[jk9::seq_clkout] = mod.pulserSquare > 5.0f ? 10.0f : -10.0f;
+        jackVolts[jk9::seq_cvout] = mod.seqCv;
+        jackVolts[jk9::seq_gateout] = mod.seqGate;
+        finishModulation();
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         takeInput (inL, inR, i);

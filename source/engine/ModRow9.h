@@ -188,6 +188,67 @@ struct ModRow9
             followerGate = false;
     }
 
+    // The clocks alone over `samples` samples of `oversampling` sub-steps,
+    // with the sequencer clocked by the pulser's own output: the phases, the
+    // sequencer's step and the outputs of the last sub-step are bit for bit
+    // those of stepLfoA, stepLfoB, stepPulser and stepSequencer run on every
+    // sub-step (kCheck false, after prepareBlock), but a wave is shaped only
+    // for the last one. Sample i plays at song position ppq + i * ppqPerSample.
+    void restClocks (int samples, int oversampling, double ppq, double ppqPerSample, bool syncA, float beatsA,
+                     bool syncB, float beatsB, bool syncPulser, float beatsPulser)
+    {
+        const double lastPpq = ppq + (double) (samples - 1) * ppqPerSample;
+        const int substeps = samples * oversampling;
+        // One loop for the free phases, which advance side by side; a synced
+        // phase is the host's, set after it.
+        double a = lfoAPhase, b = lfoBPhase, p = pulserPhase;
+        const double incA = lfoARate.inc, incB = lfoBRate.inc, incP = pulserRate.inc;
+        const int32_t count = seqCount;
+        int32_t step = seqStep;
+        bool clockHigh = seqClockHigh; // the clock is high in the first half of the pulser's period
+        if (syncPulser)
+        {
+            for (int s = 0; s < substeps; ++s)
+            {
+                a = advance (a, incA);
+                b = advance (b, incB);
+            }
+            // The sub-steps of a sample share its phase: only the first can see an edge.
+            for (int i = 0; i < samples; ++i)
+            {
+                p = hostPhase (ppq + (double) i * ppqPerSample, beatsPulser);
+                const bool high = p < 0.5;
+                if (high && ! clockHigh)
+                    step = (step + 1) % count;
+                clockHigh = high;
+            }
+        }
+        else
+        {
+            for (int s = 0; s < substeps; ++s)
+            {
+                a = advance (a, incA);
+                b = advance (b, incB);
+                p = advance (p, incP);
+                const bool high = p < 0.5;
+                if (high && ! clockHigh)
+                    step = (step + 1) % count;
+                clockHigh = high;
+            }
+        }
+        lfoAPhase = syncA ? hostPhase (lastPpq, beatsA) : a;
+        lfoBPhase = syncB ? hostPhase (lastPpq, beatsB) : b;
+        pulserPhase = p;
+        lfoA = 10.0f * triSquareClamped ((float) lfoAPhase, lfoAMorph);
+        lfoB = 10.0f * triSquareClamped ((float) lfoBPhase, lfoBMorph);
+        seqStep = step;
+        seqClockHigh = clockHigh;
+        pulserSquare = pulserPhase < 0.5 ? 10.0f : 0.0f;
+        const int32_t shown = std::clamp (seqStep, 0, 4);
+        seqCv = seqLevelVolts[shown];
+        seqGate = clockHigh && seqGateOn[shown] ? 10.0f : 0.0f;
+    }
+
 private:
     void checkSeqCount (float stages)
     {

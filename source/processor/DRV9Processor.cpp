@@ -23,19 +23,22 @@ typedef int32_t Int4 __attribute__ ((vector_size (16)));
 // panel: a continuous row moves a quarter of the way to its raw value, a
 // choice row takes it, and a result that is not finite falls back to the raw
 // value (or 0). Four rows at a time, the same operations lane by lane; a
-// group with a result that is not finite goes row by row.
-void smoothPanel (std::atomic<float>* const* raw, const bool* glides, float* smoothed, float* panel)
+// group with a result that is not finite goes row by row. The raw values
+// read are left in `target`; returns true when no row's bits moved (a pass
+// on the same raw values would then write the same bits again).
+bool smoothPanel (std::atomic<float>* const* raw, const bool* glides, float* smoothed, float* panel, float* target)
 {
     constexpr int n = nv::kPanelCount9;
-    float target[n];
     for (int row = 0; row < n; ++row)
         target[row] = raw[row]->load (std::memory_order_relaxed);
+    Int4 moved = {};
 
     const auto smoothRow = [&] (int row) {
         const float t = target[row];
         float s = glides[row] ? smoothed[row] + (t - smoothed[row]) * 0.25f : t;
         if (! std::isfinite (s))
             s = finiteOr (t, 0.0f);
+        moved[0] |= std::memcmp (&s, smoothed + row, sizeof s) != 0;
         smoothed[row] = s;
         panel[row] = s;
     };
@@ -51,6 +54,10 @@ void smoothPanel (std::atomic<float>* const* raw, const bool* glides, float* smo
         const Int4 finite = next - next == 0.0f;
         if (finite[0] & finite[1] & finite[2] & finite[3])
         {
+            Int4 before, after;
+            std::memcpy (&before, &s, sizeof s);
+            std::memcpy (&after, &next, sizeof next);
+            moved |= before != after;
             std::memcpy (smoothed + row, &next, sizeof next);
             std::memcpy (panel + row, &next, sizeof next);
         }
@@ -60,6 +67,7 @@ void smoothPanel (std::atomic<float>* const* raw, const bool* glides, float* smo
     }
     for (; row < n; ++row)
         smoothRow (row);
+    return (moved[0] | moved[1] | moved[2] | moved[3]) == 0;
 }
 
 int nearest (float raw)
@@ -201,6 +209,7 @@ void DRV9Processor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     engine.prepare (sampleRate, blockSize, nv::oversamplingFor9 (setting (Setting::quality)));
     for (int row = 0; row < nv::kPanelCount9; ++row)
         smoothed[row] = panelRaw[row]->load();
+    panelSettled = false;
     outL.assign ((size_t) blockSize + 64, 0.0f);
     outR.assign ((size_t) blockSize + 64, 0.0f);
     inputBuf.assign (2 * (size_t) blockSize + 128, 0.0f);
@@ -339,6 +348,8 @@ void DRV9Processor::setFromController (int index, float normalised)
     // mutex, so they hear of it from the message thread instead.
     param->setValue (normalised);
     raw->store (param->convertFrom0to1 (param->getValue()));
+    if (index < nv::kPanelCount9)
+        panelSettled = false;
     learn.markMoved (index);
 }
 
@@ -508,13 +519,19 @@ void DRV9Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         }
     }
 
+    // Settled rows are smoothed again once a raw value moved; one look per
+    // block (a value set on another thread meanwhile is seen in the next).
+    if (panelSettled && panelTargetsChanged())
+        panelSettled = false;
+
     nv::forEachChunk9 (
         midi, n, [this] (const juce::MidiMessage& message) { handleMidi (message); },
         [&] (int pos, int end) {
             for (int k = 0; k < 6; ++k)
                 engine.droneKeyHeld[k] = uiCommands.droneKeyHeld (k) || midiDroneKeys[k];
 
-            smoothPanel (panelRaw, smoothedRow, smoothed, engine.panel);
+            if (! panelSettled)
+                panelSettled = smoothPanel (panelRaw, smoothedRow, smoothed, engine.panel, panelTarget);
 
             engine.hostPpq = start + (double) pos * bpm / 60.0 / sampleRate;
             engine.render (outL.data() + pos, outR.data() + pos, inLeft != nullptr ? inLeft + pos : nullptr,
@@ -556,6 +573,20 @@ void DRV9Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const double elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) * 0.001;
     const float load = (float) (elapsedSeconds / ((double) n / sampleRate));
     displayBlock.addBlockLoad (load);
+}
+
+bool DRV9Processor::panelTargetsChanged() const
+{
+    uint32_t differ = 0;
+    for (int row = 0; row < nv::kPanelCount9; ++row)
+    {
+        const float raw = panelRaw[row]->load (std::memory_order_relaxed);
+        uint32_t a, b;
+        std::memcpy (&a, &raw, sizeof a);
+        std::memcpy (&b, panelTarget + row, sizeof b);
+        differ |= a ^ b;
+    }
+    return differ != 0;
 }
 
 void DRV9Processor::publishDisplay()

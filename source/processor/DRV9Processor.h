@@ -311,6 +311,13 @@ private:
     nv::Engine9 engine;
     float smoothed[nv::kPanelCount9] {};
     bool smoothedRow[nv::kPanelCount9] {}; // continuous rows, which glide to a new value
+    // The raw values the last smoothing pass read, and whether that pass moved
+    // no row: smoothing them again would write the same bits, so it is left
+    // out until a raw value differs (a controller, a block's first look) or
+    // the processor is prepared again.
+    float panelTarget[nv::kPanelCount9] {};
+    bool panelSettled = false;
+    bool panelTargetsChanged() const;
     double sampleRate = 48000.0;
     int32_t blockSize = 512;
     double beatPosition = 0.0; // free-running song position, beats

@@ -76,6 +76,75 @@ TEST (EngineSleep, SilentInitSleepsAfterASecondOfQuietAndWritesZerosWhileItsLfos
     }
 }
 
+// Asleep, every light and clock jack of the modulation row matches an engine
+// that never sleeps after every call, bit for bit: free and host-synced
+// clocks, the sequencer's step and gate, and an input below the wake level.
+TEST (EngineSleep, TheSleepingModulationRowShowsWhatAWakeOneShowsAfterEveryCall)
+{
+    struct Case
+    {
+        const char* name;
+        float lfoARate, lfoBSpeed, pulser, stages;
+        bool syncA, syncB, syncPulser;
+        float input; // every input sample
+    };
+    const Case cases[] = {
+        { "free clocks, fast pulser, five steps", 0.7f, 2.0f, 0.95f, 2.0f, false, false, false, 0.0f },
+        { "slow LFO A, LFO B at /6, three steps", 0.05f, 0.0f, 0.6f, 0.0f, false, false, false, 0.0f },
+        { "LFOs and pulser on the host clock", 0.7f, 1.0f, 0.5f, 1.0f, true, true, true, 0.0f },
+        { "only the pulser on the host clock", 0.3f, 2.0f, 0.5f, 2.0f, false, false, true, 0.0f },
+        { "input below the wake level", 0.7f, 1.0f, 0.9f, 2.0f, false, false, false, 5.0e-7f },
+    };
+    auto lights = [] (const nv::Engine9& e)
+    {
+        using J = nv::jk9::Jack;
+        std::vector<float> v { e.modMeters[2], e.modMeters[3], (float) e.seqStep, e.seqGate, e.followerLevel,
+                               e.followerGate ? 1.0f : 0.0f };
+        for (int j : { J::lfoa_out, J::lfob_out, J::seq_clkout, J::seq_cvout, J::seq_gateout, J::ef_env })
+            v.push_back (e.jackVolts[j]);
+        return v;
+    };
+    for (int factor : { 1, 2, 4 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) + " at " + std::to_string (factor) + "x");
+            auto e = makeEngine (true, factor);
+            auto awake = makeEngine (false, factor);
+            for (auto* x : { e.get(), awake.get() })
+            {
+                x->panel[nv::lfoa_rate] = c.lfoARate;
+                x->panel[nv::lfob_speed] = c.lfoBSpeed;
+                x->panel[nv::seq_pulser] = c.pulser;
+                x->panel[nv::seq_stages] = c.stages;
+                x->panel[nv::seq_gate1 + 1] = 0.0f;
+                x->syncLfoA = c.syncA;
+                x->syncLfoB = c.syncB;
+                x->syncPulser = c.syncPulser;
+                x->hostBpm = 137.0;
+            }
+            const std::vector<float> in ((size_t) kChunk, c.input);
+            int mismatches = 0;
+            unsigned stepsShown = 0; // the sequencer's steps seen while asleep
+            for (int pos = 0; pos < 72000; pos += kChunk)
+            {
+                std::vector<float> l ((size_t) kChunk), r ((size_t) kChunk);
+                for (auto* x : { e.get(), awake.get() })
+                {
+                    x->hostPpq = 0.37 + (double) pos * 137.0 / 60.0 / kRate;
+                    x->render (l.data(), r.data(), in.data(), nullptr, kChunk);
+                }
+                if (! e->sleeping)
+                    continue;
+                const auto asleep = lights (*e), shown = lights (*awake);
+                mismatches += std::memcmp (asleep.data(), shown.data(), asleep.size() * sizeof (float)) != 0;
+                stepsShown |= 1u << e->seqStep;
+            }
+            EXPECT_TRUE (e->sleeping);
+            EXPECT_EQ (mismatches, 0);
+            EXPECT_EQ (stepsShown, (1u << ((int) c.stages + 3)) - 1u); // 3, 4 or 5 steps
+        }
+}
+
 // What wakes a sleeping engine, each in the first call after it.
 struct Wake
 {

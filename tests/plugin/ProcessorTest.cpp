@@ -413,6 +413,68 @@ TEST_F (Processor, SmoothingMovesAQuarterPerChunk)
     EXPECT_EQ (p->audioEngine().panel[nv::fx_cart_l], 7.0f);
 }
 
+// Once the panel has settled (here with the engine asleep) a move still
+// glides a quarter of the way per chunk from where the row stood, starting in
+// the chunk it lands before: a value set between blocks from the first chunk,
+// the mod wheel from the chunk its message cuts; a choice jumps. The engine
+// wakes in that block.
+TEST_F (Processor, ASettledPanelGlidesFromWhereItStoodWhenARowMoves)
+{
+    struct Move
+    {
+        const char* id;
+        int row;
+        float plain;
+        int wheelAt; // >= 0: the mod wheel (to this plain value) at this sample, not a set value
+    };
+    const Move moves[] = {
+        { "master", nv::master, 0.25f, -1 },
+        { "flt_freq_l", nv::flt_freq_l, 0.9f, -1 },
+        { "fx_cart_l", nv::fx_cart_l, 7.0f, -1 },
+        { "joy_y", nv::joy_y, 100.0f / 127.0f, 100 }, // chunks 0..100 before it, 13 from it to 512
+        { "flt_freq_l", nv::flt_freq_l, 0.3f, -1 },
+    };
+    p->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    const auto block = [&] (juce::MidiBuffer& midi) {
+        buffer.clear();
+        p->processBlock (buffer, midi);
+    };
+    auto& engine = p->audioEngine();
+    for (const auto& m : moves)
+    {
+        SCOPED_TRACE (m.id);
+        juce::MidiBuffer none;
+        for (int k = 0; k < 200; ++k) // 2 s: settled and asleep
+            block (none);
+        ASSERT_TRUE (engine.sleeping);
+        const float before = engine.panel[m.row];
+        const bool glides = m.row != nv::fx_cart_l;
+
+        juce::MidiBuffer midi;
+        int chunksBefore = 0;
+        if (m.wheelAt >= 0)
+        {
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 100), m.wheelAt);
+            chunksBefore = (m.wheelAt + 31) / 32;
+        }
+        else
+            set (m.id, m.plain);
+        block (midi);
+        const float target = p->parameterTree().getRawParameterValue (m.id)->load();
+        EXPECT_FLOAT_EQ (target, m.plain);
+        float expected = before;
+        for (int k = 0; k < 16 + (m.wheelAt > 0 ? 1 : 0) - chunksBefore; ++k)
+            expected = glides ? expected + (target - expected) * 0.25f : target;
+        EXPECT_FLOAT_EQ (engine.panel[m.row], expected);
+        EXPECT_EQ (engine.sleeping, expected == before);
+        block (none);
+        for (int k = 0; k < 16; ++k)
+            expected = glides ? expected + (target - expected) * 0.25f : target;
+        EXPECT_FLOAT_EQ (engine.panel[m.row], expected);
+    }
+}
+
 // A raw value that is not finite: a continuous row falls back to 0 (its step
 // towards infinity is not finite), a choice row too, while the rows beside it,
 // smoothed in the same pass, move as usual. The first rows and the last two
