@@ -267,23 +267,49 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
     for (int k = 0; k < 10; ++k)
         panLR[k] = F { panL[k], panR[k], 0.0f, 0.0f };
 
-    // The filter pair runs a sub-step behind the rest of the frame, in two
-    // halves: sub-step s's first half after sub-step s + 1's modulation row,
+    // The bus saturator runs on two sub-steps at once: an even sub-step's
+    // mixer sums wait in busHeld (lanes 0 and 1) for the next one's, which
+    // join them as lanes 2 and 3, each lane its own scalar operation.
+    //
+    // The filter pair runs two sub-steps behind the rest of the frame, in two
+    // halves: sub-step s's first half after sub-step s + 2's modulation row,
     // its second half after that sub-step's voices. Neither reads or writes
     // anything of theirs (its inputs are taken where the sub-step ends), and
     // each half's chain of latencies then overlaps their work. filterIn holds
-    // a sub-step's inputs until its first half (beginAt, -1 when none waits);
-    // finishAt is the sub-step whose second half waits.
-    float filterIn[4] {}; // left, right, left CV, right CV
-    ptrdiff_t beginAt = -1, finishAt = -1;
+    // up to two sub-steps' inputs (oldest first, beginAt their indices) until
+    // their first halves; finishAt is the sub-step whose second half waits.
+    float filterIn[2][4] {}; // left, right, left CV, right CV
+    ptrdiff_t beginAt[2] { -1, -1 };
+    int waiting = 0;
+    ptrdiff_t finishAt = -1;
     const auto beginFilter = [&] {
-        filters.begin (filterIn[0], filterIn[1], filterIn[2], filterIn[3]);
-        finishAt = beginAt;
-        beginAt = -1;
+        filters.begin (filterIn[0][0], filterIn[0][1], filterIn[0][2], filterIn[0][3]);
+        finishAt = beginAt[0];
+        std::memcpy (filterIn[0], filterIn[1], sizeof filterIn[0]);
+        beginAt[0] = beginAt[1];
+        --waiting;
     };
     const auto finishFilter = [&] {
         filters.finish (osBufL[(size_t) finishAt], osBufR[(size_t) finishAt]);
         finishAt = -1;
+    };
+    // The held sub-step's sums (lanes 0 and 1), its filter CV and index.
+    F busHeld = {};
+    float heldIn[4] {};
+    ptrdiff_t heldAt = -1;
+    const auto saturateBus = [&] (const F& next, int count) {
+        F bus;
+        lanes::fastTanh<F, I> (lanes::shuffle<0, 1, 4, 5> (busHeld, next) * drive, bus);
+        bus = bus / drive * 1.2f;
+        for (int k = 0; k < count; ++k)
+        {
+            const float busL = bus[2 * k], busR = bus[2 * k + 1];
+            const float mid = (busL + busR) * 0.5f;
+            const float side = (busL - busR) * 0.5f * widthGain;
+            filterIn[waiting][0] = mid + side;
+            filterIn[waiting][1] = mid - side;
+            ++waiting;
+        }
     };
     const bool pitchRead = keysPitchReadBeyondVcos || ! vcosResting;
 
@@ -301,7 +327,7 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
             // input reads kb_voct, and on the call's last sub-step, which
             // leaves the jack as the next call's first readers expect it.
             keys.pitchWanted = pitchRead || (i == n - 1 && s == oversampling - 1);
-            if (beginAt >= 0)
+            if (waiting > 0)
                 beginFilter();
             stepKeys (ppq);
 
@@ -350,22 +376,38 @@ void Engine9::render (float* outL, float* outR, const float* inL, const float* i
             for (int k = 0; k < 10; ++k)
                 sum += panLR[k] * channel[k];
 
-            F bus;
-            lanes::fastTanh<F, I> (sum * drive, bus);
-            bus = bus / drive * 1.2f;
-            const float busL = bus[0], busR = bus[1];
-
-            const float mid = (busL + busR) * 0.5f;
-            const float side = (busL - busR) * 0.5f * widthGain;
-
-            takeFilterInputs (mid + side, mid - side, filterIn);
-            beginAt = (ptrdiff_t) (i * oversampling + s);
+            const ptrdiff_t at = (ptrdiff_t) (i * oversampling + s);
+            if (heldAt < 0)
+            {
+                busHeld = sum;
+                takeFilterInputs (0.0f, 0.0f, heldIn);
+                heldAt = at;
+            }
+            else
+            {
+                // Nothing waits here: sub-steps at - 1 and at each began one.
+                std::memcpy (filterIn[0], heldIn, sizeof heldIn);
+                beginAt[0] = heldAt;
+                takeFilterInputs (0.0f, 0.0f, filterIn[1]);
+                beginAt[1] = at;
+                saturateBus (sum, 2);
+                heldAt = -1;
+            }
         }
+    }
+    if (heldAt >= 0)
+    {
+        std::memcpy (filterIn[waiting], heldIn, sizeof heldIn);
+        beginAt[waiting] = heldAt;
+        saturateBus (F {}, 1);
     }
     if (finishAt >= 0)
         finishFilter();
-    beginFilter();
-    finishFilter();
+    while (waiting > 0)
+    {
+        beginFilter();
+        finishFilter();
+    }
 
     for (int d = 0; d < 4; ++d)
     {
