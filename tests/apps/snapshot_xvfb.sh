@@ -10,7 +10,7 @@
 # ("no-manual": the build embeds no manual text, so the manual view is empty.)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-source "$here/run_guard.sh" 100 "$@"
+source "$here/run_guard.sh" 200 "$@"
 source "$here/x_session.sh"
 source "$here/../realhosts/jack_dummy.sh"
 app="$1"

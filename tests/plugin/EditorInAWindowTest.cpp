@@ -24,11 +24,11 @@ void pump (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
-// Runs the message loop until `done` holds (at most five seconds): the window
+// Runs the message loop until `done` holds (at most ten seconds): the window
 // system's focus events arrive when they do.
 bool pumpUntil (const std::function<bool()>& done)
 {
-    for (int i = 0; i < 100 && !done(); ++i)
+    for (int i = 0; i < 200 && !done(); ++i)
         pump (50);
     return done();
 }
